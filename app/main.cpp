@@ -1,0 +1,30 @@
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/run.h"
+
+int main(int argc, char** argv) {
+  using namespace starburst;
+  ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.options) {
+    std::fprintf(stderr, "starburst: %s\n%s", parsed.error.c_str(), UsageText().c_str());
+    return 2;
+  }
+  if (parsed.options->help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (parsed.options->version) {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
+  try {
+    return Run(*parsed.options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "starburst: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,45 @@
+// The whole headless run of the scene, from the start-up line to the pages
+// written, and the drawing alone.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "output/png_pages.h"
+#include "tests/rig.h"
+
+namespace starburst::testing {
+namespace {
+
+void BM_Drawing(benchmark::State& state) {
+  for (auto _ : state) {
+    Rig rig;
+    rig.frontEnd.endAtPoll = kDrawingPolls + 1;
+    benchmark::DoNotOptimize(rig.Run());
+  }
+}
+BENCHMARK(BM_Drawing)->Unit(benchmark::kMillisecond);
+
+void BM_DrawingAndPages(benchmark::State& state) {
+  char dir[] = "/tmp/starburst-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    state.SkipWithError("no temporary directory");
+    return;
+  }
+  for (auto _ : state) {
+    Rig rig;
+    rig.frontEnd.endAtPoll = kDrawingPolls + 1;
+    benchmark::DoNotOptimize(rig.Run());
+    std::string error;
+    if (!WriteAllPages(dir, rig.surface, PixelScale{}, &error)) state.SkipWithError(error.c_str());
+  }
+  std::string cleanup = std::string("rm -rf ") + dir;
+  if (std::system(cleanup.c_str()) != 0) state.SkipWithError("cleanup failed");
+}
+BENCHMARK(BM_DrawingAndPages)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace starburst::testing
+
+BENCHMARK_MAIN();

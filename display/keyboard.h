@@ -1,0 +1,93 @@
+// The keyboard: a 15-keystroke buffer that front ends fill, and the poll that
+// turns the oldest keystroke into a key text without ever waiting for one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace starburst {
+
+class FrontEnd;
+class MachineClock;
+class SignalWatch;
+
+// A keystroke as the PC keyboard reports it: a character code (0 for an
+// extended key) and the scan code that names the key.
+struct Keystroke {
+  std::uint8_t character = 0;
+  std::uint8_t scan = 0;
+};
+
+// Scan codes of the keys the program acts on.
+inline constexpr std::uint8_t kScanEnter = 0x1C;
+inline constexpr std::uint8_t kScanEsc = 0x01;
+inline constexpr std::uint8_t kScanLeft = 0x4B;
+inline constexpr std::uint8_t kScanRight = 0x4D;
+
+inline constexpr Keystroke kEnterKey{13, kScanEnter};
+inline constexpr Keystroke kEscKey{27, kScanEsc};
+inline constexpr Keystroke kLeftKey{0, kScanLeft};
+inline constexpr Keystroke kRightKey{0, kScanRight};
+
+// A key text holds 0, 1 or 2 bytes.
+using KeyText = std::string;
+
+inline const KeyText kEnterText{"\r"};
+inline const KeyText kEscText{"\x1b"};
+
+// The byte at position 2 of a key text, or nothing when the text is shorter.
+inline std::optional<char> SecondChar(const KeyText& text) {
+  if (text.size() < 2) return std::nullopt;
+  return text[1];
+}
+
+// The key text of one keystroke, or nothing when the poll drops it.
+std::optional<KeyText> KeyTextOf(Keystroke k);
+
+// First in, first out; a keystroke that arrives while it is full is lost.
+class KeyBuffer {
+ public:
+  static constexpr std::size_t kCapacity = 15;
+
+  // Returns false when the keystroke was lost.
+  bool Push(Keystroke k);
+  std::optional<Keystroke> Take();
+  void Clear() { keys_.clear(); }
+  std::size_t Size() const { return keys_.size(); }
+
+ private:
+  std::deque<Keystroke> keys_;
+};
+
+// Where the keys come from: the console (whatever the front end delivers into
+// the buffer) or a byte stream, one byte per poll, that ends the program at
+// its end.
+class Keyboard {
+ public:
+  // `inputFd` is the redirected input, or -1 to read the console.
+  Keyboard(FrontEnd& frontEnd, MachineClock& clock, SignalWatch* signals, int inputFd);
+
+  // Never waits for a key. Ends the program (throws ProgramEnd) at the end of
+  // redirected input or when a terminating signal has arrived.
+  KeyText PollKey();
+
+  KeyBuffer& Buffer() { return buffer_; }
+  std::uint64_t Polls() const { return polls_; }
+
+ private:
+  void CheckSignals();
+
+  FrontEnd& frontEnd_;
+  MachineClock& clock_;
+  SignalWatch* signals_;
+  int inputFd_;
+  KeyBuffer buffer_;
+  std::uint64_t polls_ = 0;
+  unsigned char input_[4096];
+  std::size_t inputNext_ = 0, inputEnd_ = 0;
+};
+
+}  // namespace starburst

@@ -1,0 +1,46 @@
+#include "frontends/headless.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace starburst {
+
+void WaitReadable(int fd, int wakeFd) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  // EINTR is fine: the caller looks for the signal that caused it.
+  poll(fds, 2, -1);
+}
+
+HeadlessFrontEnd::HeadlessFrontEnd(int ttyFd) : ttyFd_(ttyFd) {
+  if (ttyFd_ < 0 || tcgetattr(ttyFd_, &savedMode_) != 0) return;
+  saved_ = true;
+  termios raw = savedMode_;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // Enter reads as 13
+  raw.c_cc[VMIN] = 0;  // a read returns at once, with or without a byte
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(ttyFd_, TCSANOW, &raw);
+}
+
+HeadlessFrontEnd::~HeadlessFrontEnd() { Close(); }
+
+void HeadlessFrontEnd::Sync(MachineTime, KeyBuffer& keys, int) {
+  if (!saved_) return;
+  unsigned char bytes[64];
+  ssize_t n = read(ttyFd_, bytes, sizeof bytes);
+  for (ssize_t i = 0; i < n; ++i) keys.Push(Keystroke{bytes[i], 0});
+}
+
+void HeadlessFrontEnd::AwaitReadable(int fd, int wakeFd) { WaitReadable(fd, wakeFd); }
+
+void HeadlessFrontEnd::Close() {
+  if (!saved_) return;
+  tcsetattr(ttyFd_, TCSANOW, &savedMode_);
+  saved_ = false;
+}
+
+void NoDisplayFrontEnd::AwaitReadable(int fd, int wakeFd) { WaitReadable(fd, wakeFd); }
+
+}  // namespace starburst

@@ -1,0 +1,38 @@
+#include "tests/rig.h"
+
+namespace starburst::testing {
+
+void Rig::SetUpScene() {
+  scene.delay = 23;
+  scene.pi = ScenePi();
+  surface.SetScreen(kGraphicsMode, 1, 0);
+  surface.SetWindow(0, 1, 600, 400);
+  scene.baseSize = 400;
+  scene.outerRadius = 400;
+  scene.stepScale = 2;
+  scene.fanAmplitude = 200;
+  scene.fanDots = 8;
+  scene.twistBase = -Ext(scene.pi) / 6;
+  scene.twist = scene.twistBase;
+  scene.radiusStep = 2;
+  scene.spokeAngle = Ext(scene.pi) / 20;
+  scene.petalCount = 2;
+  scene.petalHalfDots = 4;
+}
+
+std::uint64_t PageHash(const Page& page) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (int i = 0; i < kPixelsPerPage; ++i) {
+    h ^= page.Data()[i];
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+int LitPixels(const Page& page) {
+  int n = 0;
+  for (int i = 0; i < kPixelsPerPage; ++i) n += page.Data()[i] != 0;
+  return n;
+}
+
+}  // namespace starburst::testing

@@ -1,0 +1,77 @@
+// A whole machine for tests: a front end that records what it is shown and
+// types keys at chosen polls, a surface and a keyboard around it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "animation/scene.h"
+#include "display/frontend.h"
+#include "display/surface.h"
+
+namespace starburst::testing {
+
+class ScriptedFrontEnd : public FrontEnd {
+ public:
+  // Keys typed just before the given poll (counted from 1).
+  std::map<std::uint64_t, std::vector<Keystroke>> keysBeforePoll;
+  // The program ends, as a closed window would end it, at this poll.
+  std::optional<std::uint64_t> endAtPoll;
+  bool failOpen = false;
+
+  std::uint64_t syncs = 0;
+  std::vector<MachineTime> shownAt;
+  int opens = 0, closes = 0, textClears = 0;
+
+  void ClearText() override { ++textClears; }
+  void Open() override {
+    ++opens;
+    if (failOpen) throw DisplayUnavailable("test");
+  }
+  void Show(const ScreenView& screen) override { shownAt.push_back(screen.at); }
+  void Sync(MachineTime, KeyBuffer& keys, int) override {
+    ++syncs;
+    auto it = keysBeforePoll.find(syncs);
+    if (it != keysBeforePoll.end()) {
+      for (Keystroke k : it->second) keys.Push(k);
+    }
+    if (endAtPoll && syncs >= *endAtPoll) throw ProgramEnd{0};
+  }
+  void AwaitReadable(int, int) override {}
+  void Close() override { ++closes; }
+};
+
+// Polls made by a complete drawing: one per frame advance.
+inline constexpr std::uint64_t kDrawingPolls = 3056;
+
+struct Rig {
+  ScriptedFrontEnd frontEnd;
+  MachineClock clock;
+  Surface surface{frontEnd, clock};
+  Keyboard keyboard{frontEnd, clock, nullptr, -1};
+  Scene scene;
+  std::string text;
+  Program program{scene, surface, keyboard, [this](std::string_view t) { text += t; }};
+
+  // Runs the script until the program ends; returns its exit status.
+  int Run() {
+    try {
+      RunScript(program);
+    } catch (const ProgramEnd& end) {
+      return end.status;
+    }
+  }
+
+  // Puts the surface and the scene where the script leaves them before the
+  // first figure, for tests of a single figure.
+  void SetUpScene();
+};
+
+// FNV-1a over a page's colour numbers.
+std::uint64_t PageHash(const Page& page);
+int LitPixels(const Page& page);
+
+}  // namespace starburst::testing
