@@ -66,8 +66,9 @@ PixelPoint WorldWindow::ToPixel(Real x, Real y) const {
 Surface::Surface(FrontEnd& frontEnd, MachineClock& clock)
     : frontEnd_(frontEnd), clock_(clock) {}
 
-void Surface::Fail(Operation operation, std::uint16_t call) {
-  throw SurfaceFailure{operation, call};
+void Surface::Fail(Operation operation, std::uint64_t call) {
+  // The report has four hex digits for the call.
+  throw SurfaceFailure{operation, static_cast<std::uint16_t>(call)};
 }
 
 void Surface::SetScreen(std::int16_t mode, std::int16_t activePage, std::int16_t visiblePage) {

@@ -88,12 +88,13 @@ class Surface final : public PageSource {
   const Page& VisiblePixels() const override { return PageAt(visible_); }
   const Palette& CurrentPalette() const { return StandardPalette(); }
   MachineClock& Clock() { return clock_; }
+  std::uint64_t PlotCalls() const { return plotCalls_; }
   // How many pages the display offers; fewer than eight stands in for a
   // display with less memory.
   void SetPagesOffered(int pages) { pagesOffered_ = pages; }
 
  private:
-  [[noreturn]] static void Fail(Operation operation, std::uint16_t call);
+  [[noreturn]] static void Fail(Operation operation, std::uint64_t call);
   bool ValidPage(int p) const { return p >= 0 && p < pagesOffered_; }
   void PresentVisible(bool costsFrame);
   void Write(int page, PixelPoint p, std::uint8_t colour);
@@ -123,7 +124,8 @@ class Surface final : public PageSource {
   mutable int deferredDestination_ = -1;
   mutable std::vector<LoggedWrite> sinceCopy_;
 
-  std::uint16_t setScreenCalls_ = 0, setColourCalls_ = 0, setWindowCalls_ = 0,
+  // Calls of each operation so far; a failure names its call by the count.
+  std::uint64_t setScreenCalls_ = 0, setColourCalls_ = 0, setWindowCalls_ = 0,
                 plotCalls_ = 0, copyCalls_ = 0, clearCalls_ = 0;
 };
 

@@ -7,8 +7,10 @@
 #include <utility>
 
 #include "display/surface.h"
+#include "display/window_exact.h"
 
 namespace starburst {
+namespace exact {
 namespace {
 
 using U128 = unsigned __int128;
@@ -58,11 +60,18 @@ Exact RoundTo64Bits(Exact v) {
     v.mant = ShiftRightRounded(v.mant, s);
     v.exp += s;
   }
+  if (BitLength(v.mant) > 64) {  // rounded up to 2^64
+    v.mant >>= 1;
+    v.exp += 1;
+  }
   return v;
 }
 
+Exact FromRounded(Rounded64 r) { return {r.negative, r.mant, r.exp}; }
+Rounded64 ToRounded(Exact e) { return {e.negative, static_cast<std::uint64_t>(e.mant), e.exp}; }
+
 // round64(a - b).
-Exact Difference(Exact a, Exact b) {
+Exact ExactDifference(Exact a, Exact b) {
   b.negative = !b.negative;
   if (b.mant == 0) return a;
   if (a.mant == 0) return b;
@@ -98,12 +107,8 @@ Exact Difference(Exact a, Exact b) {
   return RoundTo64Bits(r);
 }
 
-// round64(a * b) for a of at most 65 bits and b of at most 53.
-Exact Product(Exact a, Exact b) {
-  if (BitLength(a.mant) > 64) {  // a rounded up to 2^64: keep it exact
-    a.mant >>= 1;
-    a.exp += 1;
-  }
+// round64(a * b) for a of at most 64 bits and b of at most 53.
+Exact ExactProduct(Exact a, Exact b) {
   Exact r;
   r.negative = a.negative != b.negative;
   r.mant = a.mant * b.mant;
@@ -127,11 +132,22 @@ int RoundToInt(Exact v) {
 
 }  // namespace
 
+Rounded64 Difference(double a, double b) {
+  return ToRounded(ExactDifference(FromDouble(a), FromDouble(b)));
+}
+
+Rounded64 Product(Rounded64 a, double b) {
+  return ToRounded(ExactProduct(FromRounded(a), FromDouble(b)));
+}
+
+int RoundToNearestInt(Rounded64 v) { return RoundToInt(FromRounded(v)); }
+
+}  // namespace exact
+
 PixelPoint WorldWindow::ToPixelExact(Real x, Real y) const {
-  Exact dx = Difference(FromDouble(x), FromDouble(x1_));
-  Exact dy = Difference(FromDouble(y), FromDouble(y2_));
-  int column = RoundToInt(Product(dx, FromDouble(sx_)));
-  int row = -RoundToInt(Product(dy, FromDouble(sy_)));
+  using namespace exact;
+  int column = RoundToNearestInt(Product(Difference(x, x1_), sx_));
+  int row = -RoundToNearestInt(Product(Difference(y, y2_), sy_));
   return {column, row};
 }
 

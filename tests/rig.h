@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ class ScriptedFrontEnd : public FrontEnd {
   // The program ends, as a closed window would end it, at this poll.
   std::optional<std::uint64_t> endAtPoll;
   bool failOpen = false;
+  // Runs at every poll, after the keys for it were typed.
+  std::function<void()> onSync;
 
   std::uint64_t syncs = 0;
   std::vector<MachineTime> shownAt;
@@ -38,6 +41,7 @@ class ScriptedFrontEnd : public FrontEnd {
     if (it != keysBeforePoll.end()) {
       for (Keystroke k : it->second) keys.Push(k);
     }
+    if (onSync) onSync();
     if (endAtPoll && syncs >= *endAtPoll) throw ProgramEnd{0};
   }
   void AwaitReadable(int, int) override {}

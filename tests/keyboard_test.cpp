@@ -1,0 +1,89 @@
+// Key texts, the keystroke buffer, and polls of the console and of
+// redirected input.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "display/keyboard.h"
+#include "tests/rig.h"
+
+namespace starburst::testing {
+namespace {
+
+struct KeyCase {
+  const char* name;
+  Keystroke key;
+  std::optional<KeyText> text;  // nothing: the poll drops it
+};
+
+TEST(KeyText, OfEachKindOfKeystroke) {
+  const KeyCase cases[] = {
+      {"Enter", kEnterKey, KeyText("\r")},
+      {"Esc", kEscKey, KeyText("\x1b")},
+      {"Left", kLeftKey, KeyText("\0K", 2)},
+      {"Right", kRightKey, KeyText("\0M", 2)},
+      {"enhanced Left (224)", {224, 0x4B}, KeyText("\0K", 2)},
+      {"enhanced Right (240)", {240, 0x4D}, KeyText("\0M", 2)},
+      {"letter K", {'K', 0x25}, KeyText("K")},
+      {"keypad 4 with Num Lock", {'4', 0x4B}, KeyText("4")},
+      {"Ctrl+C", {3, 0x2E}, KeyText("\x03")},
+      {"F1", {0, 0x3B}, KeyText("\0;", 2)},
+      {"Ctrl+Right", {0, 0x74}, KeyText("\0t", 2)},
+      {"Shift+Tab", {0, 0x0F}, KeyText("\0\x0f", 2)},
+      {"code 253", {253, 0}, std::nullopt},
+      {"Ctrl+Break", {0, 0}, std::nullopt},
+      {"extended key outside the list", {0, 0x01}, std::nullopt},
+      {"extended key past the list", {0, 0x8D}, std::nullopt},
+  };
+  for (const KeyCase& c : cases) EXPECT_EQ(KeyTextOf(c.key), c.text) << c.name;
+  // Arrows are told apart by the byte at position 2, which a letter lacks.
+  EXPECT_EQ(SecondChar(KeyText("K")), std::nullopt);
+  EXPECT_EQ(SecondChar(*KeyTextOf(kLeftKey)), 'K');
+}
+
+TEST(KeyBuffer, HoldsFifteenAndLosesTheRest) {
+  KeyBuffer buffer;
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(buffer.Push({static_cast<std::uint8_t>('a' + i), 0}), i < 15) << i;
+  }
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(buffer.Take()->character, 'a' + i);
+  EXPECT_FALSE(buffer.Take());
+}
+
+TEST(PollKey, TakesOneKeystrokePerPollAndNeverWaits) {
+  Rig rig;
+  EXPECT_EQ(rig.keyboard.PollKey(), "");
+  rig.keyboard.Buffer().Push(kEnterKey);
+  rig.keyboard.Buffer().Push({0, 0});  // Ctrl+Break: dropped by the poll that takes it
+  rig.keyboard.Buffer().Push(kEnterKey);
+  EXPECT_EQ(rig.keyboard.PollKey(), kEnterText);
+  EXPECT_EQ(rig.keyboard.PollKey(), "");
+  EXPECT_EQ(rig.keyboard.PollKey(), kEnterText);
+  EXPECT_EQ(rig.keyboard.PollKey(), "");
+  EXPECT_EQ(rig.frontEnd.syncs, 5u);  // the front end delivers keys before each poll
+}
+
+TEST(PollKey, RedirectedInputGivesOneBytePerPollThenEnds) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const char bytes[] = "\r\x1bK\0";
+  ASSERT_EQ(write(fds[1], bytes, 4), 4);
+  close(fds[1]);
+  ScriptedFrontEnd fe;
+  MachineClock clock;
+  Keyboard keyboard(fe, clock, nullptr, fds[0]);
+  keyboard.Buffer().Push(kLeftKey);  // the keyboard is not looked at
+  EXPECT_EQ(keyboard.PollKey(), "\r");
+  EXPECT_EQ(keyboard.PollKey(), "\x1b");
+  EXPECT_EQ(keyboard.PollKey(), "K");
+  EXPECT_EQ(keyboard.PollKey(), KeyText(1, '\0'));
+  try {
+    keyboard.PollKey();
+    ADD_FAILURE() << "the end of the input did not end the program";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 0);
+  }
+  close(fds[0]);
+}
+
+}  // namespace
+}  // namespace starburst::testing

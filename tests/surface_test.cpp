@@ -1,0 +1,269 @@
+// The display surface: the world-to-pixel rounding, the page operations and
+// their failures.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "display/surface.h"
+#include "display/window_exact.h"
+#include "tests/rig.h"
+
+namespace starburst::testing {
+namespace {
+
+struct PixelCase {
+  float x, y;
+  int column, row;
+};
+
+// The scene's window, (0, 1)-(600, 400), at its corners, centre, quarters and
+// just beyond its edges.
+const PixelCase kPixelCases[] = {
+    {0, 1, 0, 199},        {600, 400, 319, 0},     {300, 200, 159, 100},
+    {150, 300, 80, 50},    {450, 100, 239, 150},   {0, 200, 0, 100},
+    {-1, 0, -1, 199},      {601, 401, 320, 0},     {-0.94f, 200, 0, 100},
+    {-0.95f, 200, -1, 100}, {600.94f, 200, 319, 100}, {600.95f, 200, 320, 100},
+    {300, 401.0f, 159, 0}, {300, 401.01f, 159, -1}, {300, 0, 159, 199},
+    {300, -0.01f, 159, 200},
+};
+
+TEST(WorldWindow, MapsWorldPointsToPixels) {
+  WorldWindow w = *WorldWindow::FromCorners(0, 1, 600, 400);
+  EXPECT_EQ(w.sx(), 319.0 / 600.0);
+  EXPECT_EQ(w.sy(), 199.0 / 399.0);
+  for (const PixelCase& c : kPixelCases) {
+    for (bool exact : {false, true}) {
+      PixelPoint p = exact ? w.ToPixelExact(c.x, c.y) : w.ToPixel(c.x, c.y);
+      EXPECT_EQ(p.column, c.column) << c.x << "," << c.y << (exact ? " exact" : "");
+      EXPECT_EQ(p.row, c.row) << c.x << "," << c.y << (exact ? " exact" : "");
+    }
+  }
+  // In plain double arithmetic the centre's product is exactly 159.5, which
+  // would round to column 160.
+  EXPECT_EQ(std::nearbyint(300.0 * w.sx()), 160.0);
+}
+
+TEST(WorldWindow, ExactRoundingAgreesWithExtendedArithmetic) {
+  // Random windows and points, including far-off ones, tiny spans and
+  // points near pixel boundaries, where a rounding slip would show.
+  std::mt19937 gen(12345);
+  std::uniform_real_distribution<float> coord(-2000, 2000);
+  std::uniform_int_distribution<int> scaleExp(-30, 30);
+  int checked = 0;
+  for (int i = 0; i < 200000; ++i) {
+    float xa = coord(gen), ya = coord(gen);
+    float span = std::ldexp(1.0f + coord(gen) / 4000, scaleExp(gen));
+    auto w = WorldWindow::FromCorners(xa, ya, xa + span, ya - span);
+    if (!w) continue;
+    float x = xa + span * (coord(gen) / 1000);
+    float y = ya - span * (coord(gen) / 1000);
+    if (i % 3 == 0) {  // on a half pixel, where ties and near-ties are
+      x = float(w->x1() + (std::floor(coord(gen) / 10) + 0.5) / w->sx());
+    }
+    PixelPoint a = w->ToPixel(x, y), b = w->ToPixelExact(x, y);
+    ASSERT_EQ(a.column, b.column) << i << " x=" << x;
+    ASSERT_EQ(a.row, b.row) << i << " y=" << y;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100000);
+}
+
+long double ToLongDouble(exact::Rounded64 r) {
+  long double v = std::ldexp(static_cast<long double>(r.mant), r.exp);
+  return r.negative ? -v : v;
+}
+
+TEST(ExactArithmetic, RoundsLikeTheExtendedFormat) {
+  static_assert(kExtendedIs80Bit, "the reference needs the 80-bit format");
+  // Operands whose magnitudes lie from equal to 2^90 apart, so the smaller
+  // one falls inside, across and far below the 64-bit significand.
+  std::mt19937_64 gen(99);
+  std::uniform_int_distribution<int> spread(-90, 90), sign(0, 1);
+  std::uniform_real_distribution<double> unit(0.5, 1.0);
+  for (int i = 0; i < 200000; ++i) {
+    double a = std::ldexp(unit(gen), spread(gen) / 3) * (sign(gen) ? 1 : -1);
+    double b = std::ldexp(unit(gen), spread(gen)) * (sign(gen) ? 1 : -1);
+    if (i % 5 == 0) b = a * (1 + std::ldexp(1.0, -spread(gen) / 2 - 10));  // near cancellation
+    double c = std::ldexp(unit(gen), spread(gen) / 4);
+    exact::Rounded64 d = exact::Difference(a, b);
+    long double ref = static_cast<long double>(a) - b;
+    ASSERT_EQ(ToLongDouble(d), ref) << i << ": " << a << " - " << b;
+    ASSERT_EQ(ToLongDouble(exact::Product(d, c)), ref * c) << i;
+  }
+}
+
+TEST(WorldWindow, CornersInAnyOrderGiveTheSameWindow) {
+  WorldWindow a = *WorldWindow::FromCorners(0, 1, 600, 400);
+  WorldWindow b = *WorldWindow::FromCorners(600, 400, 0, 1);
+  EXPECT_EQ(a.sx(), b.sx());
+  EXPECT_EQ(a.sy(), b.sy());
+  EXPECT_EQ(a.x1(), b.x1());
+  EXPECT_EQ(a.y2(), b.y2());
+  EXPECT_FALSE(WorldWindow::FromCorners(5, 1, 5, 400));
+  EXPECT_FALSE(WorldWindow::FromCorners(0, 7, 600, 7));
+}
+
+struct SurfaceTest : ::testing::Test {
+  ScriptedFrontEnd frontEnd;
+  MachineClock clock;
+  Surface surface{frontEnd, clock};
+
+  void EnterMode() {
+    surface.SetScreen(kGraphicsMode, 1, 0);
+    surface.SetWindow(0, 1, 600, 400);
+  }
+  static Operation FailureOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const SurfaceFailure& failure) {
+      return failure.operation;
+    }
+    return Operation{};
+  }
+};
+
+TEST_F(SurfaceTest, EnteringTheModeClearsEveryPage) {
+  surface.ClearScreen();  // text mode: clears the text screen
+  EXPECT_EQ(frontEnd.textClears, 1);
+  EnterMode();
+  EXPECT_TRUE(surface.InGraphicsMode());
+  EXPECT_EQ(frontEnd.opens, 1);
+  EXPECT_EQ(surface.ActivePage(), 1);
+  EXPECT_EQ(surface.VisiblePage(), 0);
+  EXPECT_EQ(surface.DefaultForeground(), 15);
+  for (int p = 0; p < kPageCount; ++p) EXPECT_EQ(LitPixels(surface.PageAt(p)), 0);
+}
+
+TEST_F(SurfaceTest, LaterSetScreenOnlyMovesTheActivePage) {
+  EnterMode();
+  surface.PlotDot(300, 200, 9);
+  surface.SetColour(7);
+  EXPECT_EQ(surface.DefaultForeground(), 7);
+  // The same mode and pages: nothing at all happens.
+  surface.SetScreen(kGraphicsMode, 1, 0);
+  EXPECT_EQ(surface.DefaultForeground(), 7);
+  surface.SetScreen(kGraphicsMode, 3, 0);
+  EXPECT_EQ(surface.ActivePage(), 3);
+  EXPECT_EQ(surface.DefaultForeground(), 15);
+  EXPECT_EQ(frontEnd.opens, 1);
+  EXPECT_EQ(surface.PageAt(1).At({159, 100}), 9);
+  surface.PlotDot(300, 200, 12);  // the window is still in force
+  EXPECT_EQ(surface.PageAt(3).At({159, 100}), 12);
+}
+
+TEST_F(SurfaceTest, ClearScreenClearsTheActivePageAndKeepsTheWindow) {
+  EnterMode();
+  surface.PlotDot(300, 200, 9);
+  surface.SetScreen(kGraphicsMode, 2, 0);
+  surface.PlotDot(300, 200, 9);
+  surface.ClearScreen();
+  EXPECT_EQ(LitPixels(surface.PageAt(2)), 0);
+  EXPECT_EQ(LitPixels(surface.PageAt(1)), 1);
+  surface.PlotDot(150, 300, 9);
+  EXPECT_EQ(surface.PageAt(2).At({80, 50}), 9);
+}
+
+TEST_F(SurfaceTest, DotsReplaceColoursAndOutsideDotsChangeNothing) {
+  EnterMode();
+  surface.PlotDot(300, 200, 9);
+  surface.PlotDot(300, 200, 12);
+  EXPECT_EQ(surface.PageAt(1).At({159, 100}), 12);
+  surface.PlotDot(150, 300, 200);  // above 15 draws 15
+  EXPECT_EQ(surface.PageAt(1).At({80, 50}), 15);
+  for (const PixelCase& c : kPixelCases) {
+    if (c.column >= 0 && c.column < 320 && c.row >= 0 && c.row < 200) continue;
+    surface.PlotDot(c.x, c.y, 9);
+  }
+  EXPECT_EQ(LitPixels(surface.PageAt(1)), 2);
+}
+
+TEST_F(SurfaceTest, CopyPage) {
+  EnterMode();
+  surface.PlotDot(300, 200, 9);
+  surface.CopyPage(1, 1);
+  EXPECT_EQ(LitPixels(surface.PageAt(1)), 1);
+  surface.CopyPage(1, 0);
+  EXPECT_EQ(surface.PageAt(0), surface.PageAt(1));
+  EXPECT_EQ(frontEnd.shownAt.size(), 2u);  // the mode's first picture, then the copy
+}
+
+// The surface defers copies; an eager model of the same operations must
+// agree with it after every step of a long random sequence.
+TEST_F(SurfaceTest, DeferredCopiesMatchAnEagerModel) {
+  EnterMode();
+  std::array<Page, kPageCount> model{};
+  int active = 1;
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<int> op(0, 9), page(0, 7), coord(0, 599), colour(0, 15);
+  for (int i = 0; i < 20000; ++i) {
+    switch (op(gen)) {
+      case 0:
+        active = page(gen);
+        surface.SetScreen(kGraphicsMode, active, 0);
+        break;
+      case 1: {
+        int s = page(gen), d = gen() % 3 == 0 ? page(gen) : 0;
+        surface.CopyPage(s, d);
+        model[d] = model[s];
+        break;
+      }
+      case 2:
+        if (gen() % 20 == 0) {
+          surface.ClearScreen();
+          model[active].Fill(0);
+        }
+        break;
+      default: {
+        float x = coord(gen), y = coord(gen) * 2 / 3 + 1;
+        std::uint8_t c = colour(gen);
+        surface.PlotDot(x, y, c);
+        PixelPoint p = surface.Window()->ToPixel(x, y);
+        if (p.column >= 0 && p.column < 320 && p.row >= 0 && p.row < 200) model[active].Set(p, c);
+      }
+    }
+    if (i % 97 == 0 || i > 19900) {
+      for (int p = 0; p < kPageCount; ++p) ASSERT_EQ(surface.PageAt(p), model[p]) << i << " page " << p;
+    }
+  }
+}
+
+TEST_F(SurfaceTest, OperationsRejectWhatTheDisplayCannotDo) {
+  // Before the graphics mode.
+  EXPECT_EQ(FailureOf([&] { surface.SetWindow(0, 1, 600, 400); }), Operation::kSetWindow);
+  EXPECT_EQ(FailureOf([&] { surface.PlotDot(1, 1, 9); }), Operation::kPlotDot);
+  EXPECT_EQ(FailureOf([&] { surface.SetScreen(3, 1, 0); }), Operation::kSetScreen);
+  EXPECT_EQ(FailureOf([&] { surface.SetScreen(kGraphicsMode, 8, 0); }), Operation::kSetScreen);
+  EnterMode();
+  EXPECT_EQ(FailureOf([&] { surface.SetScreen(kGraphicsMode, -1, 0); }), Operation::kSetScreen);
+  EXPECT_EQ(FailureOf([&] { surface.CopyPage(8, 0); }), Operation::kCopyPage);
+  EXPECT_EQ(FailureOf([&] { surface.SetColour(16); }), Operation::kSetColour);
+  EXPECT_EQ(FailureOf([&] { surface.SetWindow(5, 1, 5, 400); }), Operation::kSetWindow);
+  EXPECT_FALSE(surface.Window());  // a rejected window leaves none in force
+}
+
+TEST_F(SurfaceTest, ADisplayWithLessMemoryFailsAtTheFirstPageBeyondIt) {
+  for (int pages : {2, 4, 6}) {
+    ScriptedFrontEnd fe;
+    MachineClock c;
+    Surface s(fe, c);
+    s.SetPagesOffered(pages);
+    s.SetScreen(kGraphicsMode, 1, 0);
+    for (int p = 0; p < pages; ++p) s.SetScreen(kGraphicsMode, p, 0);
+    EXPECT_EQ(FailureOf([&] { s.SetScreen(kGraphicsMode, pages, 0); }), Operation::kSetScreen);
+  }
+}
+
+TEST_F(SurfaceTest, ADisplayThatCannotShowTheModeFailsTheFirstSetScreen) {
+  frontEnd.failOpen = true;
+  try {
+    surface.SetScreen(kGraphicsMode, 1, 0);
+    FAIL() << "SetScreen went through";
+  } catch (const SurfaceFailure& f) {
+    EXPECT_EQ(f.operation, Operation::kSetScreen);
+    EXPECT_EQ(f.call, 1);
+  }
+  EXPECT_FALSE(surface.InGraphicsMode());
+}
+
+}  // namespace
+}  // namespace starburst::testing
