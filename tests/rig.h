@@ -52,6 +52,9 @@ class ScriptedFrontEnd : public FrontEnd {
 inline constexpr std::uint64_t kDrawingPolls = 3056;
 
 struct Rig {
+  // `inputFd` stands for redirected input; -1 reads the scripted keyboard.
+  explicit Rig(int inputFd = -1) : keyboard{frontEnd, clock, nullptr, inputFd} {}
+
   ScriptedFrontEnd frontEnd;
   MachineClock clock;
   Surface surface{frontEnd, clock};
