@@ -50,8 +50,14 @@ inline Real ScenePi() { return RealFromBits(0x40490F4Fu); }
 
 // The true functions, evaluated on extended arguments. The argument is never
 // rounded to single first: an angle sum such as heading + twist stays extended.
-inline Ext Sin(Ext a) { return std::sin(a); }
-inline Ext Cos(Ext a) { return std::cos(a); }
+//
+// The figures ask for the sine and cosine of the same few angles thousands of
+// times (a fan's twist angles repeat from step to step, a rosette pass
+// repeats the last one's directions), so Sin and Cos remember recent results
+// keyed on every bit of the extended argument. A remembered result is the
+// very value the function returned for that argument.
+Ext Sin(Ext a);
+Ext Cos(Ext a);
 inline Ext Atan(Ext a) { return std::atan(a); }
 inline Ext Sqrt(Ext a) { return std::sqrt(a); }
 inline Ext Abs(Ext a) { return std::fabs(a); }

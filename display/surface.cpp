@@ -38,12 +38,14 @@ std::optional<WorldWindow> WorldWindow::FromCorners(Real xa, Real ya, Real xb, R
 namespace {
 
 // Saturates a rounded pixel coordinate that lies far off the screen, so the
-// bounds check never meets a value that an int cannot hold.
+// bounds check never meets a value that an int cannot hold. The value is
+// whole already; going through double (exact here) lets the conversion use
+// SSE instead of switching the x87 rounding mode for every dot.
 int ToPixelIndex(Ext rounded) {
   constexpr Ext kFar = 1 << 30;
   if (!(rounded > -kFar)) return -(1 << 30);
   if (!(rounded < kFar)) return 1 << 30;
-  return static_cast<int>(rounded);
+  return static_cast<int>(static_cast<double>(rounded));
 }
 
 }  // namespace
@@ -51,13 +53,15 @@ int ToPixelIndex(Ext rounded) {
 PixelPoint WorldWindow::ToPixel(Real x, Real y) const {
   if constexpr (kExtendedIs80Bit) {
     // Each operation rounds to the 64-bit significand of long double, and
-    // nearbyint rounds to nearest, ties to even, in the default mode. For the
-    // centre (300, 200) this gives column 159; plain doubles would give 160.
+    // rint rounds to nearest, ties to even, in the default mode (nearbyint
+    // gives the same but saves and restores the whole FPU state each time).
+    // For the centre (300, 200) this gives column 159; plain doubles would
+    // give 160.
     Ext dx = Ext(x) - Ext(x1_);
     Ext px = dx * Ext(sx_);
     Ext dy = Ext(y) - Ext(y2_);
     Ext py = dy * Ext(sy_);
-    return {ToPixelIndex(std::nearbyint(px)), -ToPixelIndex(std::nearbyint(py))};
+    return {ToPixelIndex(std::rint(px)), -ToPixelIndex(std::rint(py))};
   } else {
     return ToPixelExact(x, y);
   }
