@@ -1,0 +1,43 @@
+// Runs the real program as a child process, for end-to-end tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace starburst::testing {
+
+struct ProcessResult {
+  int status = -1;  // exit status, or 128 + signal when killed by one
+  std::string out, err;
+};
+
+struct ProcessOptions {
+  std::vector<std::string> args;  // after the program's name
+  std::string input;              // written to standard input
+  bool closeInput = true;         // end of input after `input`
+  std::vector<std::string> unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+  // Called once the program has written `waitFor` to standard output.
+  std::string waitFor;
+  std::function<void(pid_t)> then;
+  int timeoutSeconds = 60;
+};
+
+// Runs build/starburst with the options; kills it after the timeout.
+ProcessResult RunStarburst(const ProcessOptions& options);
+
+// A fresh empty directory under the system's temporary directory, removed
+// when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace starburst::testing
