@@ -26,6 +26,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (a == "--headless") {
       o.frontEnd = FrontEndChoice::kHeadless;
       ++frontEnds;
+    } else if (a == "--window") {
+      o.frontEnd = FrontEndChoice::kWindow;
+      ++frontEnds;
+    } else if (a == "--fullscreen") {
+      o.fullScreen = true;
     } else if (a == "--pages" || a.rfind("--pages=", 0) == 0) {
       std::optional<std::string> dir = value("--pages");
       if (!dir || dir->empty()) return {std::nullopt, "option '--pages' needs a directory"};
@@ -45,6 +50,8 @@ std::string UsageText() {
          "\n"
          "Front end (by default a window when a display can be reached):\n"
          "  --headless       show nothing and never pause; keys come from standard input\n"
+         "  --window         show the screen in a window (F11 or Alt+Enter: full screen)\n"
+         "  --fullscreen     start the window full screen\n"
          "\n"
          "Output:\n"
          "  --pages DIR      when the program ends, write the eight pages as\n"

@@ -7,10 +7,11 @@
 
 namespace starburst {
 
-enum class FrontEndChoice { kAuto, kHeadless };
+enum class FrontEndChoice { kAuto, kHeadless, kWindow };
 
 struct Options {
   FrontEndChoice frontEnd = FrontEndChoice::kAuto;
+  bool fullScreen = false;  // the window starts full screen
   std::optional<std::string> pagesDir;
   bool help = false;
   bool version = false;
