@@ -267,6 +267,7 @@ void SdlFrontEnd::Render(bool fresh) {
   SDL_Rect picture{layout.x, layout.y, layout.width, layout.height};
   SDL_RenderCopy(renderer_, source, nullptr, &picture);
   SDL_RenderPresent(renderer_);
+  ++draws_;
   LogFrame(fresh ? "frame" : "redraw");
 }
 

@@ -36,8 +36,10 @@ class SdlFrontEnd final : public FrontEnd {
 
   bool FullScreen() const;
   SDL_Window* Window() const { return window_; }
-  // How many times the picture has been put on screen.
+  // How many frames have been presented, and how many times the window was
+  // drawn (presents and redraws).
   std::uint64_t Presents() const { return presents_; }
+  std::uint64_t Draws() const { return draws_; }
 
  private:
   // Handles every event that has arrived; keystrokes go to `keys` unless it
@@ -74,7 +76,7 @@ class SdlFrontEnd final : public FrontEnd {
   bool hasPending_ = false;
   MachineTime pendingAt_ = 0;
   WallPacer pacer_;
-  std::uint64_t presents_ = 0;
+  std::uint64_t presents_ = 0, draws_ = 0;
 
   // STARBURST_FRAME_LOG names a file that gets the wall time of every frame
   // put on screen, for measuring the pace.
