@@ -52,7 +52,7 @@ while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
 
 awk -v start="$start" -v enter="$enter" -v drawing="$drawing" -v playback="$playback" \
     -v xvfb="$xvfbDrawing" '
-  /^# renderer/ { renderer = $3 }
+  /^# renderer/ { renderer = substr($0, 12) }
   /^(frame|redraw)/ && !first { first = $2 }
   /^frame/ {
     if (!firstFrame) firstFrame = $2

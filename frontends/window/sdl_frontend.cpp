@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -22,6 +23,28 @@ bool Readable(int fd, int wakeFd) {
   // poll skips negative descriptors.
   pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   return poll(fds, 2, 0) > 0;
+}
+
+// Whether the OpenGL behind an "opengl" renderer draws on the processor.
+bool SoftwareGl() {
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+  if (name == nullptr) return false;
+  std::string renderer(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (renderer.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
+int SoftwareRendererIndex() {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::string(info.name) == "software") return i;
+  }
+  return -1;
 }
 
 bool Hidden(SDL_Window* window) {
@@ -44,6 +67,7 @@ std::unique_ptr<FrontEnd> ReachWindowFrontEnd(WindowSettings settings) {
 }
 
 SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
+  shown_.colours.fill(0xFF000000u);  // black until the first frame
   const char* log = std::getenv("STARBURST_FRAME_LOG");
   if (log != nullptr && *log != '\0') frameLog_ = std::fopen(log, "w");
 }
@@ -81,18 +105,30 @@ void SdlFrontEnd::Open() {
   renderer_ = SDL_CreateRenderer(window_, -1,
                                  SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  SDL_RendererInfo info{};
+  if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+      std::string(info.name).rfind("opengl", 0) == 0 && SoftwareGl()) {
+    // OpenGL that draws on the processor costs far more than SDL's own
+    // software renderer writing straight into the window.
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, SoftwareRendererIndex(), 0);
+  }
   if (renderer_ == nullptr || !CreateTextures()) {
     std::string why = SDL_GetError();
     Close();
     throw DisplayUnavailable("no renderer: " + why);
   }
-  SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer_, &info);
   canTarget_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-  if (frameLog_ != nullptr) std::fprintf(frameLog_, "# renderer %s\n", info.name);
+  const std::string name = info.name;
+  onProcessor_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0 || name == "software";
+  if (frameLog_ != nullptr) {
+    std::fprintf(frameLog_, "# renderer %s%s\n", info.name,
+                 onProcessor_ ? " (scaling on the processor)" : "");
+  }
   // Keys are read as key presses; text input would only start an input method.
   SDL_StopTextInput();
-  shown_.fill(0xFF000000u);
   Render();
 }
 
@@ -102,14 +138,21 @@ bool SdlFrontEnd::CreateTextures() {
   if (page_ == nullptr) return false;
   SDL_SetTextureBlendMode(page_, SDL_BLENDMODE_NONE);
   SDL_SetTextureScaleMode(page_, SDL_ScaleModeNearest);
-  SDL_UpdateTexture(page_, nullptr, shown_.data(), kScreenColumns * 4);
+  UploadPage();
   return true;
+}
+
+void SdlFrontEnd::UploadPage() {
+  for (int i = 0; i < kPixelsPerPage; ++i) argb_[i] = shown_.colours[shown_.page[i] & 15];
+  SDL_UpdateTexture(page_, nullptr, argb_.data(), kScreenColumns * 4);
 }
 
 void SdlFrontEnd::DestroyTextures() {
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (page_ != nullptr) SDL_DestroyTexture(page_);
-  scaled_ = page_ = nullptr;
+  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
+  scaled_ = page_ = picture_ = nullptr;
+  pictureCurrent_ = false;
   scaledFactorX_ = scaledFactorY_ = 0;
 }
 
@@ -133,13 +176,11 @@ bool SdlFrontEnd::EnsureScaled(int factorX, int factorY) {
 }
 
 void SdlFrontEnd::Show(const ScreenView& screen) {
-  std::uint32_t colours[16];
-  for (int i = 0; i < 16; ++i) {
-    const Rgb& c = screen.palette[static_cast<std::size_t>(i)];
-    colours[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const Rgb& c = screen.palette[i];
+    pending_.colours[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
   }
-  const std::uint8_t* pixels = screen.Pixels().Data();
-  for (int i = 0; i < kPixelsPerPage; ++i) pending_[i] = colours[pixels[i] & 15];
+  std::memcpy(pending_.page.data(), screen.Pixels().Data(), kPixelsPerPage);
   hasPending_ = true;
   pendingAt_ = screen.at;
 }
@@ -239,8 +280,9 @@ void SdlFrontEnd::ToggleFullScreen() {
 
 void SdlFrontEnd::Present() {
   hasPending_ = false;
-  shown_.swap(pending_);
-  SDL_UpdateTexture(page_, nullptr, shown_.data(), kScreenColumns * 4);
+  std::swap(shown_, pending_);
+  if (!onProcessor_) UploadPage();
+  pictureCurrent_ = false;
   ++presents_;
   Render(true);
 }
@@ -256,7 +298,10 @@ void SdlFrontEnd::Render(bool fresh) {
   PictureLayout layout = LayoutFor(width, height);
   if (layout.width <= 0 || layout.height <= 0) return;
   SDL_Texture* source = page_;
-  if (EnsureScaled(layout.factorX, layout.factorY)) {
+  if (onProcessor_) {
+    if (!UpdatePicture(layout, fresh)) return;
+    source = picture_;
+  } else if (EnsureScaled(layout.factorX, layout.factorY)) {
     SDL_SetRenderTarget(renderer_, scaled_);
     SDL_RenderCopy(renderer_, page_, nullptr, nullptr);
     SDL_SetRenderTarget(renderer_, nullptr);
@@ -269,6 +314,55 @@ void SdlFrontEnd::Render(bool fresh) {
   SDL_RenderPresent(renderer_);
   ++draws_;
   LogFrame(fresh ? "frame" : "redraw");
+}
+
+bool SdlFrontEnd::UpdatePicture(const PictureLayout& layout, bool fresh) {
+  const bool resized = picture_ == nullptr || layout.width != pictureLayout_.width ||
+                       layout.height != pictureLayout_.height ||
+                       layout.factorX != pictureLayout_.factorX ||
+                       layout.factorY != pictureLayout_.factorY;
+  if (resized) {
+    if (picture_ != nullptr) SDL_DestroyTexture(picture_);
+    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                 SDL_TEXTUREACCESS_STREAMING, layout.width, layout.height);
+    if (picture_ == nullptr) return false;
+    SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+    scaler_.Resize(layout);
+    pictureLayout_ = layout;
+    scaledFrames_.clear();
+    pictureCurrent_ = false;
+  }
+  if (fresh || !pictureCurrent_) {
+    SDL_UpdateTexture(picture_, nullptr, ScaledFrame(), layout.width * 4);
+    pictureCurrent_ = true;
+  }
+  return true;
+}
+
+const std::uint32_t* SdlFrontEnd::ScaledFrame() {
+  ++uses_;
+  for (Scaled& s : scaledFrames_) {
+    if (s.frame == shown_) {
+      s.used = uses_;
+      return s.picture.data();
+    }
+  }
+  // Six pages and a spare, within about 48 MB.
+  const std::size_t pixels = std::size_t(scaler_.Width()) * std::size_t(scaler_.Height());
+  const std::size_t most = std::clamp<std::size_t>((48u << 20) / (pixels * 4 + 1), 1, 7);
+  Scaled* slot;
+  if (scaledFrames_.size() < most) {
+    slot = &scaledFrames_.emplace_back();
+    slot->picture.resize(pixels);
+  } else {
+    slot = &*std::min_element(scaledFrames_.begin(), scaledFrames_.end(),
+                              [](const Scaled& a, const Scaled& b) { return a.used < b.used; });
+  }
+  slot->frame = shown_;
+  slot->used = uses_;
+  scaler_.Draw(shown_.page.data(), shown_.colours.data(), slot->picture.data(), scaler_.Width());
+  return slot->picture.data();
 }
 
 void SdlFrontEnd::LogFrame(const char* what) {

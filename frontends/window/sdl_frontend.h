@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "display/frontend.h"
+#include "frontends/window/scaler.h"
 #include "frontends/window/window.h"
 
 namespace starburst {
@@ -35,6 +37,9 @@ class SdlFrontEnd final : public FrontEnd {
   void Close() override;
 
   bool FullScreen() const;
+  // Whether the picture is enlarged on the processor rather than by the
+  // renderer (a renderer without a graphics card).
+  bool ScalesOnProcessor() const { return onProcessor_; }
   SDL_Window* Window() const { return window_; }
   // How many frames have been presented, and how many times the window was
   // drawn (presents and redraws).
@@ -56,7 +61,12 @@ class SdlFrontEnd final : public FrontEnd {
   // when it has not been on screen before.
   void Render(bool fresh = false);
   bool CreateTextures();
+  void UploadPage();
   bool EnsureScaled(int factorX, int factorY);
+  // The processor's path: the picture of the frame last shown, at the
+  // layout's size, in `picture_`.
+  bool UpdatePicture(const PictureLayout& layout, bool fresh);
+  const std::uint32_t* ScaledFrame();
   void DestroyTextures();
   void LogFrame(const char* what);
 
@@ -66,13 +76,34 @@ class SdlFrontEnd final : public FrontEnd {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* page_ = nullptr;    // 320 x 200, the page in its colours
   SDL_Texture* scaled_ = nullptr;  // the page enlarged by whole factors
+  SDL_Texture* picture_ = nullptr;  // the processor's path: the final picture
   int scaledFactorX_ = 0, scaledFactorY_ = 0;
   bool canTarget_ = false;
   bool redraw_ = false;
 
-  // Frames as 0xAARRGGBB: the one last shown and the one waiting for its time.
-  std::array<std::uint32_t, kPixelsPerPage> shown_{};
-  std::array<std::uint32_t, kPixelsPerPage> pending_{};
+  // Frames as colour numbers with their colours: the one last shown and the
+  // one waiting for its time.
+  struct Frame {
+    std::array<std::uint8_t, kPixelsPerPage> page{};
+    std::array<std::uint32_t, 16> colours{};  // 0xAARRGGBB
+    bool operator==(const Frame&) const = default;
+  };
+  Frame shown_, pending_;
+  std::array<std::uint32_t, kPixelsPerPage> argb_{};
+
+  // The processor's path keeps the pictures of the last few frames, so the
+  // playback, which only ever shows six pages, scales each one once.
+  bool onProcessor_ = false;
+  PictureScaler scaler_;
+  PictureLayout pictureLayout_{};
+  bool pictureCurrent_ = false;
+  struct Scaled {
+    Frame frame;
+    std::vector<std::uint32_t> picture;
+    std::uint64_t used = 0;
+  };
+  std::vector<Scaled> scaledFrames_;
+  std::uint64_t uses_ = 0;
   bool hasPending_ = false;
   MachineTime pendingAt_ = 0;
   WallPacer pacer_;
