@@ -106,10 +106,13 @@ void SdlFrontEnd::Open() {
                                  SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   SDL_RendererInfo info{};
-  if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if ((named == nullptr || *named == '\0') && renderer_ != nullptr &&
+      SDL_GetRendererInfo(renderer_, &info) == 0 &&
       std::string(info.name).rfind("opengl", 0) == 0 && SoftwareGl()) {
     // OpenGL that draws on the processor costs far more than SDL's own
-    // software renderer writing straight into the window.
+    // software renderer writing straight into the window. A renderer named
+    // in SDL_RENDER_DRIVER is kept.
     SDL_DestroyRenderer(renderer_);
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     renderer_ = SDL_CreateRenderer(window_, SoftwareRendererIndex(), 0);
