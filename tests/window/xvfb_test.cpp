@@ -183,7 +183,7 @@ class XvfbWindow : public ::testing::Test {
 
   // Starts the program with a terminal as its standard input, so that its
   // keys come from the window. Returns the window's id.
-  std::string Start(const std::vector<std::string>& args) {
+  std::string Start(const std::vector<std::string>& args, const std::string& renderer = "") {
     int terminal = posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return {};
     std::string secondary = ptsname(terminal);
@@ -197,6 +197,11 @@ class XvfbWindow : public ::testing::Test {
       dup2(devnull, 2);
       unsetenv("WAYLAND_DISPLAY");
       unsetenv("SDL_VIDEODRIVER");
+      if (renderer.empty()) {
+        unsetenv("SDL_RENDER_DRIVER");
+      } else {
+        setenv("SDL_RENDER_DRIVER", renderer.c_str(), 1);
+      }
       std::vector<std::string> all{STARBURST_BINARY};
       all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;
@@ -229,9 +234,14 @@ class XvfbWindow : public ::testing::Test {
   int terminal_ = -1;
 };
 
-TEST_F(XvfbWindow, ShowsTheScreen4To3AtEverySizeAndEscEnds) {
+// The renderer SDL is told to use: the one the program picks (on a virtual X
+// server, SDL's software renderer with the enlargement done by the program),
+// and OpenGL, which enlarges through a render target.
+class XvfbRenderer : public XvfbWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(XvfbRenderer, ShowsTheScreen4To3AtEverySizeAndEscEnds) {
   std::string pages = dir_.Path() + "/pages";
-  std::string window = Start({"--pages", pages});
+  std::string window = Start({"--pages", pages}, GetParam());
   ASSERT_FALSE(window.empty()) << "no window appeared";
   EXPECT_EQ(Output("xdotool getwindowname " + window), "starburst\n");
 
@@ -283,6 +293,11 @@ TEST_F(XvfbWindow, ShowsTheScreen4To3AtEverySizeAndEscEnds) {
     EXPECT_TRUE(match) << s.image.width << " x " << s.image.height << ": " << match.message();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Renderers, XvfbRenderer, ::testing::Values("", "opengl"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(*info.param ? info.param : "chosen");
+                         });
 
 TEST_F(XvfbWindow, TerminationSignalClosesTheWindow) {
   std::string window = Start({});
