@@ -12,6 +12,9 @@ enum class FrontEndChoice { kAuto, kHeadless };
 struct Options {
   FrontEndChoice frontEnd = FrontEndChoice::kAuto;
   std::optional<std::string> pagesDir;
+  std::optional<std::string> gifPath;
+  int gifFps = 0;       // 0: every frame the screen shows
+  bool aspect = false;  // images at 1600 x 1200 instead of 320 x 200
   bool help = false;
   bool version = false;
 };
