@@ -98,7 +98,14 @@ bool GifWriter::PutFrame(int x0, int y0, int x1, int y1, const Page& page, const
   }
   const int sx = scale_.x, sy = scale_.y;
   std::optional<ColourMap> map;
-  if (local != nullptr) map.emplace(*local);
+  if (local != nullptr) {
+    map.emplace(*local);
+  } else if (gif_->Image.ColorMap != nullptr) {
+    // giflib drops the previous frame's local map without freeing it when
+    // the next frame has none.
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   if (EGifPutImageDesc(gif_, x0 * sx, y0 * sy, (x1 - x0) * sx, (y1 - y0) * sy, false,
                        map ? map->map : nullptr) == GIF_ERROR) {
     return Fail("cannot write a frame");

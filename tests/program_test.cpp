@@ -9,6 +9,7 @@
 
 #include "tests/png_read.h"
 #include "tests/process.h"
+#include "tests/temp_dir.h"
 #include "tests/rig.h"
 
 namespace starburst::testing {
@@ -57,6 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"stray_argument", {"pages"}, 2, "", "unknown option 'pages'"},
         CommandCase{"pages_without_dir", {"--headless", "--pages"}, 2, "", "needs a directory"},
         CommandCase{"pages_empty_dir", {"--pages="}, 2, "", "needs a directory"},
+        CommandCase{"gif_without_file", {"--headless", "--gif"}, 2, "", "needs a file"},
+        CommandCase{"gif_fps_out_of_range", {"--gif", "a.gif", "--gif-fps", "51"}, 2, "",
+                    "from 1 to 50"},
+        CommandCase{"gif_fps_not_a_number", {"--gif", "a.gif", "--gif-fps=7x"}, 2, "",
+                    "from 1 to 50"},
+        CommandCase{"gif_fps_without_gif", {"--gif-fps", "10"}, 2, "", "needs '--gif'"},
         CommandCase{"two_front_ends", {"--headless", "--headless"}, 2, "", "one front end"},
         // Without a display the surface cannot offer its mode: the failure line,
         // with no prompt for a key since nobody sits at a terminal, and status 1.

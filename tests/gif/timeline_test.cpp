@@ -66,6 +66,8 @@ const TimelineCase kCases[] = {
     {"FrameRateKeepsAFrameEvenWhenNoSampleHitsIt", 10, {{1, 100}}, 3000, {{1, 5}}},
 };
 
+void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
+
 class TimelineTest : public ::testing::TestWithParam<TimelineCase> {};
 
 TEST_P(TimelineTest, EmitsFramesAndDelays) {

@@ -7,7 +7,7 @@
 #include "display/surface.h"
 #include "output/gif_writer.h"
 #include "tests/gif/gif_decode.h"
-#include "tests/gif/scratch_dir.h"
+#include "tests/temp_dir.h"
 
 namespace starburst::testing {
 namespace {
@@ -25,7 +25,7 @@ struct Rect {
 Rect RectOf(const DecodedFrame& f) { return {f.left, f.top, f.width, f.height}; }
 
 TEST(GifWriter, WritesOnlyWhatChangedAndLoopsForEver) {
-  ScratchDir dir;
+  TempDir dir;
   const Page black;
   const Page two = WithDots({{{10, 20}, 9}, {{300, 150}, 12}});
   const Page three = WithDots({{{5, 199}, 15}}, two);
@@ -70,7 +70,7 @@ TEST(GifWriter, WritesOnlyWhatChangedAndLoopsForEver) {
 }
 
 TEST(GifWriter, AspectEnlargesFramesFiveBySix) {
-  ScratchDir dir;
+  TempDir dir;
   Page first;
   for (int i = 0; i < kPixelsPerPage; ++i) first.Data()[i] = static_cast<std::uint8_t>(i * 7 % 16);
   const Page second = WithDots({{{319, 0}, 3}, {{318, 2}, 4}}, first);
@@ -92,7 +92,7 @@ TEST(GifWriter, AspectEnlargesFramesFiveBySix) {
 }
 
 TEST(GifWriter, DelayBeyondTheLongestIsSplit) {
-  ScratchDir dir;
+  TempDir dir;
   GifWriter writer;
   std::string error;
   ASSERT_TRUE(writer.Open(dir.File("long.gif"), PixelScale{}, &error)) << error;
@@ -106,7 +106,7 @@ TEST(GifWriter, DelayBeyondTheLongestIsSplit) {
 }
 
 TEST(GifWriter, OtherPaletteRepaintsTheScreenWithItsOwnColours) {
-  ScratchDir dir;
+  TempDir dir;
   Palette grey = StandardPalette();
   grey[9] = {128, 128, 128};
   const Page dots = WithDots({{{1, 1}, 9}});
@@ -126,7 +126,7 @@ TEST(GifWriter, OtherPaletteRepaintsTheScreenWithItsOwnColours) {
 }
 
 TEST(GifWriter, NothingAppearsUnlessFinishedWithFrames) {
-  ScratchDir dir;
+  TempDir dir;
   std::string error;
   {
     GifWriter abandoned;
@@ -141,7 +141,7 @@ TEST(GifWriter, NothingAppearsUnlessFinishedWithFrames) {
 }
 
 TEST(GifWriter, UnwritablePathIsRefusedAtOnce) {
-  ScratchDir dir;
+  TempDir dir;
   for (const std::string& path : {dir.File("missing/x.gif"), dir.File("")}) {
     GifWriter writer;
     std::string error;
