@@ -13,6 +13,7 @@
 #include "frontends/headless.h"
 #include "frontends/window/window.h"
 #include "output/atomic_file.h"
+#include "output/gif_recorder.h"
 #include "output/png_pages.h"
 
 namespace starburst {
@@ -80,8 +81,26 @@ int Run(const Options& options) {
     }
   }
 
+  const PixelScale scale = options.aspect ? kAspectScale : PixelScale{};
+  std::unique_ptr<GifWriter> gif;
+  if (options.gifPath) {
+    gif = std::make_unique<GifWriter>();
+    std::string error;
+    if (!gif->Open(*options.gifPath, scale, &error)) {
+      std::fprintf(stderr, "starburst: cannot write the recording: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
   SignalWatch signals;
   std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(options);
+  RecordingFrontEnd* recorder = nullptr;
+  if (gif) {
+    auto wrapped = std::make_unique<RecordingFrontEnd>(std::move(frontEnd), std::move(gif),
+                                                       options.gifFps);
+    recorder = wrapped.get();
+    frontEnd = std::move(wrapped);
+  }
   MachineClock clock;
   Surface surface(*frontEnd, clock);
   // Redirected input replaces the keyboard, one byte a poll.
@@ -101,6 +120,11 @@ int Run(const Options& options) {
     status = 1;
   }
   frontEnd->Close();
+  if (recorder != nullptr && !recorder->Failure().empty()) {
+    std::fprintf(stderr, "starburst: cannot write the recording: %s\n",
+                 recorder->Failure().c_str());
+    if (status == 0) status = 1;
+  }
 
   if (failure) {
     WriteAll(STDOUT_FILENO, FailureText(*failure));
@@ -108,7 +132,7 @@ int Run(const Options& options) {
   }
   if (options.pagesDir) {
     std::string error;
-    if (!WriteAllPages(*options.pagesDir, surface, PixelScale{}, &error)) {
+    if (!WriteAllPages(*options.pagesDir, surface, scale, &error)) {
       std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
       if (status == 0) status = 1;
     }

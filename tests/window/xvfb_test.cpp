@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/process.h"
+#include "tests/temp_dir.h"
 
 namespace starburst {
 namespace {
