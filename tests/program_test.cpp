@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "from 1 to 50"},
         CommandCase{"gif_fps_without_gif", {"--gif-fps", "10"}, 2, "", "needs '--gif'"},
         CommandCase{"two_front_ends", {"--headless", "--headless"}, 2, "", "one front end"},
+        CommandCase{"window_and_headless", {"--window", "--headless"}, 2, "", "one front end"},
         // Without a display the surface cannot offer its mode: the failure line,
         // with no prompt for a key since nobody sits at a terminal, and status 1.
         CommandCase{"no_display", {}, 1, "1\n\r\nIllegal function call in module surface  at address ",
