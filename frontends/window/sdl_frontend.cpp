@@ -153,9 +153,8 @@ void SdlFrontEnd::UploadPage() {
 void SdlFrontEnd::DestroyTextures() {
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (page_ != nullptr) SDL_DestroyTexture(page_);
-  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-  scaled_ = page_ = picture_ = nullptr;
-  pictureCurrent_ = false;
+  ClearPictures();
+  scaled_ = page_ = nullptr;
   scaledFactorX_ = scaledFactorY_ = 0;
 }
 
@@ -285,7 +284,6 @@ void SdlFrontEnd::Present() {
   hasPending_ = false;
   std::swap(shown_, pending_);
   if (!onProcessor_) UploadPage();
-  pictureCurrent_ = false;
   ++presents_;
   Render(true);
 }
@@ -302,14 +300,16 @@ void SdlFrontEnd::Render(bool fresh) {
   if (layout.width <= 0 || layout.height <= 0) return;
   SDL_Texture* source = page_;
   if (onProcessor_) {
-    if (!UpdatePicture(layout, fresh)) return;
-    source = picture_;
+    source = PictureFor(layout);
+    if (source == nullptr) return;
   } else if (EnsureScaled(layout.factorX, layout.factorY)) {
     SDL_SetRenderTarget(renderer_, scaled_);
     SDL_RenderCopy(renderer_, page_, nullptr, nullptr);
     SDL_SetRenderTarget(renderer_, nullptr);
     source = scaled_;
   }
+  // Black around the picture. Clearing the whole drawable first measured
+  // cheaper with SDL's software renderer than clearing only the bars.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_Rect picture{layout.x, layout.y, layout.width, layout.height};
@@ -319,53 +319,55 @@ void SdlFrontEnd::Render(bool fresh) {
   LogFrame(fresh ? "frame" : "redraw");
 }
 
-bool SdlFrontEnd::UpdatePicture(const PictureLayout& layout, bool fresh) {
-  const bool resized = picture_ == nullptr || layout.width != pictureLayout_.width ||
-                       layout.height != pictureLayout_.height ||
-                       layout.factorX != pictureLayout_.factorX ||
-                       layout.factorY != pictureLayout_.factorY;
-  if (resized) {
-    if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                 SDL_TEXTUREACCESS_STREAMING, layout.width, layout.height);
-    if (picture_ == nullptr) return false;
-    SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+SDL_Texture* SdlFrontEnd::PictureFor(const PictureLayout& layout) {
+  if (layout.width != pictureLayout_.width || layout.height != pictureLayout_.height ||
+      layout.factorX != pictureLayout_.factorX || layout.factorY != pictureLayout_.factorY) {
+    ClearPictures();
     scaler_.Resize(layout);
     pictureLayout_ = layout;
-    scaledFrames_.clear();
-    pictureCurrent_ = false;
   }
-  if (fresh || !pictureCurrent_) {
-    SDL_UpdateTexture(picture_, nullptr, ScaledFrame(), layout.width * 4);
-    pictureCurrent_ = true;
-  }
-  return true;
-}
-
-const std::uint32_t* SdlFrontEnd::ScaledFrame() {
   ++uses_;
   for (Scaled& s : scaledFrames_) {
     if (s.frame == shown_) {
       s.used = uses_;
-      return s.picture.data();
+      return s.picture;
     }
   }
   // Six pages and a spare, within about 48 MB.
-  const std::size_t pixels = std::size_t(scaler_.Width()) * std::size_t(scaler_.Height());
-  const std::size_t most = std::clamp<std::size_t>((48u << 20) / (pixels * 4 + 1), 1, 7);
-  Scaled* slot;
+  const std::size_t bytes = std::size_t(layout.width) * std::size_t(layout.height) * 4;
+  const std::size_t most = std::clamp<std::size_t>((48u << 20) / bytes, 1, 7);
+  Scaled* slot = nullptr;
   if (scaledFrames_.size() < most) {
-    slot = &scaledFrames_.emplace_back();
-    slot->picture.resize(pixels);
-  } else {
+    SDL_Texture* picture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, layout.width,
+                                             layout.height);
+    if (picture != nullptr) {
+      SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
+      SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
+      slot = &scaledFrames_.emplace_back();
+      slot->picture = picture;
+    }
+  }
+  if (slot == nullptr) {
+    if (scaledFrames_.empty()) return nullptr;
     slot = &*std::min_element(scaledFrames_.begin(), scaledFrames_.end(),
                               [](const Scaled& a, const Scaled& b) { return a.used < b.used; });
   }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(slot->picture, nullptr, &pixels, &pitch) != 0) return nullptr;
+  scaler_.Draw(shown_.page.data(), shown_.colours.data(), static_cast<std::uint32_t*>(pixels),
+               pitch / 4);
+  SDL_UnlockTexture(slot->picture);
   slot->frame = shown_;
   slot->used = uses_;
-  scaler_.Draw(shown_.page.data(), shown_.colours.data(), slot->picture.data(), scaler_.Width());
-  return slot->picture.data();
+  return slot->picture;
+}
+
+void SdlFrontEnd::ClearPictures() {
+  for (Scaled& s : scaledFrames_) SDL_DestroyTexture(s.picture);
+  scaledFrames_.clear();
+  pictureLayout_ = PictureLayout{};
 }
 
 void SdlFrontEnd::LogFrame(const char* what) {

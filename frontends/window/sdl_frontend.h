@@ -63,10 +63,10 @@ class SdlFrontEnd final : public FrontEnd {
   bool CreateTextures();
   void UploadPage();
   bool EnsureScaled(int factorX, int factorY);
-  // The processor's path: the picture of the frame last shown, at the
-  // layout's size, in `picture_`.
-  bool UpdatePicture(const PictureLayout& layout, bool fresh);
-  const std::uint32_t* ScaledFrame();
+  // The processor's path: a texture with the picture of the frame last
+  // shown at the layout's size, or null.
+  SDL_Texture* PictureFor(const PictureLayout& layout);
+  void ClearPictures();
   void DestroyTextures();
   void LogFrame(const char* what);
 
@@ -76,7 +76,6 @@ class SdlFrontEnd final : public FrontEnd {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* page_ = nullptr;    // 320 x 200, the page in its colours
   SDL_Texture* scaled_ = nullptr;  // the page enlarged by whole factors
-  SDL_Texture* picture_ = nullptr;  // the processor's path: the final picture
   int scaledFactorX_ = 0, scaledFactorY_ = 0;
   bool canTarget_ = false;
   bool redraw_ = false;
@@ -96,10 +95,9 @@ class SdlFrontEnd final : public FrontEnd {
   bool onProcessor_ = false;
   PictureScaler scaler_;
   PictureLayout pictureLayout_{};
-  bool pictureCurrent_ = false;
   struct Scaled {
     Frame frame;
-    std::vector<std::uint32_t> picture;
+    SDL_Texture* picture = nullptr;
     std::uint64_t used = 0;
   };
   std::vector<Scaled> scaledFrames_;
