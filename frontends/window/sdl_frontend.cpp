@@ -15,10 +15,6 @@
 namespace starburst {
 namespace {
 
-// SDL's event wait cannot watch our descriptors, so a long wait is cut into
-// slices this long and the descriptors are looked at between them.
-constexpr auto kDescriptorCheck = std::chrono::milliseconds(10);
-
 bool Readable(int fd, int wakeFd) {
   // poll skips negative descriptors.
   pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -83,6 +79,8 @@ bool SdlFrontEnd::StartVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   videoUp_ = true;
+  Uint32 first = SDL_RegisterEvents(1);
+  watchEvent_ = first == Uint32(-1) ? 0 : first;
   return true;
 }
 
@@ -219,8 +217,16 @@ bool SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd, KeyB
       std::this_thread::sleep_until(deadline);
       continue;
     }
+    // The watcher wakes the wait when a descriptor becomes readable, so the
+    // wait can last to the deadline. Without it (it could not start) the
+    // descriptors are looked at every 10 ms.
+    auto longest = std::chrono::milliseconds(std::chrono::hours(1));
+    if ((fd >= 0 || wakeFd >= 0) &&
+        (watchEvent_ == 0 || !watch_.Arm(watchEvent_, fd, wakeFd))) {
+      longest = std::chrono::milliseconds(10);
+    }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, int(std::min(left, kDescriptorCheck).count())) != 0) {
+    if (SDL_WaitEventTimeout(&event, int(std::min(left, longest).count())) != 0) {
       Handle(event, keys);
     }
   }
@@ -379,6 +385,7 @@ void SdlFrontEnd::LogFrame(const char* what) {
 }
 
 void SdlFrontEnd::Close() {
+  watch_.Stop();
   DestroyTextures();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/frontend.h"
+#include "frontends/window/descriptor_watch.h"
 #include "frontends/window/scaler.h"
 #include "frontends/window/window.h"
 
@@ -72,6 +73,8 @@ class SdlFrontEnd final : public FrontEnd {
 
   WindowSettings settings_;
   bool videoUp_ = false;
+  DescriptorWatch watch_;
+  Uint32 watchEvent_ = 0;  // the event the watcher pushes; 0 when there is none
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* page_ = nullptr;    // 320 x 200, the page in its colours

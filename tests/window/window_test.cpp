@@ -211,6 +211,31 @@ TEST_F(DummyWindow, WaitsEndWhenInputOrTheSignalPipeIsReadable) {
   for (int fd : {input[0], input[1], wake[0], wake[1]}) close(fd);
 }
 
+// The descriptors become readable while the window sleeps: the sleep ends
+// then, not at its deadline an hour later.
+TEST_F(DummyWindow, WaitsWakeWhenADescriptorBecomesReadableMeanwhile) {
+  int input[2], wake[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(wake), 0);
+  auto later = [](int fd) {
+    return std::thread([fd] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ASSERT_EQ(write(fd, "x", 1), 1);
+    });
+  };
+  std::thread typist = later(input[1]);
+  window.AwaitReadable(input[0], wake[0]);
+  typist.join();
+  char c;
+  ASSERT_EQ(read(input[0], &c, 1), 1);
+  KeyBuffer keys;
+  window.Sync(0, keys, -1);
+  std::thread signaller = later(wake[1]);
+  window.Sync(kTicksPerSecond * 3600, keys, wake[0]);
+  signaller.join();
+  for (int fd : {input[0], input[1], wake[0], wake[1]}) close(fd);
+}
+
 // A page source that is all one colour.
 struct FlatPage : PageSource {
   Page page;
