@@ -26,6 +26,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (a == "--headless") {
       o.frontEnd = FrontEndChoice::kHeadless;
       ++frontEnds;
+    } else if (a == "--terminal") {
+      o.frontEnd = FrontEndChoice::kTerminal;
+      ++frontEnds;
+    } else if (a == "--braille") {
+      o.braille = true;
     } else if (a == "--pages" || a.rfind("--pages=", 0) == 0) {
       std::optional<std::string> dir = value("--pages");
       if (!dir || dir->empty()) return {std::nullopt, "option '--pages' needs a directory"};
@@ -45,6 +50,10 @@ std::string UsageText() {
          "\n"
          "Front end (by default a window when a display can be reached):\n"
          "  --headless       show nothing and never pause; keys come from standard input\n"
+         "  --terminal       full screen in the terminal (the default when no display\n"
+         "                   can be reached and standard output is a terminal)\n"
+         "  --braille        in the terminal, draw braille dots even where the terminal\n"
+         "                   can show sixel or kitty images\n"
          "\n"
          "Output:\n"
          "  --pages DIR      when the program ends, write the eight pages as\n"

@@ -7,11 +7,12 @@
 
 namespace starburst {
 
-enum class FrontEndChoice { kAuto, kHeadless };
+enum class FrontEndChoice { kAuto, kHeadless, kTerminal };
 
 struct Options {
   FrontEndChoice frontEnd = FrontEndChoice::kAuto;
   std::optional<std::string> pagesDir;
+  bool braille = false;  // the terminal keeps braille where it could show images
   bool help = false;
   bool version = false;
 };

@@ -11,6 +11,7 @@
 #include "animation/scene.h"
 #include "display/signals.h"
 #include "frontends/headless.h"
+#include "frontends/terminal/terminal_frontend.h"
 #include "output/atomic_file.h"
 #include "output/png_pages.h"
 
@@ -51,7 +52,10 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
   switch (options.frontEnd) {
     case FrontEndChoice::kHeadless:
       return std::make_unique<HeadlessFrontEnd>(isatty(STDIN_FILENO) ? STDIN_FILENO : -1);
+    case FrontEndChoice::kTerminal:
+      return std::make_unique<TerminalFrontEnd>(TerminalSettings{options.braille});
     case FrontEndChoice::kAuto:
+      if (TerminalUsable()) return std::make_unique<TerminalFrontEnd>(TerminalSettings{options.braille});
       break;
   }
   return std::make_unique<NoDisplayFrontEnd>();
