@@ -2,6 +2,7 @@
 
 #include <termkey.h>
 
+#include <cstring>
 #include <new>
 
 namespace starburst {
@@ -24,9 +25,20 @@ std::optional<std::uint8_t> AltLetterScan(long c) {
   return std::nullopt;
 }
 
+// libtermkey may leave fields unset for sequences it half knows, so enums
+// are read as plain numbers: an enum holding a value outside its range is
+// undefined behaviour.
+template <typename Enum>
+int AsNumber(const Enum& e) {
+  int n;
+  static_assert(sizeof n == sizeof e);
+  std::memcpy(&n, &e, sizeof n);
+  return n;
+}
+
 std::optional<Keystroke> FromKeySym(const TermKeyKey& key) {
   const bool plain = key.modifiers == 0;
-  switch (key.code.sym) {
+  switch (AsNumber(key.code.sym)) {
     case TERMKEY_SYM_LEFT:
       return kLeftKey;
     case TERMKEY_SYM_RIGHT:
@@ -88,7 +100,7 @@ std::optional<Keystroke> FromCharacter(const TermKeyKey& key) {
 }
 
 std::optional<Keystroke> ToKeystroke(const TermKeyKey& key) {
-  switch (key.type) {
+  switch (AsNumber(key.type)) {
     case TERMKEY_TYPE_UNICODE:
       return FromCharacter(key);
     case TERMKEY_TYPE_KEYSYM:
@@ -107,6 +119,15 @@ std::optional<Keystroke> ToKeystroke(const TermKeyKey& key) {
   }
 }
 
+// libtermkey leaves the key untouched for some sequences it reports as keys
+// (a CSI with a private marker such as '>'): start from one that reads as no
+// key.
+TermKeyKey BlankKey() {
+  TermKeyKey key{};
+  key.type = TERMKEY_TYPE_UNKNOWN_CSI;
+  return key;
+}
+
 }  // namespace
 
 KeyDecoder::KeyDecoder() {
@@ -121,8 +142,8 @@ KeyDecoder::KeyDecoder() {
 KeyDecoder::~KeyDecoder() { termkey_destroy(tk_); }
 
 void KeyDecoder::Drain(std::vector<Keystroke>& out) {
-  TermKeyKey key;
   for (;;) {
+    TermKeyKey key = BlankKey();
     TermKeyResult r = termkey_getkey(tk_, &key);
     if (r == TERMKEY_RES_KEY) {
       if (std::optional<Keystroke> k = ToKeystroke(key)) out.push_back(*k);
@@ -132,24 +153,85 @@ void KeyDecoder::Drain(std::vector<Keystroke>& out) {
   }
 }
 
-void KeyDecoder::Feed(const unsigned char* bytes, std::size_t count, Clock::time_point now,
-                      std::vector<Keystroke>& out) {
-  const char* next = reinterpret_cast<const char*>(bytes);
+void KeyDecoder::Pass(const char* next, std::size_t count, std::vector<Keystroke>& out) {
   while (count > 0) {
     std::size_t taken = termkey_push_bytes(tk_, next, count);
     if (taken == static_cast<std::size_t>(-1)) taken = 0;
+    if (taken == 0) {
+      // The buffer is full of one incomplete sequence: take it as it stands
+      // so that the bytes behind it can come in.
+      TermKeyKey key = BlankKey();
+      while (termkey_getkey_force(tk_, &key) == TERMKEY_RES_KEY) {
+        if (std::optional<Keystroke> k = ToKeystroke(key)) out.push_back(*k);
+        key = BlankKey();
+      }
+      taken = termkey_push_bytes(tk_, next, count);
+      if (taken == static_cast<std::size_t>(-1) || taken == 0) return;  // cannot happen
+    }
     next += taken;
     count -= taken;
     Drain(out);
-    // A buffer full of one incomplete sequence is taken as it stands, so
-    // that the bytes behind it can come in.
-    if (taken == 0) Flush(out);
   }
-  TermKeyKey key;
-  // Peeking without consuming is not offered, so ask whether a key waits by
-  // looking at the buffer: an incomplete sequence leaves bytes in it.
-  (void)key;
-  if (termkey_get_buffer_remaining(tk_) == termkey_get_buffer_size(tk_)) {
+}
+
+void KeyDecoder::Take(unsigned char b, std::vector<Keystroke>& out) {
+  constexpr unsigned char kEsc = 0x1B, kCsi8 = 0x9B;
+  for (;;) {
+    switch (hold_) {
+      case Hold::kNone:
+        if (b == kEsc || b == kCsi8) {
+          held_.assign(1, static_cast<char>(b));
+          hold_ = b == kEsc ? Hold::kEsc : Hold::kCsi;
+          heldIntermediate_ = false;
+          return;
+        }
+        Pass(reinterpret_cast<const char*>(&b), 1, out);
+        return;
+      case Hold::kEsc:
+        if (b == '[') {
+          held_ += '[';
+          hold_ = Hold::kCsi;
+          return;
+        }
+        // Esc with anything else is libtermkey's to read; the byte is then
+        // looked at afresh.
+        Pass(held_.data(), held_.size(), out);
+        held_.clear();
+        hold_ = Hold::kNone;
+        continue;
+      case Hold::kCsi:
+        if (b >= 0x20 && b <= 0x3F && held_.size() < 64) {
+          // A private marker ('<', '=', '>', '?') opens a report, not a key.
+          const bool first = held_.size() == (held_[0] == '\x1b' ? 2u : 1u);
+          if (b <= 0x2F || (first && b >= 0x3C)) heldIntermediate_ = true;
+          held_ += static_cast<char>(b);
+          return;
+        }
+        if (b >= 0x40 && b <= 0x7E) {
+          held_ += static_cast<char>(b);
+          if (!heldIntermediate_) Pass(held_.data(), held_.size(), out);
+          held_.clear();
+          hold_ = Hold::kNone;
+          return;
+        }
+        // Not a byte of a control sequence: the sequence breaks off here and
+        // is dropped, since libtermkey would read on into what follows.
+        held_.clear();
+        hold_ = Hold::kNone;
+        continue;
+    }
+  }
+}
+
+bool KeyDecoder::Pending() {
+  return !held_.empty() || termkey_get_buffer_remaining(tk_) != termkey_get_buffer_size(tk_);
+}
+
+void KeyDecoder::Feed(const unsigned char* bytes, std::size_t count, Clock::time_point now,
+                      std::vector<Keystroke>& out) {
+  for (std::size_t i = 0; i < count; ++i) Take(bytes[i], out);
+  // The wait of an incomplete sequence starts with its first byte.
+  if (!Pending()) {
     pendingSince_.reset();
   } else if (!pendingSince_) {
     pendingSince_ = now;
@@ -161,10 +243,15 @@ void KeyDecoder::Expire(Clock::time_point now, std::vector<Keystroke>& out) {
 }
 
 void KeyDecoder::Flush(std::vector<Keystroke>& out) {
-  TermKeyKey key;
+  // Only a lone Esc is a key; a control sequence cut short by the wait is
+  // dropped.
+  if (hold_ == Hold::kEsc) Pass(held_.data(), held_.size(), out);
+  held_.clear();
+  hold_ = Hold::kNone;
   // Forcing takes the first key of the incomplete bytes; the rest may then
   // decode normally, or be incomplete in their turn.
   for (int guard = 0; guard < 4096; ++guard) {
+    TermKeyKey key = BlankKey();
     TermKeyResult r = termkey_getkey_force(tk_, &key);
     if (r != TERMKEY_RES_KEY) break;
     if (std::optional<Keystroke> k = ToKeystroke(key)) out.push_back(*k);

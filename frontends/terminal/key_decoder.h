@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "display/keyboard.h"
@@ -41,8 +42,20 @@ class KeyDecoder {
 
  private:
   void Drain(std::vector<Keystroke>& out);
+  // Hands bytes to libtermkey and takes the keys they complete.
+  void Pass(const char* bytes, std::size_t count, std::vector<Keystroke>& out);
+  void Take(unsigned char byte, std::vector<Keystroke>& out);
+  bool Pending();
 
   TermKey* tk_;
+  // A CSI sequence is held back until its final byte, because libtermkey
+  // (0.22) crashes on one with an intermediate byte (0x20 to 0x2F), returns
+  // an unset key for some with a private marker ('<' to '?'), and reads on
+  // into the next bytes when one breaks off. No key sends any of these; they
+  // are dropped whole, as is a sequence that the lone-Esc wait cuts short.
+  enum class Hold { kNone, kEsc, kCsi } hold_ = Hold::kNone;
+  std::string held_;
+  bool heldIntermediate_ = false;  // the held sequence is to be dropped
   std::optional<Clock::time_point> pendingSince_;
 };
 
