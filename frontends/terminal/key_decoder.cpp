@@ -160,11 +160,7 @@ void KeyDecoder::Pass(const char* next, std::size_t count, std::vector<Keystroke
     if (taken == 0) {
       // The buffer is full of one incomplete sequence: take it as it stands
       // so that the bytes behind it can come in.
-      TermKeyKey key = BlankKey();
-      while (termkey_getkey_force(tk_, &key) == TERMKEY_RES_KEY) {
-        if (std::optional<Keystroke> k = ToKeystroke(key)) out.push_back(*k);
-        key = BlankKey();
-      }
+      Force(out);
       taken = termkey_push_bytes(tk_, next, count);
       if (taken == static_cast<std::size_t>(-1) || taken == 0) return;  // cannot happen
     }
@@ -175,14 +171,24 @@ void KeyDecoder::Pass(const char* next, std::size_t count, std::vector<Keystroke
 }
 
 void KeyDecoder::Take(unsigned char b, std::vector<Keystroke>& out) {
-  constexpr unsigned char kEsc = 0x1B, kCsi8 = 0x9B;
+  constexpr unsigned char kEsc = 0x1B;
   for (;;) {
     switch (hold_) {
       case Hold::kNone:
-        if (b == kEsc || b == kCsi8) {
+        if (b == kEsc) {
+          // A new Esc cuts short whatever libtermkey still waits on, so that
+          // a held sequence always reaches it with its buffer empty.
+          Force(out);
           held_.assign(1, static_cast<char>(b));
-          hold_ = b == kEsc ? Hold::kEsc : Hold::kCsi;
+          hold_ = Hold::kEsc;
           heldIntermediate_ = false;
+          return;
+        }
+        if (b >= 0x80 && b <= 0x9F) {
+          // Read raw, libtermkey takes these for 8-bit control introducers
+          // and overruns its buffer on some of them after an Esc. Keys never
+          // send 8-bit controls, so the byte is just its character.
+          out.push_back(Keystroke{b, 0});
           return;
         }
         Pass(reinterpret_cast<const char*>(&b), 1, out);
@@ -194,15 +200,17 @@ void KeyDecoder::Take(unsigned char b, std::vector<Keystroke>& out) {
           return;
         }
         // Esc with anything else is libtermkey's to read; the byte is then
-        // looked at afresh.
+        // looked at afresh. Before another Esc or an 8-bit byte the Esc is a
+        // key of its own.
         Pass(held_.data(), held_.size(), out);
+        if (b == kEsc || (b >= 0x80 && b <= 0x9F)) Force(out);
         held_.clear();
         hold_ = Hold::kNone;
         continue;
       case Hold::kCsi:
         if (b >= 0x20 && b <= 0x3F && held_.size() < 64) {
           // A private marker ('<', '=', '>', '?') opens a report, not a key.
-          const bool first = held_.size() == (held_[0] == '\x1b' ? 2u : 1u);
+          const bool first = held_.size() == 2;
           if (b <= 0x2F || (first && b >= 0x3C)) heldIntermediate_ = true;
           held_ += static_cast<char>(b);
           return;
@@ -248,15 +256,20 @@ void KeyDecoder::Flush(std::vector<Keystroke>& out) {
   if (hold_ == Hold::kEsc) Pass(held_.data(), held_.size(), out);
   held_.clear();
   hold_ = Hold::kNone;
+  Force(out);
+  pendingSince_.reset();
+}
+
+void KeyDecoder::Force(std::vector<Keystroke>& out) {
   // Forcing takes the first key of the incomplete bytes; the rest may then
   // decode normally, or be incomplete in their turn.
   for (int guard = 0; guard < 4096; ++guard) {
+    if (termkey_get_buffer_remaining(tk_) == termkey_get_buffer_size(tk_)) return;
     TermKeyKey key = BlankKey();
     TermKeyResult r = termkey_getkey_force(tk_, &key);
-    if (r != TERMKEY_RES_KEY) break;
+    if (r != TERMKEY_RES_KEY) return;
     if (std::optional<Keystroke> k = ToKeystroke(key)) out.push_back(*k);
   }
-  pendingSince_.reset();
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::Deadline() const {

@@ -45,6 +45,8 @@ class KeyDecoder {
   // Hands bytes to libtermkey and takes the keys they complete.
   void Pass(const char* bytes, std::size_t count, std::vector<Keystroke>& out);
   void Take(unsigned char byte, std::vector<Keystroke>& out);
+  // Takes the keys of whatever libtermkey holds, complete or not.
+  void Force(std::vector<Keystroke>& out);
   bool Pending();
 
   TermKey* tk_;
