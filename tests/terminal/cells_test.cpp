@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Smaller: 4:3 in square dots, as large as fits.
         LayoutCase{80, 24, {128, 96, 64, 24, 8, 0}},
         LayoutCase{40, 10, {53, 40, 27, 10, 6, 0}},
-        LayoutCase{159, 60, {318, 200, 159, 50, 0, 5}},
+        LayoutCase{159, 60, {267, 200, 134, 50, 12, 5}},
         LayoutCase{200, 49, {261, 196, 131, 49, 34, 0}}));
 
 int RaisedDots(const std::vector<Cell>& cells) {

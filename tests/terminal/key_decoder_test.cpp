@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlLeft", {"\x1b[1;5D"}, {kLeft}},
         KeyCase{"ShiftRight", {"\x1b[1;2C"}, {kRight}},
         KeyCase{"SplitCsi", {"\x1b", "[", "1;5", "D"}, {kLeft}},
+        KeyCase{"EscBeforeEightBitByte", {"\x1b\x8f" "D"}, {kEscText, "\x8f", "D"}},
         KeyCase{"SplitSs3", {"\x1bO", "C"}, {kRight}},
         KeyCase{"Letters", {"KMk"}, {"K", "M", "k"}},
         KeyCase{"CtrlC", {"\x03"}, {"\x03"}},
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, OtherKeys,
                                            "\x1b[24~", "\x1bk", "\x1bm", "\x1b\r", "\x1b[200~",
                                            "\x1b[M !!", "\x1b[<0;1;1M", "\t", "\x7f", "\x08",
                                            std::string(1, '\0'), "\xe0", "\xff", "\x9b" "D",
-                                           "\x8f" "D", "\x1b\x8f" "D"));
+                                           "\x8f" "D"));
 
 TEST(KeyDecoder, LoneEscWaitsForTheRestOfASequence) {
   KeyDecoder decoder;

@@ -247,7 +247,11 @@ TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
   ASSERT_TRUE(Eventually(
       [&] {
         again = pane.Screen();
-        const bool still = again == shown && again.size() >= 54;
+        // Unchanged for a while and not blank: the first ray starts outside
+        // the window, so the screen stays blank for its first half.
+        bool drawn = false;
+        for (const std::string& line : again) drawn = drawn || line.find('\xe2') != std::string::npos;
+        const bool still = drawn && again == shown && again.size() >= 54;
         shown = again;
         if (!still) std::this_thread::sleep_for(300ms);
         return still;
@@ -259,7 +263,7 @@ TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
   ASSERT_TRUE(page);
 
   // 160 x 50 cells, centred: 5 columns and 2 rows of margin.
-  int lit = 0;
+  int lit = 0, wrong = 0;
   for (int r = 0; r < 50; ++r) {
     std::u32string line = CodePoints(shown[std::size_t(2 + r)]);
     line.resize(170, U' ');
@@ -273,9 +277,16 @@ TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
       }
       lit += dots != 0;
       const char32_t expected = dots == 0 ? U' ' : char32_t(0x2800 + dots);
-      ASSERT_EQ(line[std::size_t(5 + c)], expected) << "cell " << c << ", " << r;
+      if (line[std::size_t(5 + c)] != expected) {
+        ++wrong;
+        if (wrong < 10) {
+          ADD_FAILURE() << "cell " << c << ", " << r << ": " << std::hex
+                        << unsigned(line[std::size_t(5 + c)]) << " for " << unsigned(expected);
+        }
+      }
     }
   }
+  EXPECT_EQ(wrong, 0);
   EXPECT_GT(lit, 20);
 }
 
