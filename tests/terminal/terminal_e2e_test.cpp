@@ -290,12 +290,12 @@ TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
   EXPECT_GT(lit, 20);
 }
 
-// The terminal vanishes under the program: no hang-up signal comes, since the
-// pty is not its controlling terminal, only EIO on writing.
-TEST(TerminalGone, EndsTheProgramWithoutHanging) {
-  int master = -1, slave = -1;
+// The program on a pty of its own that is not its controlling terminal, so
+// that no hang-up signal reaches it; `master` is the terminal's side.
+pid_t StartOnPty(int& master) {
+  int slave = -1;
   winsize size{30, 100, 0, 0};
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -309,6 +309,14 @@ TEST(TerminalGone, EndsTheProgramWithoutHanging) {
     _exit(127);
   }
   close(slave);
+  return pid;
+}
+
+// The terminal vanishes under the program: only EIO on writing tells.
+TEST(TerminalGone, EndsTheProgramWithoutHanging) {
+  int master = -1;
+  const pid_t pid = StartOnPty(master);
+  ASSERT_GT(pid, 0);
   std::string seen;
   ASSERT_TRUE(Eventually([&] {
     char buf[4096];
@@ -321,6 +329,32 @@ TEST(TerminalGone, EndsTheProgramWithoutHanging) {
   ASSERT_TRUE(Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10s));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
+}
+
+// A terminal that takes no more output (a stalled link) must not hold the
+// program up: frames are skipped, keys are still read, and it ends on Enter.
+TEST(TerminalStalled, KeepsReadingKeys) {
+  int master = -1;
+  const pid_t pid = StartOnPty(master);
+  ASSERT_GT(pid, 0);
+  // Each resize redraws the whole screen: far more than the pty holds.
+  for (int i = 0; i < 400; ++i) {
+    kill(pid, SIGWINCH);
+    std::this_thread::sleep_for(5ms);
+  }
+  int status = 0;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        ssize_t ignored = write(master, "\r", 1);
+        (void)ignored;
+        std::this_thread::sleep_for(50ms);
+        return false;
+      },
+      20s));
+  if (!WIFEXITED(status)) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(master);
 }
 
 }  // namespace
