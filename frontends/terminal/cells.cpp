@@ -135,11 +135,28 @@ void CellScreen::Draw(const std::vector<Cell>& cells, const Layout& layout, Colo
   bool bgSet = false;
   int cursorRow = -1, cursorColumn = -1;
   for (int r = 0; r < layout.cellsHigh; ++r) {
+    const std::size_t rowStart = static_cast<std::size_t>(r) * layout.cellsWide;
     for (int c = 0; c < layout.cellsWide; ++c) {
-      const std::size_t i = static_cast<std::size_t>(r) * layout.cellsWide + c;
+      const std::size_t i = rowStart + static_cast<std::size_t>(c);
       if (shown_[i] == cells[i]) continue;
       const int row = layout.top + r, column = layout.left + c;
-      if (row != cursorRow || column != cursorColumn) {
+      if (row == cursorRow && column > cursorColumn) {
+        // A short gap of unchanged cells is cheaper to write again than to
+        // move over, when none of them needs a colour change.
+        const int gap = column - cursorColumn;
+        bool rewrite = gap <= 2;
+        for (int k = 1; rewrite && k <= gap; ++k) {
+          const Cell& skipped = cells[i - static_cast<std::size_t>(k)];
+          rewrite = skipped.dots == 0 || skipped.colour == fg;
+        }
+        if (rewrite) {
+          for (int k = gap; k >= 1; --k) AppendGlyph(out, cells[i - static_cast<std::size_t>(k)].dots);
+        } else {
+          char move[16];
+          std::snprintf(move, sizeof move, gap == 1 ? "\x1b[C" : "\x1b[%dC", gap);
+          out += move;
+        }
+      } else if (row != cursorRow || column != cursorColumn) {
         char move[32];
         std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
         out += move;
