@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 
 #include "frontends/headless.h"
 
@@ -44,21 +45,25 @@ void WriteWithin(int fd, const char* data, std::size_t size, int budgetMs) {
 
 }  // namespace
 
-bool TerminalUsable() { return isatty(STDOUT_FILENO) == 1; }
+bool TerminalUsable() {
+  // A terminal that announces itself as dumb cannot move its cursor.
+  const char* term = std::getenv("TERM");
+  return isatty(STDOUT_FILENO) == 1 && !(term != nullptr && std::string_view(term) == "dumb");
+}
 
 TerminalFrontEnd::TerminalFrontEnd(TerminalSettings settings) : settings_(settings) {}
 
 TerminalFrontEnd::~TerminalFrontEnd() { Close(); }
 
 void TerminalFrontEnd::ClearText() {
-  if (!TerminalUsable()) return;
+  if (isatty(outFd_) != 1) return;
   // The start-up line is the one above the cursor: erase it and stay there.
   static constexpr char kEraseLineAbove[] = "\r\x1b[1A\x1b[2K";
   WriteWithin(outFd_, kEraseLineAbove, sizeof kEraseLineAbove - 1, kLeaveBudgetMs);
 }
 
 void TerminalFrontEnd::Open() {
-  if (!TerminalUsable()) throw DisplayUnavailable("standard output is not a terminal");
+  if (isatty(outFd_) != 1) throw DisplayUnavailable("standard output is not a terminal");
   inFd_ = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
   ttyFd_ = inFd_ >= 0 ? inFd_ : outFd_;
   if (tcgetattr(ttyFd_, &savedMode_) != 0) throw DisplayUnavailable("the terminal has no modes");

@@ -26,7 +26,8 @@
 
 namespace starburst {
 
-// The terminal front end can run: standard output is a terminal.
+// The terminal suits where the program runs: standard output is a terminal
+// that is not announced as dumb. `--terminal` needs only the terminal.
 bool TerminalUsable();
 
 struct TerminalSettings {

@@ -229,6 +229,35 @@ std::u32string CodePoints(const std::string& line) {
   return out;
 }
 
+// The 256-colour foreground of each code point of a captured line, -1 for
+// the default.
+std::vector<int> Foregrounds(const std::string& line) {
+  std::vector<int> out;
+  int fg = -1;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      const std::size_t end = line.find('m', i);
+      std::vector<int> codes;
+      std::istringstream params(line.substr(i + 2, end - i - 2));
+      for (std::string p; std::getline(params, p, ';');) codes.push_back(p.empty() ? 0 : std::stoi(p));
+      if (codes.empty()) fg = -1;
+      for (std::size_t k = 0; k < codes.size(); ++k) {
+        if (codes[k] == 0 || codes[k] == 39) fg = -1;
+        if ((codes[k] == 38 || codes[k] == 48) && k + 2 < codes.size() && codes[k + 1] == 5) {
+          if (codes[k] == 38) fg = codes[k + 2];
+          k += 2;
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    const unsigned char b = line[i];
+    i += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    out.push_back(fg);
+  }
+  return out;
+}
+
 TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
   TempDir dir;
   const std::string fifo = dir.Path() + "/keys";
@@ -257,6 +286,7 @@ TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
         return still;
       },
       30s));
+  const std::vector<std::string> styled = pane.StyledScreen();
   close(keys);
   ASSERT_TRUE(pane.WaitDone(30));
   std::optional<Page> page = ReadPage(dir.Path() + "/page0.png");
@@ -268,15 +298,25 @@ TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
     std::u32string line = CodePoints(shown[std::size_t(2 + r)]);
     line.resize(170, U' ');
     for (int c = 0; c < 160; ++c) {
-      int dots = 0;
+      int dots = 0, colour = 0;
       static constexpr int kBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
       for (int dy = 0; dy < 4; ++dy) {
         for (int dx = 0; dx < 2; ++dx) {
-          if (page->At({2 * c + dx, 4 * r + dy}) != 0) dots |= kBit[dy][dx];
+          const int pixel = page->At({2 * c + dx, 4 * r + dy});
+          if (pixel != 0) dots |= kBit[dy][dx];
+          colour = std::max(colour, pixel);
         }
       }
       lit += dots != 0;
       const char32_t expected = dots == 0 ? U' ' : char32_t(0x2800 + dots);
+      // The rays' light blue and the rosette's light red in the 256-colour
+      // set; a cell of both takes the rosette's.
+      if (dots != 0) {
+        const std::vector<int> fg = Foregrounds(styled[std::size_t(2 + r)]);
+        ASSERT_GT(fg.size(), std::size_t(5 + c));
+        EXPECT_EQ(fg[std::size_t(5 + c)], colour == 12 ? 203 : colour == 9 ? 63 : -2)
+            << "cell " << c << ", " << r;
+      }
       if (line[std::size_t(5 + c)] != expected) {
         ++wrong;
         if (wrong < 10) {

@@ -68,6 +68,8 @@ void TmuxPane::Type(const std::string& bytes) {
 
 std::vector<std::string> TmuxPane::Screen() { return Tmux({"capture-pane", "-p"}); }
 
+std::vector<std::string> TmuxPane::StyledScreen() { return Tmux({"capture-pane", "-p", "-e"}); }
+
 std::string TmuxPane::Format(const std::string& format) {
   std::vector<std::string> lines = Tmux({"display-message", "-p", format});
   return lines.empty() ? std::string() : lines[0];

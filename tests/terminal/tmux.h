@@ -25,6 +25,8 @@ class TmuxPane {
   void Type(const std::string& bytes);
   // The visible screen as text, one line per row.
   std::vector<std::string> Screen();
+  // The same with the escape sequences of colours and attributes.
+  std::vector<std::string> StyledScreen();
   // A tmux format, such as "#{alternate_on}", expanded for the pane.
   std::string Format(const std::string& format);
   void Resize(int columns, int rows);
