@@ -11,8 +11,10 @@
 #include "animation/scene.h"
 #include "display/signals.h"
 #include "frontends/headless.h"
+#include "frontends/window/window.h"
 #include "frontends/terminal/terminal_frontend.h"
 #include "output/atomic_file.h"
+#include "output/gif_recorder.h"
 #include "output/png_pages.h"
 
 namespace starburst {
@@ -52,9 +54,12 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
   switch (options.frontEnd) {
     case FrontEndChoice::kHeadless:
       return std::make_unique<HeadlessFrontEnd>(isatty(STDIN_FILENO) ? STDIN_FILENO : -1);
+    case FrontEndChoice::kWindow:
+      return MakeWindowFrontEnd(WindowSettings{options.fullScreen});
     case FrontEndChoice::kTerminal:
       return std::make_unique<TerminalFrontEnd>(TerminalSettings{options.braille});
     case FrontEndChoice::kAuto:
+      if (auto window = ReachWindowFrontEnd(WindowSettings{options.fullScreen})) return window;
       if (TerminalUsable()) return std::make_unique<TerminalFrontEnd>(TerminalSettings{options.braille});
       break;
   }
@@ -80,8 +85,26 @@ int Run(const Options& options) {
     }
   }
 
+  const PixelScale scale = options.aspect ? kAspectScale : PixelScale{};
+  std::unique_ptr<GifWriter> gif;
+  if (options.gifPath) {
+    gif = std::make_unique<GifWriter>();
+    std::string error;
+    if (!gif->Open(*options.gifPath, scale, &error)) {
+      std::fprintf(stderr, "starburst: cannot write the recording: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
   SignalWatch signals;
   std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(options);
+  RecordingFrontEnd* recorder = nullptr;
+  if (gif) {
+    auto wrapped = std::make_unique<RecordingFrontEnd>(std::move(frontEnd), std::move(gif),
+                                                       options.gifFps);
+    recorder = wrapped.get();
+    frontEnd = std::move(wrapped);
+  }
   MachineClock clock;
   Surface surface(*frontEnd, clock);
   // Redirected input replaces the keyboard, one byte a poll.
@@ -101,6 +124,11 @@ int Run(const Options& options) {
     status = 1;
   }
   frontEnd->Close();
+  if (recorder != nullptr && !recorder->Failure().empty()) {
+    std::fprintf(stderr, "starburst: cannot write the recording: %s\n",
+                 recorder->Failure().c_str());
+    if (status == 0) status = 1;
+  }
 
   if (failure) {
     WriteAll(STDOUT_FILENO, FailureText(*failure));
@@ -108,7 +136,7 @@ int Run(const Options& options) {
   }
   if (options.pagesDir) {
     std::string error;
-    if (!WriteAllPages(*options.pagesDir, surface, PixelScale{}, &error)) {
+    if (!WriteAllPages(*options.pagesDir, surface, scale, &error)) {
       std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
       if (status == 0) status = 1;
     }

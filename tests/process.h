@@ -28,16 +28,4 @@ struct ProcessOptions {
 // Runs build/starburst with the options; kills it after the timeout.
 ProcessResult RunStarburst(const ProcessOptions& options);
 
-// A fresh empty directory under the system's temporary directory, removed
-// when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 }  // namespace starburst::testing

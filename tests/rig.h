@@ -25,8 +25,12 @@ class ScriptedFrontEnd : public FrontEnd {
   // Runs at every poll, after the keys for it were typed.
   std::function<void()> onSync;
 
+  // Keep a copy of every page shown, beside its time.
+  bool keepPages = false;
+
   std::uint64_t syncs = 0;
   std::vector<MachineTime> shownAt;
+  std::vector<Page> shownPages;
   int opens = 0, closes = 0, textClears = 0;
 
   void ClearText() override { ++textClears; }
@@ -34,7 +38,10 @@ class ScriptedFrontEnd : public FrontEnd {
     ++opens;
     if (failOpen) throw DisplayUnavailable("test");
   }
-  void Show(const ScreenView& screen) override { shownAt.push_back(screen.at); }
+  void Show(const ScreenView& screen) override {
+    shownAt.push_back(screen.at);
+    if (keepPages) shownPages.push_back(screen.Pixels());
+  }
   void Sync(MachineTime, KeyBuffer& keys, int) override {
     ++syncs;
     auto it = keysBeforePoll.find(syncs);

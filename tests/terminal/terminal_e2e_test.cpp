@@ -2,7 +2,6 @@
 // draws, and that every way out gives the terminal back as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,7 +15,9 @@
 #include <thread>
 
 #include "display/surface.h"
+#include "tests/png_read.h"
 #include "tests/process.h"
+#include "tests/temp_dir.h"
 #include "tests/terminal/tmux.h"
 
 namespace starburst::testing {
@@ -193,25 +194,12 @@ TEST_F(TerminalRun, IgnoredKeysAndResizesLeaveItRunning) {
 
 // Page 0 as colour numbers, read back from the exported PNG.
 std::optional<Page> ReadPage(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-  if (image.width != kScreenColumns || image.height != kScreenRows ||
-      !png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+  std::optional<IndexedImage> image = ReadIndexedPng(path);
+  if (!image || image->width != kScreenColumns || image->height != kScreenRows) {
     return std::nullopt;
   }
   Page page;
-  const Palette& palette = StandardPalette();
-  for (int i = 0; i < kPixelsPerPage; ++i) {
-    for (int c = 0; c < 16; ++c) {
-      const Rgb p = palette[std::size_t(c)];
-      if (p.r == rgb[3 * i] && p.g == rgb[3 * i + 1] && p.b == rgb[3 * i + 2]) {
-        page.Data()[i] = std::uint8_t(c);
-      }
-    }
-  }
+  std::copy(image->indices.begin(), image->indices.end(), page.Data());
   return page;
 }
 

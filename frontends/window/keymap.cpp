@@ -1,0 +1,147 @@
+#include "frontends/window/keymap.h"
+
+#include <cstring>
+
+namespace starburst {
+namespace {
+
+// PC scan codes of the letters, in alphabetical order.
+constexpr std::uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+constexpr Keystroke Extended(std::uint8_t scan) { return Keystroke{0, scan}; }
+
+// The cursor and editing keys that the keypad doubles when Num Lock is off.
+constexpr Keystroke kUp = Extended(0x48), kDown = Extended(0x50), kHome = Extended(0x47),
+                    kEnd = Extended(0x4F), kPageUp = Extended(0x49), kPageDown = Extended(0x51),
+                    kInsert = Extended(0x52), kDelete = Extended(0x53);
+
+char Shifted(char c) {
+  static constexpr char kPlain[] = "1234567890-=[]\\;',./`";
+  static constexpr char kShift[] = "!@#$%^&*()_+{}|:\"<>?~";
+  const char* at = std::strchr(kPlain, c);
+  return at != nullptr && *at != '\0' ? kShift[at - kPlain] : c;
+}
+
+std::optional<Keystroke> KeypadKey(SDL_Scancode code, bool numLock) {
+  struct Pad {
+    SDL_Scancode code;
+    char digit;
+    std::uint8_t scan;
+    std::optional<Keystroke> cursor;
+  };
+  static const Pad kPad[] = {
+      {SDL_SCANCODE_KP_7, '7', 0x47, kHome},   {SDL_SCANCODE_KP_8, '8', 0x48, kUp},
+      {SDL_SCANCODE_KP_9, '9', 0x49, kPageUp}, {SDL_SCANCODE_KP_4, '4', 0x4B, kLeftKey},
+      {SDL_SCANCODE_KP_5, '5', 0x4C, {}},      {SDL_SCANCODE_KP_6, '6', 0x4D, kRightKey},
+      {SDL_SCANCODE_KP_1, '1', 0x4F, kEnd},    {SDL_SCANCODE_KP_2, '2', 0x50, kDown},
+      {SDL_SCANCODE_KP_3, '3', 0x51, kPageDown}, {SDL_SCANCODE_KP_0, '0', 0x52, kInsert},
+      {SDL_SCANCODE_KP_PERIOD, '.', 0x53, kDelete},
+  };
+  for (const Pad& p : kPad) {
+    if (p.code != code) continue;
+    if (numLock) return Keystroke{static_cast<std::uint8_t>(p.digit), p.scan};
+    return p.cursor;
+  }
+  return std::nullopt;
+}
+
+// F1 to F10 and F12, alone or with Shift, Ctrl or Alt.
+std::optional<Keystroke> FunctionKey(SDL_Scancode code, bool shift, bool ctrl, bool alt) {
+  if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) {
+    int n = code - SDL_SCANCODE_F1;
+    int base = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B;
+    return Extended(static_cast<std::uint8_t>(base + n));
+  }
+  if (code == SDL_SCANCODE_F12) return Extended(alt ? 0x8C : ctrl ? 0x8A : shift ? 0x88 : 0x86);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool TogglesFullScreen(const SDL_Keysym& key) {
+  if (key.scancode == SDL_SCANCODE_F11) return true;
+  bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
+  return enter && (key.mod & KMOD_ALT) != 0;
+}
+
+std::optional<Keystroke> KeystrokeOf(const SDL_Keysym& key) {
+  const bool shift = (key.mod & KMOD_SHIFT) != 0;
+  const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  const bool alt = (key.mod & KMOD_ALT) != 0;
+  switch (key.scancode) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_RETURN2:
+    case SDL_SCANCODE_KP_ENTER:
+      return kEnterKey;
+    case SDL_SCANCODE_ESCAPE:
+      return kEscKey;
+    // The arrows move the playback speed whatever modifier is held.
+    case SDL_SCANCODE_LEFT:
+      return kLeftKey;
+    case SDL_SCANCODE_RIGHT:
+      return kRightKey;
+    case SDL_SCANCODE_UP:
+      return kUp;
+    case SDL_SCANCODE_DOWN:
+      return kDown;
+    case SDL_SCANCODE_HOME:
+      return kHome;
+    case SDL_SCANCODE_END:
+      return kEnd;
+    case SDL_SCANCODE_PAGEUP:
+      return kPageUp;
+    case SDL_SCANCODE_PAGEDOWN:
+      return kPageDown;
+    case SDL_SCANCODE_INSERT:
+      return kInsert;
+    case SDL_SCANCODE_DELETE:
+      return kDelete;
+    case SDL_SCANCODE_BACKSPACE:
+      return Keystroke{8, 0x0E};
+    case SDL_SCANCODE_TAB:
+      return shift ? Extended(0x0F) : Keystroke{9, 0x0F};
+    case SDL_SCANCODE_KP_DIVIDE:
+      return Keystroke{'/', 0};
+    case SDL_SCANCODE_KP_MULTIPLY:
+      return Keystroke{'*', 0x37};
+    case SDL_SCANCODE_KP_MINUS:
+      return Keystroke{'-', 0x4A};
+    case SDL_SCANCODE_KP_PLUS:
+      return Keystroke{'+', 0x4E};
+    default:
+      break;
+  }
+  if (auto pad = KeypadKey(key.scancode, (key.mod & KMOD_NUM) != 0)) return pad;
+  if (auto function = FunctionKey(key.scancode, shift, ctrl, alt)) return function;
+
+  const SDL_Keycode sym = key.sym;
+  if (sym >= SDLK_a && sym <= SDLK_z) {
+    const int index = sym - SDLK_a;
+    const std::uint8_t scan = kLetterScan[index];
+    if (alt) return Extended(scan);
+    // Ctrl+M would read as Enter; it stays a plain letter.
+    if (ctrl && sym != SDLK_m) return Keystroke{static_cast<std::uint8_t>(index + 1), scan};
+    const bool upper = shift != ((key.mod & KMOD_CAPS) != 0);
+    return Keystroke{static_cast<std::uint8_t>((upper ? 'A' : 'a') + index), scan};
+  }
+  if (sym >= SDLK_SPACE && sym <= '~') {
+    const char c = static_cast<char>(sym);
+    if (c >= '0' && c <= '9') {
+      const std::uint8_t scan = static_cast<std::uint8_t>(c == '0' ? 0x0B : 0x02 + (c - '1'));
+      if (alt) return Extended(static_cast<std::uint8_t>(c == '0' ? 0x81 : 0x78 + (c - '1')));
+      return Keystroke{static_cast<std::uint8_t>(shift ? Shifted(c) : c), scan};
+    }
+    if (alt) return std::nullopt;
+    if (c == ' ') return Keystroke{' ', 0x39};
+    return Keystroke{static_cast<std::uint8_t>(shift ? Shifted(c) : c), 0};
+  }
+  // A key of another layout that names a Latin-1 letter gives that code.
+  if (sym >= 0xA0 && sym <= 0xFF && !alt && !ctrl) {
+    return Keystroke{static_cast<std::uint8_t>(sym), 0};
+  }
+  return std::nullopt;
+}
+
+}  // namespace starburst

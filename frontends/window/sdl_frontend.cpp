@@ -1,0 +1,398 @@
+#include "frontends/window/sdl_frontend.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "frontends/window/keymap.h"
+#include "frontends/window/layout.h"
+
+namespace starburst {
+namespace {
+
+// SDL's event wait cannot watch our descriptors, so a long wait is cut into
+// slices this long and the descriptors are looked at between them.
+constexpr auto kDescriptorCheck = std::chrono::milliseconds(10);
+
+bool Readable(int fd, int wakeFd) {
+  // poll skips negative descriptors.
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  return poll(fds, 2, 0) > 0;
+}
+
+// Whether the OpenGL behind an "opengl" renderer draws on the processor.
+bool SoftwareGl() {
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+  if (name == nullptr) return false;
+  std::string renderer(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (renderer.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
+int SoftwareRendererIndex() {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::string(info.name) == "software") return i;
+  }
+  return -1;
+}
+
+bool Hidden(SDL_Window* window) {
+  return (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+}
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(WindowSettings settings) {
+  return std::make_unique<SdlFrontEnd>(settings);
+}
+
+std::unique_ptr<FrontEnd> ReachWindowFrontEnd(WindowSettings settings) {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return nullptr;
+  auto window = std::make_unique<SdlFrontEnd>(settings);
+  if (!window->StartVideo()) return nullptr;
+  return window;
+}
+
+SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
+  shown_.colours.fill(0xFF000000u);  // black until the first frame
+  const char* log = std::getenv("STARBURST_FRAME_LOG");
+  if (log != nullptr && *log != '\0') frameLog_ = std::fopen(log, "w");
+}
+
+SdlFrontEnd::~SdlFrontEnd() { Close(); }
+
+bool SdlFrontEnd::StartVideo() {
+  if (videoUp_) return true;
+  // The program handles SIGINT, SIGTERM and SIGHUP itself; SDL would turn
+  // them into a quit.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Leaving full screen for another window must not minimise the picture.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  videoUp_ = true;
+  return true;
+}
+
+void SdlFrontEnd::Open() {
+  if (window_ != nullptr) return;
+  if (!StartVideo()) throw DisplayUnavailable(std::string("no display: ") + SDL_GetError());
+  SDL_Rect bounds{0, 0, 960, 720};
+  if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);
+  WindowSize size = StartingSize(bounds.w, bounds.h);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (settings_.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("starburst", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             size.width, size.height, flags);
+  if (window_ == nullptr) {
+    std::string why = SDL_GetError();
+    Close();
+    throw DisplayUnavailable("no window: " + why);
+  }
+  // Presenting in step with the display's refresh keeps the picture whole.
+  renderer_ = SDL_CreateRenderer(window_, -1,
+                                 SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  SDL_RendererInfo info{};
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if ((named == nullptr || *named == '\0') && renderer_ != nullptr &&
+      SDL_GetRendererInfo(renderer_, &info) == 0 &&
+      std::string(info.name).rfind("opengl", 0) == 0 && SoftwareGl()) {
+    // OpenGL that draws on the processor costs far more than SDL's own
+    // software renderer writing straight into the window. A renderer named
+    // in SDL_RENDER_DRIVER is kept.
+    SDL_DestroyRenderer(renderer_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, SoftwareRendererIndex(), 0);
+  }
+  if (renderer_ == nullptr || !CreateTextures()) {
+    std::string why = SDL_GetError();
+    Close();
+    throw DisplayUnavailable("no renderer: " + why);
+  }
+  SDL_GetRendererInfo(renderer_, &info);
+  canTarget_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  const std::string name = info.name;
+  onProcessor_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0 || name == "software";
+  if (frameLog_ != nullptr) {
+    std::fprintf(frameLog_, "# renderer %s%s\n", info.name,
+                 onProcessor_ ? " (scaling on the processor)" : "");
+  }
+  // Keys are read as key presses; text input would only start an input method.
+  SDL_StopTextInput();
+  Render();
+}
+
+bool SdlFrontEnd::CreateTextures() {
+  page_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                            kScreenColumns, kScreenRows);
+  if (page_ == nullptr) return false;
+  SDL_SetTextureBlendMode(page_, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(page_, SDL_ScaleModeNearest);
+  UploadPage();
+  return true;
+}
+
+void SdlFrontEnd::UploadPage() {
+  for (int i = 0; i < kPixelsPerPage; ++i) argb_[i] = shown_.colours[shown_.page[i] & 15];
+  SDL_UpdateTexture(page_, nullptr, argb_.data(), kScreenColumns * 4);
+}
+
+void SdlFrontEnd::DestroyTextures() {
+  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+  if (page_ != nullptr) SDL_DestroyTexture(page_);
+  ClearPictures();
+  scaled_ = page_ = nullptr;
+  scaledFactorX_ = scaledFactorY_ = 0;
+}
+
+bool SdlFrontEnd::EnsureScaled(int factorX, int factorY) {
+  if (!canTarget_) return false;
+  if (scaled_ != nullptr && factorX == scaledFactorX_ && factorY == scaledFactorY_) return true;
+  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+  scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                              kScreenColumns * factorX, kScreenRows * factorY);
+  if (scaled_ == nullptr) {
+    // Without the enlarged copy the page is scaled in one step, by nearest
+    // neighbour: blocky at odd sizes but never blurred.
+    canTarget_ = false;
+    return false;
+  }
+  SDL_SetTextureBlendMode(scaled_, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+  scaledFactorX_ = factorX;
+  scaledFactorY_ = factorY;
+  return true;
+}
+
+void SdlFrontEnd::Show(const ScreenView& screen) {
+  for (std::size_t i = 0; i < 16; ++i) {
+    const Rgb& c = screen.palette[i];
+    pending_.colours[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+  }
+  std::memcpy(pending_.page.data(), screen.Pixels().Data(), kPixelsPerPage);
+  hasPending_ = true;
+  pendingAt_ = screen.at;
+}
+
+void SdlFrontEnd::Sync(MachineTime now, KeyBuffer& keys, int wakeFd) {
+  if (window_ == nullptr) return;
+  Drain(&keys);
+  if (hasPending_) {
+    // A frame stamped `at` belongs on screen from that machine time on.
+    if (!WaitUntil(pacer_.Deadline(pendingAt_), -1, wakeFd, &keys)) return;
+    Present();
+  }
+  WaitUntil(pacer_.Deadline(now), -1, wakeFd, &keys);
+}
+
+void SdlFrontEnd::AwaitReadable(int fd, int wakeFd) {
+  if (window_ == nullptr) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    poll(fds, 2, -1);
+    return;
+  }
+  WaitUntil(Clock::time_point::max(), fd, wakeFd, nullptr);
+}
+
+bool SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd, KeyBuffer* keys) {
+  for (;;) {
+    Drain(keys);
+    if (Readable(fd, wakeFd)) return false;
+    Clock::time_point now = Clock::now();
+    if (now >= deadline) return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    if (left.count() == 0) {
+      // SDL waits in whole milliseconds; the rest is a plain sleep.
+      std::this_thread::sleep_until(deadline);
+      continue;
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, int(std::min(left, kDescriptorCheck).count())) != 0) {
+      Handle(event, keys);
+    }
+  }
+}
+
+void SdlFrontEnd::Drain(KeyBuffer* keys) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) Handle(event, keys);
+  if (redraw_) Render();
+}
+
+void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
+  switch (event.type) {
+    case SDL_QUIT:
+      throw ProgramEnd{0};
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw ProgramEnd{0};
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          redraw_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      redraw_ = true;
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      DestroyTextures();
+      if (!CreateTextures()) throw ProgramEnd{1};
+      redraw_ = true;
+      break;
+    case SDL_KEYDOWN:
+      if (TogglesFullScreen(event.key.keysym)) {
+        if (event.key.repeat == 0) ToggleFullScreen();
+      } else if (keys != nullptr) {
+        // Every auto-repeat is a keystroke of its own; a full buffer loses it.
+        if (std::optional<Keystroke> k = KeystrokeOf(event.key.keysym)) keys->Push(*k);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool SdlFrontEnd::FullScreen() const {
+  return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void SdlFrontEnd::ToggleFullScreen() {
+  SDL_SetWindowFullscreen(window_, FullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  redraw_ = true;
+}
+
+void SdlFrontEnd::Present() {
+  hasPending_ = false;
+  std::swap(shown_, pending_);
+  if (!onProcessor_) UploadPage();
+  ++presents_;
+  Render(true);
+}
+
+void SdlFrontEnd::Render(bool fresh) {
+  redraw_ = false;
+  // A window nobody can see draws nothing; the next exposure redraws it.
+  if (renderer_ == nullptr || Hidden(window_)) return;
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+  // The drawable's real pixels, which a high-DPI screen makes more than the
+  // window's size.
+  PictureLayout layout = LayoutFor(width, height);
+  if (layout.width <= 0 || layout.height <= 0) return;
+  SDL_Texture* source = page_;
+  if (onProcessor_) {
+    source = PictureFor(layout);
+    if (source == nullptr) return;
+  } else if (EnsureScaled(layout.factorX, layout.factorY)) {
+    SDL_SetRenderTarget(renderer_, scaled_);
+    SDL_RenderCopy(renderer_, page_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    source = scaled_;
+  }
+  // Black around the picture. Clearing the whole drawable first measured
+  // cheaper with SDL's software renderer than clearing only the bars.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_Rect picture{layout.x, layout.y, layout.width, layout.height};
+  SDL_RenderCopy(renderer_, source, nullptr, &picture);
+  SDL_RenderPresent(renderer_);
+  ++draws_;
+  LogFrame(fresh ? "frame" : "redraw");
+}
+
+SDL_Texture* SdlFrontEnd::PictureFor(const PictureLayout& layout) {
+  if (layout.width != pictureLayout_.width || layout.height != pictureLayout_.height ||
+      layout.factorX != pictureLayout_.factorX || layout.factorY != pictureLayout_.factorY) {
+    ClearPictures();
+    scaler_.Resize(layout);
+    pictureLayout_ = layout;
+  }
+  ++uses_;
+  for (Scaled& s : scaledFrames_) {
+    if (s.frame == shown_) {
+      s.used = uses_;
+      return s.picture;
+    }
+  }
+  // Six pages and a spare, within about 48 MB.
+  const std::size_t bytes = std::size_t(layout.width) * std::size_t(layout.height) * 4;
+  const std::size_t most = std::clamp<std::size_t>((48u << 20) / bytes, 1, 7);
+  Scaled* slot = nullptr;
+  if (scaledFrames_.size() < most) {
+    SDL_Texture* picture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, layout.width,
+                                             layout.height);
+    if (picture != nullptr) {
+      SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
+      SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
+      slot = &scaledFrames_.emplace_back();
+      slot->picture = picture;
+    }
+  }
+  if (slot == nullptr) {
+    if (scaledFrames_.empty()) return nullptr;
+    slot = &*std::min_element(scaledFrames_.begin(), scaledFrames_.end(),
+                              [](const Scaled& a, const Scaled& b) { return a.used < b.used; });
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(slot->picture, nullptr, &pixels, &pitch) != 0) return nullptr;
+  scaler_.Draw(shown_.page.data(), shown_.colours.data(), static_cast<std::uint32_t*>(pixels),
+               pitch / 4);
+  SDL_UnlockTexture(slot->picture);
+  slot->frame = shown_;
+  slot->used = uses_;
+  return slot->picture;
+}
+
+void SdlFrontEnd::ClearPictures() {
+  for (Scaled& s : scaledFrames_) SDL_DestroyTexture(s.picture);
+  scaledFrames_.clear();
+  pictureLayout_ = PictureLayout{};
+}
+
+void SdlFrontEnd::LogFrame(const char* what) {
+  if (frameLog_ == nullptr) return;
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  std::fprintf(frameLog_, "%s %lld.%09ld %lld\n", what, static_cast<long long>(t.tv_sec),
+               t.tv_nsec, static_cast<long long>(presents_));
+}
+
+void SdlFrontEnd::Close() {
+  DestroyTextures();
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  renderer_ = nullptr;
+  window_ = nullptr;
+  if (videoUp_) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    videoUp_ = false;
+  }
+  if (frameLog_ != nullptr) {
+    std::fclose(frameLog_);
+    frameLog_ = nullptr;
+  }
+}
+
+}  // namespace starburst

@@ -1,0 +1,115 @@
+// The window front end: shows the visible page in an SDL window (X11 or
+// Wayland), 4:3 and crisp at any size, at the pace of the machine clock, and
+// takes the keys from the window.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "display/frontend.h"
+#include "frontends/window/scaler.h"
+#include "frontends/window/window.h"
+
+namespace starburst {
+
+class SdlFrontEnd final : public FrontEnd {
+ public:
+  using Clock = WallPacer::Clock;
+
+  explicit SdlFrontEnd(WindowSettings settings);
+  ~SdlFrontEnd() override;
+  SdlFrontEnd(const SdlFrontEnd&) = delete;
+  SdlFrontEnd& operator=(const SdlFrontEnd&) = delete;
+
+  // Starts SDL's video system; false when no display answers. Open does it
+  // when it has not been done.
+  bool StartVideo();
+
+  void Open() override;
+  void Show(const ScreenView& screen) override;
+  void Sync(MachineTime now, KeyBuffer& keys, int wakeFd) override;
+  void AwaitReadable(int fd, int wakeFd) override;
+  void Close() override;
+
+  bool FullScreen() const;
+  // Whether the picture is enlarged on the processor rather than by the
+  // renderer (a renderer without a graphics card).
+  bool ScalesOnProcessor() const { return onProcessor_; }
+  SDL_Window* Window() const { return window_; }
+  // How many frames have been presented, and how many times the window was
+  // drawn (presents and redraws).
+  std::uint64_t Presents() const { return presents_; }
+  std::uint64_t Draws() const { return draws_; }
+
+ private:
+  // Handles every event that has arrived; keystrokes go to `keys` unless it
+  // is null. Throws ProgramEnd when the window is to close.
+  void Drain(KeyBuffer* keys);
+  void Handle(const SDL_Event& event, KeyBuffer* keys);
+  // Handles events until `deadline`. Returns false as soon as `fd` or
+  // `wakeFd` (either may be -1) is readable.
+  bool WaitUntil(Clock::time_point deadline, int fd, int wakeFd, KeyBuffer* keys);
+  void ToggleFullScreen();
+  // Puts the pending frame on screen.
+  void Present();
+  // Draws the frame last presented at the window's current size; `fresh`
+  // when it has not been on screen before.
+  void Render(bool fresh = false);
+  bool CreateTextures();
+  void UploadPage();
+  bool EnsureScaled(int factorX, int factorY);
+  // The processor's path: a texture with the picture of the frame last
+  // shown at the layout's size, or null.
+  SDL_Texture* PictureFor(const PictureLayout& layout);
+  void ClearPictures();
+  void DestroyTextures();
+  void LogFrame(const char* what);
+
+  WindowSettings settings_;
+  bool videoUp_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* page_ = nullptr;    // 320 x 200, the page in its colours
+  SDL_Texture* scaled_ = nullptr;  // the page enlarged by whole factors
+  int scaledFactorX_ = 0, scaledFactorY_ = 0;
+  bool canTarget_ = false;
+  bool redraw_ = false;
+
+  // Frames as colour numbers with their colours: the one last shown and the
+  // one waiting for its time.
+  struct Frame {
+    std::array<std::uint8_t, kPixelsPerPage> page{};
+    std::array<std::uint32_t, 16> colours{};  // 0xAARRGGBB
+    bool operator==(const Frame&) const = default;
+  };
+  Frame shown_, pending_;
+  std::array<std::uint32_t, kPixelsPerPage> argb_{};
+
+  // The processor's path keeps the pictures of the last few frames, so the
+  // playback, which only ever shows six pages, scales each one once.
+  bool onProcessor_ = false;
+  PictureScaler scaler_;
+  PictureLayout pictureLayout_{};
+  struct Scaled {
+    Frame frame;
+    SDL_Texture* picture = nullptr;
+    std::uint64_t used = 0;
+  };
+  std::vector<Scaled> scaledFrames_;
+  std::uint64_t uses_ = 0;
+  bool hasPending_ = false;
+  MachineTime pendingAt_ = 0;
+  WallPacer pacer_;
+  std::uint64_t presents_ = 0, draws_ = 0;
+
+  // STARBURST_FRAME_LOG names a file that gets the wall time of every frame
+  // put on screen, for measuring the pace.
+  std::FILE* frameLog_ = nullptr;
+};
+
+}  // namespace starburst

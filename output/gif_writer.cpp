@@ -1,0 +1,190 @@
+#include "output/gif_writer.h"
+
+#include <gif_lib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace starburst {
+namespace {
+
+int WriteToStream(GifFileType* gif, const GifByteType* bytes, int length) {
+  auto* stream = static_cast<std::FILE*>(gif->UserData);
+  return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), stream));
+}
+
+// giflib copies the map, so a temporary one is enough.
+struct ColourMap {
+  explicit ColourMap(const Palette& palette) {
+    GifColorType colours[16];
+    for (int i = 0; i < 16; ++i) colours[i] = {palette[i].r, palette[i].g, palette[i].b};
+    map = GifMakeMapObject(16, colours);
+  }
+  ~ColourMap() { GifFreeMapObject(map); }
+  ColorMapObject* map;
+};
+
+}  // namespace
+
+GifWriter::GifWriter() = default;
+
+GifWriter::~GifWriter() { Discard(); }
+
+bool GifWriter::Open(const std::string& path, PixelScale scale, std::string* error) {
+  Discard();
+  failed_ = false;
+  error_.clear();
+  frames_ = 0;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    *error = path + ": " + std::strerror(EISDIR);
+    return false;
+  }
+  if (!file_.Open(path, error)) return false;
+  path_ = path;
+  scale_ = scale;
+  canvas_ = std::make_unique<Page>();
+  line_ = std::make_unique<unsigned char[]>(static_cast<std::size_t>(kScreenColumns * scale.x));
+  return true;
+}
+
+bool GifWriter::Fail(const std::string& what) {
+  if (!failed_) {
+    failed_ = true;
+    error_ = path_ + ": " + what;
+    if (gif_ != nullptr && gif_->Error != 0) error_ += std::string(" (") + GifErrorString(gif_->Error) + ")";
+  }
+  return false;
+}
+
+bool GifWriter::Start(const Palette& palette) {
+  int code = 0;
+  gif_ = EGifOpen(file_.Stream(), WriteToStream, &code);
+  if (gif_ == nullptr) return Fail(GifErrorString(code));
+  global_ = palette;
+  shownPalette_ = palette;
+  EGifSetGifVersion(gif_, true);
+  ColourMap map(palette);
+  if (EGifPutScreenDesc(gif_, kScreenColumns * scale_.x, kScreenRows * scale_.y, 4, 0, map.map) ==
+      GIF_ERROR) {
+    return Fail("cannot write the header");
+  }
+  // The application extension that makes viewers loop for ever.
+  static const unsigned char kLoopName[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E',
+                                            '2', '.', '0'};
+  static const unsigned char kLoopForEver[] = {1, 0, 0};
+  if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif_, sizeof kLoopName, kLoopName) == GIF_ERROR ||
+      EGifPutExtensionBlock(gif_, sizeof kLoopForEver, kLoopForEver) == GIF_ERROR ||
+      EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
+    return Fail("cannot write the header");
+  }
+  return true;
+}
+
+bool GifWriter::PutFrame(int x0, int y0, int x1, int y1, const Page& page, const Palette* local,
+                         int delayCs) {
+  // Each frame stays in place under the next, which then only needs to
+  // cover what changed.
+  GraphicsControlBlock control{DISPOSE_DO_NOT, false, delayCs, NO_TRANSPARENT_COLOR};
+  GifByteType extension[4];
+  std::size_t length = EGifGCBToExtension(&control, extension);
+  if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
+      GIF_ERROR) {
+    return Fail("cannot write a frame");
+  }
+  const int sx = scale_.x, sy = scale_.y;
+  std::optional<ColourMap> map;
+  if (local != nullptr) {
+    map.emplace(*local);
+  } else if (gif_->Image.ColorMap != nullptr) {
+    // giflib drops the previous frame's local map without freeing it when
+    // the next frame has none.
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
+  if (EGifPutImageDesc(gif_, x0 * sx, y0 * sy, (x1 - x0) * sx, (y1 - y0) * sy, false,
+                       map ? map->map : nullptr) == GIF_ERROR) {
+    return Fail("cannot write a frame");
+  }
+  const int width = (x1 - x0) * sx;
+  for (int row = y0; row < y1; ++row) {
+    const std::uint8_t* source = page.Data() + row * kScreenColumns;
+    for (int x = 0; x < width; ++x) line_[x] = source[x0 + x / sx] & 0x0F;
+    for (int repeat = 0; repeat < sy; ++repeat) {
+      if (EGifPutLine(gif_, line_.get(), width) == GIF_ERROR) return Fail("cannot write a frame");
+    }
+  }
+  ++frames_;
+  return true;
+}
+
+bool GifWriter::AddFrame(const Page& page, const Palette& palette, long long delayCs) {
+  if (failed_) return false;
+  if (!file_.Stream()) return Fail("not open");
+  if (gif_ == nullptr && !Start(palette)) return false;
+  delayCs = std::max(0LL, delayCs);
+  int first = static_cast<int>(std::min<long long>(delayCs, kLongestGifDelay));
+
+  // The rectangle that holds every pixel that differs from the canvas. The
+  // first frame and a change of palette repaint the whole screen.
+  int x0 = 0, y0 = 0, x1 = kScreenColumns, y1 = kScreenRows;
+  if (frames_ > 0 && SamePalette(palette, shownPalette_)) {
+    x0 = kScreenColumns, y0 = kScreenRows, x1 = 0, y1 = 0;
+    for (int row = 0; row < kScreenRows; ++row) {
+      const std::uint8_t* a = page.Data() + row * kScreenColumns;
+      const std::uint8_t* b = canvas_->Data() + row * kScreenColumns;
+      if (std::memcmp(a, b, kScreenColumns) == 0) continue;
+      int left = 0, right = kScreenColumns;
+      while (a[left] == b[left]) ++left;
+      while (a[right - 1] == b[right - 1]) --right;
+      y0 = std::min(y0, row);
+      y1 = row + 1;
+      x0 = std::min(x0, left);
+      x1 = std::max(x1, right);
+    }
+    // Nothing changed: one pixel, repainted as it is, carries the delay.
+    if (x1 == 0) x0 = y0 = 0, x1 = y1 = 1;
+  }
+  const Palette* local = SamePalette(palette, global_) ? nullptr : &palette;
+  if (!PutFrame(x0, y0, x1, y1, page, local, first)) return false;
+  *canvas_ = page;
+  shownPalette_ = palette;
+  for (long long rest = delayCs - first; rest > 0; rest -= kLongestGifDelay) {
+    int part = static_cast<int>(std::min<long long>(rest, kLongestGifDelay));
+    if (!PutFrame(0, 0, 1, 1, page, local, part)) return false;
+  }
+  return true;
+}
+
+bool GifWriter::Finish(std::string* error) {
+  if (!failed_ && frames_ == 0) Fail("no frame was shown");
+  if (gif_ != nullptr) {
+    int code = 0;
+    if (EGifCloseFile(gif_, &code) == GIF_ERROR && !failed_) {
+      gif_ = nullptr;
+      Fail(GifErrorString(code));
+    }
+    gif_ = nullptr;
+  }
+  if (failed_) {
+    *error = error_;
+    file_.Discard();
+    return false;
+  }
+  return file_.Commit(error);
+}
+
+void GifWriter::Discard() {
+  if (gif_ != nullptr) {
+    int code = 0;
+    EGifCloseFile(gif_, &code);
+    gif_ = nullptr;
+  }
+  file_.Discard();
+}
+
+}  // namespace starburst

@@ -1,0 +1,69 @@
+// An animated GIF89a of screen pages, written frame by frame: a 16-colour
+// global palette, a loop for ever, and in each frame only the rectangle that
+// changed since the frame before.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "display/frontend.h"
+#include "output/atomic_file.h"
+#include "output/png_pages.h"
+
+struct GifFileType;
+
+namespace starburst {
+
+// GIF delays are 16-bit counts of centiseconds.
+inline constexpr int kLongestGifDelay = 65535;
+
+inline bool SamePalette(const Palette& a, const Palette& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) return false;
+  }
+  return true;
+}
+
+class GifWriter {
+ public:
+  GifWriter();
+  ~GifWriter();  // a file that was not finished is removed
+  GifWriter(const GifWriter&) = delete;
+  GifWriter& operator=(const GifWriter&) = delete;
+
+  // Opens a temporary file beside `path`, so that a path that cannot be
+  // written is known before any frame is. Frames are enlarged by `scale`.
+  bool Open(const std::string& path, PixelScale scale, std::string* error);
+
+  // Appends a frame shown for `delayCs` centiseconds. The first frame's
+  // palette becomes the global one. After a failure every later call fails
+  // too and the first reason is kept.
+  bool AddFrame(const Page& page, const Palette& palette, long long delayCs);
+
+  int Frames() const { return frames_; }
+  const std::string& Error() const { return error_; }
+
+  // Ends the file and puts it in place. Fails when no frame was added.
+  bool Finish(std::string* error);
+  void Discard();
+
+ private:
+  bool Start(const Palette& palette);
+  bool PutFrame(int x0, int y0, int x1, int y1, const Page& page, const Palette* local,
+                int delayCs);
+  bool Fail(const std::string& what);
+
+  AtomicFile file_;
+  std::string path_;
+  PixelScale scale_;
+  GifFileType* gif_ = nullptr;
+  bool failed_ = false;
+  std::string error_;
+  int frames_ = 0;
+  Palette global_{};
+  Palette shownPalette_{};
+  std::unique_ptr<Page> canvas_;  // what the GIF shows after the last frame
+  std::unique_ptr<unsigned char[]> line_;
+};
+
+}  // namespace starburst

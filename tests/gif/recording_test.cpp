@@ -1,0 +1,140 @@
+// Recording the real program: every frame of the GIF is a page the screen
+// showed, in the order shown, starting when it was shown; and the file is
+// complete however the run ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "output/gif_timeline.h"
+#include "output/png_pages.h"
+#include "tests/gif/gif_decode.h"
+#include "tests/png_read.h"
+#include "tests/process.h"
+#include "tests/rig.h"
+#include "tests/temp_dir.h"
+
+namespace starburst::testing {
+namespace {
+
+// Enter during the second ray, then one playback cycle ended by Enter.
+std::string RayThenOneCycle() {
+  return std::string(999, 'x') + "\r" + std::string(11, 'x') + "\r";
+}
+
+struct Shown {
+  std::vector<Page> pages;
+  std::vector<MachineTime> at;
+  MachineTime end = 0;
+};
+
+// The same run in process, keeping every page the screen showed.
+Shown ShownInProcess(const std::string& input) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  EXPECT_EQ(write(fds[1], input.data(), input.size()), ssize_t(input.size()));
+  close(fds[1]);
+  Rig rig(fds[0]);
+  rig.frontEnd.keepPages = true;
+  EXPECT_EQ(rig.Run(), 0);
+  close(fds[0]);
+  return {rig.frontEnd.shownPages, rig.frontEnd.shownAt, rig.clock.Now()};
+}
+
+ProcessOptions Recording(std::vector<std::string> args, std::string input) {
+  ProcessOptions o;
+  o.args = {"--headless"};
+  o.args.insert(o.args.end(), args.begin(), args.end());
+  o.input = std::move(input);
+  return o;
+}
+
+TEST(Recording, FramesArePagesShownInOrderAtTheirTimes) {
+  TempDir dir;
+  const std::string input = RayThenOneCycle();
+  ProcessResult r = RunStarburst(Recording({"--gif", dir.File("run.gif")}, input));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::optional<DecodedGif> gif = DecodeGif(dir.File("run.gif"));
+  ASSERT_TRUE(gif);
+  const Shown shown = ShownInProcess(input);
+  ASSERT_GT(gif->frames.size(), 6u);
+
+  // A frame starts at the centisecond nearest to when its picture was shown;
+  // a frame too short to stand alone gives way to the later picture, which
+  // may then appear up to 2 cs after the frame starts.
+  const MachineTime cs = kTicksPerCentisecond;
+  std::size_t next = 0;  // the next shown page a frame may be
+  long long start = 0;   // centiseconds
+  for (std::size_t i = 0; i < gif->frames.size(); ++i) {
+    const Page frame = *gif->PageAfter(i);
+    while (next < shown.pages.size() &&
+           !(shown.pages[next] == frame && shown.at[next] + cs / 2 >= start * cs)) {
+      ++next;
+    }
+    ASSERT_LT(next, shown.pages.size()) << "frame " << i << " is no page shown after the one before";
+    EXPECT_LE(shown.at[next], start * cs + 2 * cs + cs / 2) << "frame " << i;
+    EXPECT_GE(gif->frames[i].delayCs, 2) << "frame " << i;
+    start += gif->frames[i].delayCs;
+  }
+  EXPECT_EQ(next, shown.pages.size() - 1) << "the last frame is the last page shown";
+  // The whole run, to within half a centisecond.
+  EXPECT_LE(std::abs(start * cs - shown.end), cs / 2);
+  // The playback cycle: pages 1 to 6 in turn, 23 countdown passes after each.
+  // Both ends of a frame are rounded, so its length is within 1 cs.
+  for (std::size_t k = 0; k < 6; ++k) {
+    const std::size_t i = gif->frames.size() - 6 + k;
+    EXPECT_EQ(*gif->PageAfter(i), shown.pages[shown.pages.size() - 6 + k]) << k;
+    EXPECT_NEAR(gif->frames[i].delayCs, (kShownFrameTicks + 23 * kCountdownPassTicks) / double(cs),
+                1.0)
+        << k;
+  }
+}
+
+TEST(Recording, AspectFramesAreFiveBySixAndMatchThePages) {
+  TempDir dir;
+  ProcessResult r = RunStarburst(Recording(
+      {"--aspect", "--gif", dir.File("big.gif"), "--pages", dir.Path()}, RayThenOneCycle()));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::optional<DecodedGif> gif = DecodeGif(dir.File("big.gif"));
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->width, 1600);
+  EXPECT_EQ(gif->height, 1200);
+  std::optional<IndexedImage> screen = ReadIndexedPng(dir.File("page0.png"));
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->width, 1600);
+  EXPECT_EQ(screen->height, 1200);
+  const DecodedFrame& last = gif->frames.back();
+  EXPECT_TRUE(last.canvas == screen->indices) << "the last frame is the final screen";
+}
+
+TEST(Recording, EndedBySignalStillLeavesACompleteFile) {
+  TempDir dir;
+  ProcessOptions o = Recording({"--gif", dir.File("cut.gif")}, std::string(500, 'x'));
+  o.closeInput = false;  // the program then waits for the 501st key
+  o.waitFor = "1\n";
+  o.then = [](pid_t pid) {
+    usleep(200 * 1000);
+    kill(pid, SIGTERM);
+  };
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  std::optional<DecodedGif> gif = DecodeGif(dir.File("cut.gif"));
+  ASSERT_TRUE(gif);
+  EXPECT_GT(gif->frames.size(), 100u);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"cut.gif"}) << "no temporary file is left";
+}
+
+TEST(Recording, UnwritablePathIsRefusedBeforeDrawing) {
+  TempDir dir;
+  for (const std::string& path : {dir.File("missing/x.gif"), dir.Path()}) {
+    ProcessResult r = RunStarburst(Recording({"--gif", path}, "x"));
+    EXPECT_EQ(r.status, 2) << path;
+    EXPECT_NE(r.err.find("cannot write the recording"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "nothing is drawn";
+  }
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+}  // namespace
+}  // namespace starburst::testing

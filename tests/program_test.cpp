@@ -1,0 +1,174 @@
+// The real program, end to end: its command line, its exit statuses and the
+// pages it writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/png_read.h"
+#include "tests/process.h"
+#include "tests/temp_dir.h"
+#include "tests/rig.h"
+
+namespace starburst::testing {
+namespace {
+
+const std::string kFailureLine = "\r\nIllegal function call in module surface  at address ";
+
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* outHas;  // expected in standard output ("" for nothing)
+  const char* errHas;  // expected in standard error ("" for nothing)
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+ProcessOptions WithArgs(std::vector<std::string> args, std::string input = "") {
+  ProcessOptions o;
+  o.args = std::move(args);
+  o.input = std::move(input);
+  return o;
+}
+
+class CommandLine : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLine, StatusAndOutput) {
+  const CommandCase& c = GetParam();
+  ProcessResult r = RunStarburst(WithArgs(c.args));
+  EXPECT_EQ(r.status, c.status) << "out: " << r.out << "\nerr: " << r.err;
+  EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+  if (c.status == 2) {
+    EXPECT_NE(r.err.find("Usage: starburst"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "a refused command line draws nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, CommandLine,
+    ::testing::Values(
+        CommandCase{"help", {"--help"}, 0, "Usage: starburst", ""},
+        CommandCase{"short_help", {"-h"}, 0, "--pages DIR", ""},
+        CommandCase{"version", {"--version"}, 0, "starburst ", ""},
+        CommandCase{"unknown_option", {"--bogus"}, 2, "", "unknown option '--bogus'"},
+        CommandCase{"stray_argument", {"pages"}, 2, "", "unknown option 'pages'"},
+        CommandCase{"pages_without_dir", {"--headless", "--pages"}, 2, "", "needs a directory"},
+        CommandCase{"pages_empty_dir", {"--pages="}, 2, "", "needs a directory"},
+        CommandCase{"gif_without_file", {"--headless", "--gif"}, 2, "", "needs a file"},
+        CommandCase{"gif_fps_out_of_range", {"--gif", "a.gif", "--gif-fps", "51"}, 2, "",
+                    "from 1 to 50"},
+        CommandCase{"gif_fps_not_a_number", {"--gif", "a.gif", "--gif-fps=7x"}, 2, "",
+                    "from 1 to 50"},
+        CommandCase{"gif_fps_without_gif", {"--gif-fps", "10"}, 2, "", "needs '--gif'"},
+        CommandCase{"two_front_ends", {"--headless", "--headless"}, 2, "", "one front end"},
+        CommandCase{"window_and_headless", {"--window", "--headless"}, 2, "", "one front end"},
+        // Without a display the surface cannot offer its mode: the failure line,
+        // with no prompt for a key since nobody sits at a terminal, and status 1.
+        CommandCase{"no_display", {}, 1, "1\n\r\nIllegal function call in module surface  at address ",
+                    ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Program, FailureLineNamesTheFailingCall) {
+  ProcessResult r = RunStarburst(WithArgs({}));
+  ASSERT_EQ(r.status, 1);
+  auto at = r.out.find(kFailureLine);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  std::string rest = r.out.substr(at + kFailureLine.size());
+  // Segment and offset in hex, then the end of the line; nothing else follows.
+  EXPECT_TRUE(rest.size() == 11 && rest[4] == ':' && rest.substr(9) == "\r\n") << rest;
+  EXPECT_EQ(r.out.find("Hit any key"), std::string::npos);
+}
+
+// The whole drawing, as the README's check runs it: the pages on disk are the
+// pages of the same run made in process, in the 16-colour palette.
+TEST(Program, HeadlessRunWritesTheEightPages) {
+  TempDir dir;
+  std::string out = dir.Path() + "/out/pages";  // missing directories are made
+  ProcessResult r = RunStarburst(WithArgs({"--headless", "--pages", out}, std::string(kDrawingPolls, 'x')));
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string bytes(kDrawingPolls, 'x');
+  ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(fds[1]);
+  Rig rig(fds[0]);
+  ASSERT_EQ(rig.Run(), 0);
+  close(fds[0]);
+
+  for (int p = 0; p < kPageCount; ++p) {
+    std::string path = out + "/page" + std::to_string(p) + ".png";
+    std::optional<IndexedImage> image = ReadIndexedPng(path);
+    ASSERT_TRUE(image) << path;
+    EXPECT_EQ(image->width, kScreenColumns);
+    EXPECT_EQ(image->height, kScreenRows);
+    ASSERT_EQ(image->palette.size(), 16u);
+    for (int i = 0; i < 16; ++i) {
+      const Rgb want = StandardPalette()[i], got = image->palette[i];
+      EXPECT_TRUE(want.r == got.r && want.g == got.g && want.b == got.b) << "colour " << i;
+    }
+    const Page& page = rig.surface.PageAt(p);
+    EXPECT_TRUE(std::equal(image->indices.begin(), image->indices.end(), page.Data()))
+        << "page " << p;
+  }
+  // Nothing but the eight pages is left behind, no temporary file either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), kPageCount);
+}
+
+TEST(Program, UnwritablePagesDirectoryIsRefusedBeforeDrawing) {
+  TempDir dir;
+  std::string file = dir.Path() + "/plain-file";
+  std::ofstream(file) << "not a directory";
+  ProcessResult r = RunStarburst(WithArgs({"--headless", "--pages", file + "/pages"}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot write the pages"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+struct SignalCase {
+  const char* name;
+  std::vector<int> signals;  // sent in order once the program has started
+  int status;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class Signals : public ::testing::TestWithParam<SignalCase> {};
+
+// The program waits for its first key; the signals arrive meanwhile. The
+// interrupt signal is ignored; a terminating signal ends the run cleanly, and
+// the pages are still written.
+TEST_P(Signals, EndTheRunCleanly) {
+  const SignalCase& c = GetParam();
+  TempDir dir;
+  ProcessOptions o = WithArgs({"--headless", "--pages", dir.Path()});
+  o.closeInput = false;
+  o.waitFor = "1\n";
+  o.then = [&](pid_t pid) {
+    for (int s : c.signals) {
+      kill(pid, s);
+      usleep(50 * 1000);
+    }
+  };
+  o.timeoutSeconds = 20;
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  for (int p = 0; p < kPageCount; ++p) {
+    EXPECT_TRUE(ReadIndexedPng(dir.Path() + "/page" + std::to_string(p) + ".png")) << p;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, Signals,
+                         ::testing::Values(SignalCase{"term", {SIGTERM}, 128 + SIGTERM},
+                                           SignalCase{"hangup", {SIGHUP}, 128 + SIGHUP},
+                                           SignalCase{"interrupt_is_ignored",
+                                                      {SIGINT, SIGINT, SIGTERM},
+                                                      128 + SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace starburst::testing
