@@ -23,6 +23,31 @@ GraphicsKind GraphicsFrom(const GraphicsEnvironment& env) {
   return GraphicsKind::kNone;
 }
 
+bool RepliesSixel(const std::string& text, std::size_t* begin, std::size_t* end) {
+  *begin = *end = 0;
+  const std::size_t at = text.find("\x1b[?");
+  if (at == std::string::npos) return false;
+  std::size_t i = at + 3;
+  bool sixel = false;
+  int value = -1;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      value = (value < 0 ? 0 : value * 10 % 100000) + (c - '0');
+    } else if (c == ';' || c == 'c') {
+      sixel = sixel || value == 4;
+      value = -1;
+      if (c == 'c') break;
+    } else {
+      return false;  // not a reply to this query
+    }
+  }
+  if (i >= text.size()) return false;
+  *begin = at;
+  *end = i + 1;
+  return sixel;
+}
+
 int WholeScale(int pixelsWide, int pixelsHigh) {
   return std::max(0, std::min(pixelsWide / kScreenColumns, pixelsHigh / kScreenRows));
 }

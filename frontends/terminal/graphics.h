@@ -23,6 +23,12 @@ struct GraphicsEnvironment {
 // in TERM_PROGRAM; sixel for terminals whose TERM is known to draw it.
 GraphicsKind GraphicsFrom(const GraphicsEnvironment& env);
 
+// The primary device attributes query, and whether a reply to it (ESC [ ?
+// attributes c, found anywhere in `text`) lists attribute 4, sixel graphics.
+// `end` is set past the reply, or to 0 when `text` holds no whole reply.
+inline constexpr char kAttributesQuery[] = "\x1b[c";
+bool RepliesSixel(const std::string& text, std::size_t* begin, std::size_t* end);
+
 // The largest whole factor by which the picture fits into `pixelsWide` x
 // `pixelsHigh`, or 0 when it does not fit even once.
 int WholeScale(int pixelsWide, int pixelsHigh);

@@ -77,6 +77,44 @@ void TerminalFrontEnd::Open() {
   signals_ = std::make_unique<terminal::TtySignals>();
   open_ = true;
   EnterScreen();
+  if (!settings_.braille && graphics_ == terminal::GraphicsKind::kNone && AsksSixel()) {
+    graphics_ = terminal::GraphicsKind::kSixel;
+    Relayout();
+  }
+}
+
+bool TerminalFrontEnd::AsksSixel() {
+  // The reply comes on the keyboard's side; without it there is no asking.
+  if (inFd_ < 0) return false;
+  // How long a terminal that does not answer delays the start.
+  constexpr auto kReplyWait = std::chrono::milliseconds(150);
+  WriteWithin(outFd_, terminal::kAttributesQuery, sizeof terminal::kAttributesQuery - 1,
+              kLeaveBudgetMs);
+  std::string got;
+  bool sixel = false;
+  std::size_t begin = 0, end = 0;
+  const auto until = Clock::now() + kReplyWait;
+  for (;;) {
+    sixel = terminal::RepliesSixel(got, &begin, &end);
+    if (end != 0) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{inFd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    char bytes[256];
+    const ssize_t n = read(inFd_, bytes, sizeof bytes);
+    if (n <= 0) break;
+    got.append(bytes, static_cast<std::size_t>(n));
+  }
+  // What came besides the reply was typed: it is read as keys. A reply that
+  // comes too late reaches the key decoder, which drops it.
+  if (end != 0) got.erase(begin, end - begin);
+  decoder_.Feed(reinterpret_cast<const unsigned char*>(got.data()), got.size(), Clock::now(),
+                early_);
+  return sixel;
 }
 
 void TerminalFrontEnd::EnterScreen() {
@@ -228,6 +266,8 @@ void TerminalFrontEnd::ReadKeys(KeyBuffer* keys) {
   }
   decoder_.Expire(Clock::now(), strokes_);
   if (keys == nullptr) return;
+  for (Keystroke k : early_) keys->Push(k);
+  early_.clear();
   for (Keystroke k : strokes_) keys->Push(k);  // a full buffer loses the key, as on the PC
 }
 

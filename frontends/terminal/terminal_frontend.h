@@ -50,6 +50,9 @@ class TerminalFrontEnd final : public FrontEnd {
  private:
   using Clock = std::chrono::steady_clock;
 
+  // Asks the terminal whether it draws sixel images, waiting briefly for
+  // the reply; keys typed meanwhile are kept.
+  bool AsksSixel();
   void EnterScreen();
   void LeaveScreen();
   void Relayout();
@@ -92,6 +95,7 @@ class TerminalFrontEnd final : public FrontEnd {
   std::string pending_;
   std::size_t pendingAt_ = 0;
   std::vector<Keystroke> strokes_;
+  std::vector<Keystroke> early_;  // typed while the terminal was asked
 };
 
 }  // namespace starburst

@@ -162,5 +162,32 @@ TEST(Graphics, FollowsWhatTheEnvironmentAnnounces) {
   EXPECT_EQ(WholeScale(319, 1000), 0);
 }
 
+struct ReplyCase {
+  std::string text;
+  bool sixel;
+  std::size_t begin, end;  // where the reply stands; end 0: no whole reply
+};
+
+class AttributeReplies : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(AttributeReplies, TellSixel) {
+  const ReplyCase& c = GetParam();
+  std::size_t begin = 9, end = 9;
+  EXPECT_EQ(RepliesSixel(c.text, &begin, &end), c.sixel);
+  EXPECT_EQ(end, c.end);
+  if (c.end != 0) {
+    EXPECT_EQ(begin, c.begin);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, AttributeReplies,
+    ::testing::Values(ReplyCase{"\x1b[?62;4;22c", true, 0, 11},
+                      ReplyCase{"x\x1b[?1;2c", false, 1, 8},   // a key typed first
+                      ReplyCase{"\x1b[?64;44;4c", true, 0, 11},
+                      ReplyCase{"\x1b[?62;14c", false, 0, 9},
+                      ReplyCase{"\x1b[?62;4", false, 0, 0},     // not complete yet
+                      ReplyCase{"\x1b[A", false, 0, 0}, ReplyCase{"", false, 0, 0}));
+
 }  // namespace
 }  // namespace starburst::terminal
