@@ -35,6 +35,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       ++frontEnds;
     } else if (a == "--fullscreen") {
       o.fullScreen = true;
+    } else if (a == "--terminal") {
+      o.frontEnd = FrontEndChoice::kTerminal;
+      ++frontEnds;
+    } else if (a == "--braille") {
+      o.braille = true;
     } else if (a == "--pages" || a.rfind("--pages=", 0) == 0) {
       std::optional<std::string> dir = value("--pages");
       if (!dir || dir->empty()) return {std::nullopt, "option '--pages' needs a directory"};
@@ -77,6 +82,10 @@ std::string UsageText() {
          "  --headless       show nothing and never pause; keys come from standard input\n"
          "  --window         show the screen in a window (F11 or Alt+Enter: full screen)\n"
          "  --fullscreen     start the window full screen\n"
+         "  --terminal       full screen in the terminal (the default when no display\n"
+         "                   can be reached and standard output is a terminal)\n"
+         "  --braille        in the terminal, draw braille dots even where the terminal\n"
+         "                   can show sixel or kitty images\n"
          "\n"
          "Output:\n"
          "  --pages DIR      when the program ends, write the eight pages as\n"

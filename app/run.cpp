@@ -12,6 +12,7 @@
 #include "display/signals.h"
 #include "frontends/headless.h"
 #include "frontends/window/window.h"
+#include "frontends/terminal/terminal_frontend.h"
 #include "output/atomic_file.h"
 #include "output/gif_recorder.h"
 #include "output/png_pages.h"
@@ -55,8 +56,11 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
       return std::make_unique<HeadlessFrontEnd>(isatty(STDIN_FILENO) ? STDIN_FILENO : -1);
     case FrontEndChoice::kWindow:
       return MakeWindowFrontEnd(WindowSettings{options.fullScreen});
+    case FrontEndChoice::kTerminal:
+      return std::make_unique<TerminalFrontEnd>(TerminalSettings{options.braille});
     case FrontEndChoice::kAuto:
       if (auto window = ReachWindowFrontEnd(WindowSettings{options.fullScreen})) return window;
+      if (TerminalUsable()) return std::make_unique<TerminalFrontEnd>(TerminalSettings{options.braille});
       break;
   }
   return std::make_unique<NoDisplayFrontEnd>();

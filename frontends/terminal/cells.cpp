@@ -1,0 +1,181 @@
+#include "frontends/terminal/cells.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace starburst::terminal {
+
+ColourDepth ColourDepthFrom(const char* colorterm, const char* term) {
+  std::string_view ct = colorterm != nullptr ? colorterm : "";
+  if (ct == "truecolor" || ct == "24bit") return ColourDepth::kTrue;
+  std::string_view t = term != nullptr ? term : "";
+  if (t.find("256color") != std::string_view::npos) return ColourDepth::k256;
+  return ColourDepth::kAnsi16;
+}
+
+Layout LayoutFor(int columns, int rows) {
+  Layout l;
+  if (columns <= 0 || rows <= 0) return l;
+  if (columns * 2 >= kScreenColumns && rows * 4 >= kScreenRows) {
+    l.dotsWide = kScreenColumns;
+    l.dotsHigh = kScreenRows;
+  } else {
+    const int wide = columns * 2, high = rows * 4;
+    l.dotsHigh = std::min({high, wide * 3 / 4, kScreenRows});
+    l.dotsWide = std::min({wide, (l.dotsHigh * 4 + 1) / 3, kScreenColumns});
+    l.dotsHigh = std::max(l.dotsHigh, 1);
+    l.dotsWide = std::max(l.dotsWide, 1);
+  }
+  l.cellsWide = (l.dotsWide + 1) / 2;
+  l.cellsHigh = (l.dotsHigh + 3) / 4;
+  l.left = std::max(0, (columns - l.cellsWide) / 2);
+  l.top = std::max(0, (rows - l.cellsHigh) / 2);
+  return l;
+}
+
+std::uint8_t BrailleBit(int dx, int dy) {
+  static constexpr std::uint8_t kBits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20},
+                                              {0x40, 0x80}};
+  return kBits[dy][dx];
+}
+
+void RenderBraille(const Page& page, const Layout& layout, std::vector<Cell>& cells) {
+  cells.assign(static_cast<std::size_t>(layout.cellsWide) * layout.cellsHigh, Cell{});
+  if (cells.empty()) return;
+  // The dot of each pixel column, and the cell column and bit column of it.
+  int dotOfColumn[kScreenColumns];
+  for (int x = 0; x < kScreenColumns; ++x) dotOfColumn[x] = x * layout.dotsWide / kScreenColumns;
+  const std::uint8_t* pixels = page.Data();
+  for (int y = 0; y < kScreenRows; ++y) {
+    const int dy = y * layout.dotsHigh / kScreenRows;
+    Cell* row = &cells[static_cast<std::size_t>(dy / 4) * layout.cellsWide];
+    const std::uint8_t* line = pixels + y * kScreenColumns;
+    for (int x = 0; x < kScreenColumns; ++x) {
+      const std::uint8_t colour = line[x];
+      if (colour == 0) continue;
+      const int dx = dotOfColumn[x];
+      Cell& cell = row[dx / 2];
+      cell.dots |= BrailleBit(dx % 2, dy % 4);
+      cell.colour = std::max(cell.colour, colour);
+    }
+  }
+}
+
+int Nearest256(Rgb c) {
+  static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  auto square = [](int v) { return v * v; };
+  int best = 16, bestDistance = 1 << 30;
+  for (int i = 0; i < 216; ++i) {
+    const int r = kLevels[i / 36], g = kLevels[i / 6 % 6], b = kLevels[i % 6];
+    const int d = square(r - c.r) + square(g - c.g) + square(b - c.b);
+    if (d < bestDistance) bestDistance = d, best = 16 + i;
+  }
+  for (int i = 0; i < 24; ++i) {
+    const int v = 8 + 10 * i;
+    const int d = square(v - c.r) + square(v - c.g) + square(v - c.b);
+    if (d < bestDistance) bestDistance = d, best = 232 + i;
+  }
+  return best;
+}
+
+void AppendColour(std::string& out, ColourDepth depth, const Palette& palette, int colour,
+                  bool background) {
+  char text[32];
+  const Rgb c = palette[static_cast<std::size_t>(colour & 15)];
+  switch (depth) {
+    case ColourDepth::kTrue:
+      std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", background ? 48 : 38, c.r, c.g,
+                    c.b);
+      break;
+    case ColourDepth::k256:
+      std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", background ? 48 : 38, Nearest256(c));
+      break;
+    case ColourDepth::kAnsi16: {
+      // The PC's colour numbers run blue, green, red; the terminal's red,
+      // green, blue.
+      static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+      const int base = kAnsi[colour & 7];
+      const bool bright = (colour & 8) != 0;
+      std::snprintf(text, sizeof text, "\x1b[%dm",
+                    (bright ? (background ? 100 : 90) : (background ? 40 : 30)) + base);
+      break;
+    }
+  }
+  out += text;
+}
+
+namespace {
+
+void AppendGlyph(std::string& out, std::uint8_t dots) {
+  if (dots == 0) {
+    out += ' ';
+    return;
+  }
+  const unsigned cp = 0x2800u + dots;
+  out += static_cast<char>(0xE0 | (cp >> 12));
+  out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+}  // namespace
+
+void CellScreen::Draw(const std::vector<Cell>& cells, const Layout& layout, ColourDepth depth,
+                      const Palette& palette, std::string& out) {
+  const bool full = shown_.size() != cells.size() || !(layout_ == layout);
+  if (full) {
+    out += "\x1b[0m\x1b[2J";
+    // Every cell differs from this, so all of them are written.
+    shown_.assign(cells.size(), Cell{0xFF, 0xFF});
+    layout_ = layout;
+  }
+  // The attributes in force and the cursor are unknown at the start of a
+  // frame: other output (a resize, a resume) may have moved them.
+  int fg = -1;
+  bool bgSet = false;
+  int cursorRow = -1, cursorColumn = -1;
+  for (int r = 0; r < layout.cellsHigh; ++r) {
+    const std::size_t rowStart = static_cast<std::size_t>(r) * layout.cellsWide;
+    for (int c = 0; c < layout.cellsWide; ++c) {
+      const std::size_t i = rowStart + static_cast<std::size_t>(c);
+      if (shown_[i] == cells[i]) continue;
+      const int row = layout.top + r, column = layout.left + c;
+      if (row == cursorRow && column > cursorColumn) {
+        // A short gap of unchanged cells is cheaper to write again than to
+        // move over, when none of them needs a colour change.
+        const int gap = column - cursorColumn;
+        bool rewrite = gap <= 2;
+        for (int k = 1; rewrite && k <= gap; ++k) {
+          const Cell& skipped = cells[i - static_cast<std::size_t>(k)];
+          rewrite = skipped.dots == 0 || skipped.colour == fg;
+        }
+        if (rewrite) {
+          for (int k = gap; k >= 1; --k) AppendGlyph(out, cells[i - static_cast<std::size_t>(k)].dots);
+        } else {
+          char move[16];
+          std::snprintf(move, sizeof move, gap == 1 ? "\x1b[C" : "\x1b[%dC", gap);
+          out += move;
+        }
+      } else if (row != cursorRow || column != cursorColumn) {
+        char move[32];
+        std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
+        out += move;
+      }
+      if (!bgSet) {
+        AppendColour(out, depth, palette, 0, true);
+        bgSet = true;
+      }
+      if (cells[i].dots != 0 && cells[i].colour != fg) {
+        AppendColour(out, depth, palette, cells[i].colour, false);
+        fg = cells[i].colour;
+      }
+      AppendGlyph(out, cells[i].dots);
+      shown_[i] = cells[i];
+      cursorRow = row;
+      cursorColumn = column + 1;
+    }
+  }
+  if (bgSet) out += "\x1b[0m";
+}
+
+}  // namespace starburst::terminal

@@ -1,0 +1,71 @@
+// The picture as braille cells: 2 x 4 dots a cell, laid out and centred on a
+// terminal of any size, and the escape sequences that bring a terminal from
+// the cells it shows to the cells of a new frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "display/frontend.h"
+
+namespace starburst::terminal {
+
+enum class ColourDepth { kAnsi16, k256, kTrue };
+
+// 24-bit where COLORTERM announces it, the 256-colour set where TERM names
+// it, else the 16 ANSI colours. Either argument may be null.
+ColourDepth ColourDepthFrom(const char* colorterm, const char* term);
+
+// Where the picture stands: its size in dots and in cells, and its first cell
+// (0-based). A terminal of 160 x 50 cells or more shows every pixel as one
+// dot. A smaller one gets a picture of 4:3 shape, taking a cell as twice as
+// tall as wide, so that its dots are square.
+struct Layout {
+  int dotsWide = 0, dotsHigh = 0;
+  int cellsWide = 0, cellsHigh = 0;
+  int left = 0, top = 0;
+  bool operator==(const Layout&) const = default;
+};
+Layout LayoutFor(int columns, int rows);
+
+// One braille cell: the raised dots as the low byte of U+2800 + dots, and the
+// colour number that the cell takes.
+struct Cell {
+  std::uint8_t dots = 0;
+  std::uint8_t colour = 0;
+  bool operator==(const Cell&) const = default;
+};
+
+// The bit of a dot at column `dx` (0, 1) and row `dy` (0 to 3) of a cell.
+std::uint8_t BrailleBit(int dx, int dy);
+
+// Every pixel maps to exactly one dot, so no lit pixel vanishes when the
+// picture is scaled down: a dot is raised when any pixel it covers is lit.
+// A cell whose lit pixels differ in colour takes the highest colour number
+// among them, so the rosette (12) shows over the rays (9).
+void RenderBraille(const Page& page, const Layout& layout, std::vector<Cell>& cells);
+
+// The text that sets the foreground or background to a palette colour.
+void AppendColour(std::string& out, ColourDepth depth, const Palette& palette, int colour,
+                  bool background);
+// The nearest colour of the 6 x 6 x 6 cube and the grey ramp (16 to 255).
+int Nearest256(Rgb c);
+
+// What the terminal shows, so that a frame writes only the cells that
+// changed.
+class CellScreen {
+ public:
+  // Forgets what the terminal shows: the next frame clears it and writes
+  // every cell.
+  void Invalidate() { shown_.clear(); }
+  // Appends the bytes that bring the terminal to `cells`.
+  void Draw(const std::vector<Cell>& cells, const Layout& layout, ColourDepth depth,
+            const Palette& palette, std::string& out);
+
+ private:
+  std::vector<Cell> shown_;
+  Layout layout_;
+};
+
+}  // namespace starburst::terminal

@@ -1,0 +1,64 @@
+// Turns the bytes a terminal sends into PC keystrokes.
+//
+// The arrows come as CSI or SS3 sequences, with or without modifiers, and
+// read as Left and Right whatever the modifiers. A lone Esc byte is taken as
+// the Esc key once kLoneEscWait has passed without the rest of a sequence.
+// Enter is CR or LF. Every other byte or sequence gives a keystroke whose key
+// text is none of Enter, Esc, Left and Right, or no keystroke at all.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/keyboard.h"
+
+struct TermKey;
+
+namespace starburst {
+
+class KeyDecoder {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kLoneEscWait{40};
+
+  KeyDecoder();
+  ~KeyDecoder();
+  KeyDecoder(const KeyDecoder&) = delete;
+  KeyDecoder& operator=(const KeyDecoder&) = delete;
+
+  // Adds bytes that arrived at `now` and appends the keystrokes they
+  // complete. A sequence still incomplete waits for more bytes.
+  void Feed(const unsigned char* bytes, std::size_t count, Clock::time_point now,
+            std::vector<Keystroke>& out);
+  // Takes an incomplete sequence as it stands once it has waited long enough.
+  void Expire(Clock::time_point now, std::vector<Keystroke>& out);
+  // Takes whatever is incomplete as it stands, now.
+  void Flush(std::vector<Keystroke>& out);
+  // When the incomplete sequence, if any, will be taken as it stands.
+  std::optional<Clock::time_point> Deadline() const;
+
+ private:
+  void Drain(std::vector<Keystroke>& out);
+  // Hands bytes to libtermkey and takes the keys they complete.
+  void Pass(const char* bytes, std::size_t count, std::vector<Keystroke>& out);
+  void Take(unsigned char byte, std::vector<Keystroke>& out);
+  // Takes the keys of whatever libtermkey holds, complete or not.
+  void Force(std::vector<Keystroke>& out);
+  bool Pending();
+
+  TermKey* tk_;
+  // A CSI sequence is held back until its final byte, because libtermkey
+  // (0.22) crashes on one with an intermediate byte (0x20 to 0x2F), returns
+  // an unset key for some with a private marker ('<' to '?'), and reads on
+  // into the next bytes when one breaks off. No key sends any of these; they
+  // are dropped whole, as is a sequence that the lone-Esc wait cuts short.
+  enum class Hold { kNone, kEsc, kCsi } hold_ = Hold::kNone;
+  std::string held_;
+  bool heldIntermediate_ = false;  // the held sequence is to be dropped
+  std::optional<Clock::time_point> pendingSince_;
+};
+
+}  // namespace starburst

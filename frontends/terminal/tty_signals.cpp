@@ -1,0 +1,136 @@
+#include "frontends/terminal/tty_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace starburst::terminal {
+namespace {
+
+volatile std::sig_atomic_t gStop = 0, gContinue = 0, gResize = 0;
+volatile std::sig_atomic_t gWake = -1;
+
+constexpr int kWatched[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kCrashes[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction gSavedWatched[3];
+struct sigaction gSavedCrashes[5];
+
+struct CrashRestore {
+  volatile std::sig_atomic_t armed = 0;
+  int ttyFd = -1;
+  termios mode{};
+  int outFd = -1;
+  int outFlags = 0;
+  char text[64] = {};
+  std::size_t length = 0;
+} gCrash;
+
+extern "C" void OnWatched(int sig) {
+  const int saved = errno;
+  if (sig == SIGTSTP) gStop = 1;
+  if (sig == SIGCONT) gContinue = 1;
+  if (sig == SIGWINCH) gResize = 1;
+  if (gWake >= 0) {
+    char b = 1;
+    ssize_t ignored = write(gWake, &b, 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+extern "C" void OnCrash(int sig) {
+  // SA_RESETHAND has put back the default action; SA_NODEFER lets the
+  // raise below take effect at once.
+  if (gCrash.armed) {
+    gCrash.armed = 0;
+    fcntl(gCrash.outFd, F_SETFL, gCrash.outFlags);
+    ssize_t ignored = write(gCrash.outFd, gCrash.text, gCrash.length);
+    (void)ignored;
+    tcsetattr(gCrash.ttyFd, TCSANOW, &gCrash.mode);
+  }
+  raise(sig);
+}
+
+}  // namespace
+
+TtySignals::TtySignals() {
+  if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
+  gWake = pipe_[1];
+  gStop = 0;
+  gContinue = 0;
+  gResize = 0;
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnWatched;
+  sa.sa_flags = SA_RESTART;
+  int i = 0;
+  for (int sig : kWatched) sigaction(sig, &sa, &gSavedWatched[i++]);
+  sa.sa_handler = OnCrash;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  i = 0;
+  for (int sig : kCrashes) sigaction(sig, &sa, &gSavedCrashes[i++]);
+}
+
+TtySignals::~TtySignals() {
+  int i = 0;
+  for (int sig : kWatched) sigaction(sig, &gSavedWatched[i++], nullptr);
+  i = 0;
+  for (int sig : kCrashes) sigaction(sig, &gSavedCrashes[i++], nullptr);
+  gWake = -1;
+  for (int fd : pipe_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void TtySignals::Drain() {
+  char buf[64];
+  while (pipe_[0] >= 0 && read(pipe_[0], buf, sizeof buf) > 0) {
+  }
+}
+
+bool TtySignals::TakeStop() {
+  const bool was = gStop != 0;
+  gStop = 0;
+  return was;
+}
+
+bool TtySignals::TakeContinue() {
+  const bool was = gContinue != 0;
+  gContinue = 0;
+  return was;
+}
+
+bool TtySignals::TakeResize() {
+  const bool was = gResize != 0;
+  gResize = 0;
+  return was;
+}
+
+void TtySignals::StopNow() {
+  struct sigaction dfl {}, saved{};
+  sigemptyset(&dfl.sa_mask);
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &dfl, &saved);
+  raise(SIGTSTP);  // the process stops here until SIGCONT
+  sigaction(SIGTSTP, &saved, nullptr);
+}
+
+void ArmCrashRestore(int ttyFd, const termios& mode, int outFd, int outFlags,
+                     const std::string& text) {
+  gCrash.armed = 0;
+  gCrash.ttyFd = ttyFd;
+  gCrash.mode = mode;
+  gCrash.outFd = outFd;
+  gCrash.outFlags = outFlags;
+  gCrash.length = std::min(text.size(), sizeof gCrash.text);
+  std::memcpy(gCrash.text, text.data(), gCrash.length);
+  gCrash.armed = 1;
+}
+
+void DisarmCrashRestore() { gCrash.armed = 0; }
+
+}  // namespace starburst::terminal

@@ -1,0 +1,105 @@
+#include "frontends/terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace starburst {
+namespace {
+
+using Clock = KeyDecoder::Clock;
+using std::chrono::milliseconds;
+
+// The key texts that a run of byte chunks gives, each chunk arriving
+// `apart` after the one before, and the lone-Esc wait then allowed to pass.
+std::vector<KeyText> TextsOf(const std::vector<std::string>& chunks, milliseconds apart) {
+  KeyDecoder decoder;
+  std::vector<Keystroke> strokes;
+  Clock::time_point t{};
+  for (const std::string& chunk : chunks) {
+    decoder.Expire(t, strokes);
+    decoder.Feed(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size(), t, strokes);
+    t += apart;
+  }
+  decoder.Expire(t + KeyDecoder::kLoneEscWait, strokes);
+  std::vector<KeyText> texts;
+  for (Keystroke k : strokes) {
+    if (std::optional<KeyText> text = KeyTextOf(k)) texts.push_back(*text);
+  }
+  return texts;
+}
+
+const KeyText kLeft{'\0', 'K'}, kRight{'\0', 'M'};
+
+struct KeyCase {
+  const char* name;
+  std::vector<std::string> chunks;
+  std::vector<KeyText> texts;
+  milliseconds apart{5};  // between chunks; a sequence split over reads still decodes
+};
+
+class KeyTable : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyTable, GivesTheKeyTexts) {
+  const KeyCase& c = GetParam();
+  EXPECT_EQ(TextsOf(c.chunks, c.apart), c.texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyTable,
+    ::testing::Values(
+        KeyCase{"Cr", {"\r"}, {kEnterText}}, KeyCase{"Lf", {"\n"}, {kEnterText}},
+        KeyCase{"LoneEsc", {"\x1b"}, {kEscText}},
+        KeyCase{"CsiLeft", {"\x1b[D"}, {kLeft}}, KeyCase{"CsiRight", {"\x1b[C"}, {kRight}},
+        KeyCase{"Ss3Left", {"\x1bOD"}, {kLeft}}, KeyCase{"Ss3Right", {"\x1bOC"}, {kRight}},
+        KeyCase{"CtrlLeft", {"\x1b[1;5D"}, {kLeft}},
+        KeyCase{"ShiftRight", {"\x1b[1;2C"}, {kRight}},
+        KeyCase{"SplitCsi", {"\x1b", "[", "1;5", "D"}, {kLeft}},
+        KeyCase{"EscBeforeEightBitByte", {"\x1b\x8f" "D"}, {kEscText, "\x8f", "D"}},
+        KeyCase{"SplitSs3", {"\x1bO", "C"}, {kRight}},
+        KeyCase{"Letters", {"KMk"}, {"K", "M", "k"}},
+        KeyCase{"CtrlC", {"\x03"}, {"\x03"}},
+        KeyCase{"EscThenLeft", {"\x1b", "\x1b[D"}, {kEscText, kLeft}, milliseconds(60)},
+        KeyCase{"EscEsc", {"\x1b", "\x1b"}, {kEscText, kEscText}, milliseconds(60)},
+        KeyCase{"Burst", {"\x1b[D\r\x1bOCx"}, {kLeft, kEnterText, kRight, "x"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes and sequences that must give none of the four key texts.
+class OtherKeys : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(OtherKeys, GiveNoneOfTheFour) {
+  for (const KeyText& text : TextsOf({GetParam()}, milliseconds(5))) {
+    EXPECT_NE(text, kEnterText);
+    EXPECT_NE(text, kEscText);
+    EXPECT_NE(text, kLeft);
+    EXPECT_NE(text, kRight);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, OtherKeys,
+                         ::testing::Values("\x1b[A", "\x1b[B", "\x1bOA", "\x1b[1;5A", "\x1b[H",
+                                           "\x1b[F", "\x1b[5~", "\x1b[3~", "\x1bOP", "\x1b[15~",
+                                           "\x1b[24~", "\x1bk", "\x1bm", "\x1b\r", "\x1b[200~",
+                                           "\x1b[M !!", "\x1b[<0;1;1M", "\t", "\x7f", "\x08",
+                                           std::string(1, '\0'), "\xe0", "\xff", "\x9b" "D",
+                                           "\x8f" "D"));
+
+TEST(KeyDecoder, LoneEscWaitsForTheRestOfASequence) {
+  KeyDecoder decoder;
+  std::vector<Keystroke> strokes;
+  const Clock::time_point t{};
+  decoder.Feed(reinterpret_cast<const unsigned char*>("\x1b"), 1, t, strokes);
+  EXPECT_TRUE(strokes.empty());
+  ASSERT_TRUE(decoder.Deadline());
+  EXPECT_LE(*decoder.Deadline() - t, milliseconds(50));
+  decoder.Expire(t + KeyDecoder::kLoneEscWait / 2, strokes);
+  EXPECT_TRUE(strokes.empty());
+  decoder.Expire(t + KeyDecoder::kLoneEscWait, strokes);
+  ASSERT_EQ(strokes.size(), 1u);
+  EXPECT_EQ(KeyTextOf(strokes[0]), kEscText);
+  EXPECT_FALSE(decoder.Deadline());
+}
+
+}  // namespace
+}  // namespace starburst

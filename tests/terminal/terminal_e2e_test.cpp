@@ -1,0 +1,389 @@
+// The real program in a real terminal (a tmux pane, or a bare pty): what it
+// draws, and that every way out gives the terminal back as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "display/surface.h"
+#include "tests/png_read.h"
+#include "tests/process.h"
+#include "tests/temp_dir.h"
+#include "tests/terminal/tmux.h"
+
+namespace starburst::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits, sleeping between looks, until `ready` holds; false after `limit`.
+bool Eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit = 15s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// A shell command that notes the terminal's modes before and after the
+// program, and its exit status, in `dir`. Job control gives the program a
+// process group of its own, as an interactive shell does; without it the
+// group is orphaned and the kernel discards stop signals.
+// `whenStopped` runs when the program stops or ends, before its status is
+// noted.
+std::string Wrapped(const std::string& dir, const std::string& args,
+                    const std::string& whenStopped = "") {
+  return "set -m; cd " + dir + " && printf 'MARK\\n' && stty -g > before\n" +
+         "TERM=xterm-256color " STARBURST_BINARY " --terminal " + args + "\n" + whenStopped +
+         "\necho $? > status; stty -g > after; printf 'AFTER\\n'";
+}
+
+class TerminalRun : public ::testing::Test {
+ protected:
+  void Start(const std::string& args, const std::string& whenStopped = "") {
+    pane_.emplace(Wrapped(dir_.Path(), args, whenStopped), 100, 30);
+  }
+  bool TookScreen() {
+    return Eventually([&] { return pane_->Format("#{alternate_on}") == "1"; });
+  }
+  bool Running() { return pane_->Format("#{alternate_on}") == "1" && pane_->Child() > 0; }
+  // Types `bytes` every 100 ms until the program has ended.
+  bool TypeUntilEnd(const std::string& bytes) {
+    return Eventually([&] {
+      if (!ReadFile(dir_.Path() + "/status").empty()) return true;
+      pane_->Type(bytes);
+      std::this_thread::sleep_for(50ms);
+      return false;
+    });
+  }
+  void ExpectRestored(const std::string& status) {
+    ASSERT_TRUE(pane_->WaitDone(30));
+    EXPECT_EQ(ReadFile(dir_.Path() + "/status"), status + "\n");
+    const std::string before = ReadFile(dir_.Path() + "/before");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(ReadFile(dir_.Path() + "/after"), before);
+    EXPECT_EQ(pane_->Format("#{alternate_on}"), "0");
+    EXPECT_EQ(pane_->Format("#{cursor_flag}"), "1");
+    std::vector<std::string> screen = pane_->Screen();
+    // What was on the screen above stays; the start-up line is gone.
+    EXPECT_NE(std::find(screen.begin(), screen.end(), "MARK"), screen.end());
+    EXPECT_EQ(std::find(screen.begin(), screen.end(), "1"), screen.end());
+    // Text written afterwards carries no attributes of the picture.
+    std::vector<std::string> styled =
+        SplitLines(Output({"tmux", "-L", pane_->Socket(), "capture-pane", "-p", "-e"}));
+    EXPECT_NE(std::find(styled.begin(), styled.end(), "AFTER"), styled.end());
+  }
+  static std::vector<std::string> SplitLines(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  TempDir dir_;
+  std::optional<TmuxPane> pane_;
+};
+
+struct ExitCase {
+  const char* name;
+  const char* input;  // a redirection of standard input, or ""
+  std::function<void(TerminalRun&, TmuxPane&)> end;
+  const char* status;
+};
+
+class ExitPaths : public TerminalRun, public ::testing::WithParamInterface<ExitCase> {
+ public:
+  bool TypeUntilEndFor(const std::string& bytes) { return TypeUntilEnd(bytes); }
+};
+
+auto Signal(int sig) {
+  return [sig](TerminalRun&, TmuxPane& pane) {
+    ASSERT_GT(pane.Child(), 0);
+    kill(pane.Child(), sig);
+  };
+}
+
+TEST_P(ExitPaths, GiveTheTerminalBack) {
+  const ExitCase& c = GetParam();
+  Start(c.input);
+  if (*c.input == '\0') {
+    ASSERT_TRUE(TookScreen());
+  }
+  c.end(*this, *pane_);
+  ExpectRestored(c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, ExitPaths,
+    ::testing::Values(
+        // Enter starts the playback; Esc then ends it once the speed poll
+        // takes it (the loop's own poll ignores it).
+        ExitCase{"Esc", "",
+                 [](TerminalRun& run, TmuxPane& pane) {
+                   pane.Type("\r");
+                   EXPECT_TRUE(static_cast<ExitPaths&>(run).TypeUntilEndFor("\x1b"));
+                 },
+                 "0"},
+        ExitCase{"Enter", "",
+                 [](TerminalRun& run, TmuxPane&) {
+                   EXPECT_TRUE(static_cast<ExitPaths&>(run).TypeUntilEndFor("\r"));
+                 },
+                 "0"},
+        ExitCase{"EndOfInput", "< /dev/null", [](TerminalRun&, TmuxPane&) {}, "0"},
+        ExitCase{"Term", "", Signal(SIGTERM), "143"},
+        ExitCase{"Hup", "", Signal(SIGHUP), "129"},
+        ExitCase{"Segv", "", Signal(SIGSEGV), "139"},
+        ExitCase{"Abrt", "", Signal(SIGABRT), "134"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalRun, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  // Once the program has stopped, the shell notes the terminal's state and
+  // brings the program back to the foreground, as `fg` does for a user.
+  Start("", "stty -g > stopped; tmux -L \"$TEST_TMUX_SOCKET\" display-message -p "
+            "'#{alternate_on} #{cursor_flag}' > stopped-screen; fg");
+  ASSERT_TRUE(TookScreen());
+  kill(pane_->Child(), SIGTSTP);
+  ASSERT_TRUE(Eventually([&] { return !ReadFile(dir_.Path() + "/stopped-screen").empty(); }));
+  EXPECT_EQ(ReadFile(dir_.Path() + "/stopped"), ReadFile(dir_.Path() + "/before"));
+  EXPECT_EQ(ReadFile(dir_.Path() + "/stopped-screen"), "0 1\n");
+  // Continued, it takes the screen again and runs on.
+  EXPECT_TRUE(TookScreen());
+  EXPECT_TRUE(TypeUntilEnd("\r"));
+  ExpectRestored("0");
+}
+
+TEST_F(TerminalRun, IgnoredKeysAndResizesLeaveItRunning) {
+  Start("");
+  ASSERT_TRUE(TookScreen());
+  // Letters, Ctrl+C, Ctrl+Z, Ctrl+\, Up, Down, F1, Home, a mouse report.
+  pane_->Type("aKM\x03\x1a\x1c\t\x7f\x1b[A\x1b[B\x1bOP\x1b[H\x1b[<0;3;4M");
+  for (int i = 0; i < 40; ++i) kill(pane_->Child(), SIGWINCH);
+  for (int size : {60, 120, 40, 90}) pane_->Resize(size, size / 3);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(Running());
+  // The picture is laid out again for the last size.
+  EXPECT_TRUE(Eventually([&] {
+    for (const std::string& line : pane_->Screen()) {
+      if (line.find("\xe2\xa0") != std::string::npos || line.find("\xe2\xa1") != std::string::npos ||
+          line.find("\xe2\xa2") != std::string::npos || line.find("\xe2\xa3") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }));
+  EXPECT_TRUE(TypeUntilEnd("\r"));
+  ExpectRestored("0");
+}
+
+// Page 0 as colour numbers, read back from the exported PNG.
+std::optional<Page> ReadPage(const std::string& path) {
+  std::optional<IndexedImage> image = ReadIndexedPng(path);
+  if (!image || image->width != kScreenColumns || image->height != kScreenRows) {
+    return std::nullopt;
+  }
+  Page page;
+  std::copy(image->indices.begin(), image->indices.end(), page.Data());
+  return page;
+}
+
+// The code points of a line of UTF-8 text.
+std::u32string CodePoints(const std::string& line) {
+  std::u32string out;
+  for (std::size_t i = 0; i < line.size();) {
+    const unsigned char b = line[i];
+    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < line.size(); ++k) cp = cp << 6 | (line[i + k] & 0x3F);
+    out += cp;
+    i += 1 + extra;
+  }
+  return out;
+}
+
+// The 256-colour foreground of each code point of a captured line, -1 for
+// the default.
+std::vector<int> Foregrounds(const std::string& line) {
+  std::vector<int> out;
+  int fg = -1;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      const std::size_t end = line.find('m', i);
+      std::vector<int> codes;
+      std::istringstream params(line.substr(i + 2, end - i - 2));
+      for (std::string p; std::getline(params, p, ';');) codes.push_back(p.empty() ? 0 : std::stoi(p));
+      if (codes.empty()) fg = -1;
+      for (std::size_t k = 0; k < codes.size(); ++k) {
+        if (codes[k] == 0 || codes[k] == 39) fg = -1;
+        if ((codes[k] == 38 || codes[k] == 48) && k + 2 < codes.size() && codes[k + 1] == 5) {
+          if (codes[k] == 38) fg = codes[k + 2];
+          k += 2;
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    const unsigned char b = line[i];
+    i += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    out.push_back(fg);
+  }
+  return out;
+}
+
+TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
+  TempDir dir;
+  const std::string fifo = dir.Path() + "/keys";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Redirected keys: the program blocks for the next one with the picture up.
+  TmuxPane pane("cd " + dir.Path() + " && TERM=xterm-256color " STARBURST_BINARY
+                " --terminal --pages " + dir.Path() + " < keys",
+                170, 54);
+  const int keys = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(keys, 0);
+  // Enter once the first ray is well inside the window: the playback starts
+  // and its speed poll waits for the next key.
+  const std::string typed = std::string(420, 'x') + "\r";
+  ASSERT_EQ(write(keys, typed.data(), typed.size()), ssize_t(typed.size()));
+  std::vector<std::string> shown, again;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        again = pane.Screen();
+        // Unchanged for a while and not blank: the first ray starts outside
+        // the window, so the screen stays blank for its first half.
+        bool drawn = false;
+        for (const std::string& line : again) drawn = drawn || line.find('\xe2') != std::string::npos;
+        const bool still = drawn && again == shown && again.size() >= 54;
+        shown = again;
+        if (!still) std::this_thread::sleep_for(300ms);
+        return still;
+      },
+      30s));
+  const std::vector<std::string> styled = pane.StyledScreen();
+  close(keys);
+  ASSERT_TRUE(pane.WaitDone(30));
+  std::optional<Page> page = ReadPage(dir.Path() + "/page0.png");
+  ASSERT_TRUE(page);
+
+  // 160 x 50 cells, centred: 5 columns and 2 rows of margin.
+  int lit = 0, wrong = 0;
+  for (int r = 0; r < 50; ++r) {
+    std::u32string line = CodePoints(shown[std::size_t(2 + r)]);
+    line.resize(170, U' ');
+    for (int c = 0; c < 160; ++c) {
+      int dots = 0, colour = 0;
+      static constexpr int kBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+      for (int dy = 0; dy < 4; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          const int pixel = page->At({2 * c + dx, 4 * r + dy});
+          if (pixel != 0) dots |= kBit[dy][dx];
+          colour = std::max(colour, pixel);
+        }
+      }
+      lit += dots != 0;
+      const char32_t expected = dots == 0 ? U' ' : char32_t(0x2800 + dots);
+      // The rays' light blue and the rosette's light red in the 256-colour
+      // set; a cell of both takes the rosette's.
+      if (dots != 0) {
+        const std::vector<int> fg = Foregrounds(styled[std::size_t(2 + r)]);
+        ASSERT_GT(fg.size(), std::size_t(5 + c));
+        EXPECT_EQ(fg[std::size_t(5 + c)], colour == 12 ? 203 : colour == 9 ? 63 : -2)
+            << "cell " << c << ", " << r;
+      }
+      if (line[std::size_t(5 + c)] != expected) {
+        ++wrong;
+        if (wrong < 10) {
+          ADD_FAILURE() << "cell " << c << ", " << r << ": " << std::hex
+                        << unsigned(line[std::size_t(5 + c)]) << " for " << unsigned(expected);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(lit, 20);
+}
+
+// The program on a pty of its own that is not its controlling terminal, so
+// that no hang-up signal reaches it; `master` is the terminal's side.
+pid_t StartOnPty(int& master) {
+  int slave = -1;
+  winsize size{30, 100, 0, 0};
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(slave, 0);
+    dup2(slave, 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    close(master);
+    setenv("TERM", "xterm", 1);
+    execl(STARBURST_BINARY, STARBURST_BINARY, "--terminal", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  return pid;
+}
+
+// The terminal vanishes under the program: only EIO on writing tells.
+TEST(TerminalGone, EndsTheProgramWithoutHanging) {
+  int master = -1;
+  const pid_t pid = StartOnPty(master);
+  ASSERT_GT(pid, 0);
+  std::string seen;
+  ASSERT_TRUE(Eventually([&] {
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) seen.append(buf, std::size_t(n));
+    return seen.size() > 2000;
+  }));
+  close(master);
+  int status = 0;
+  ASSERT_TRUE(Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10s));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
+}
+
+// A terminal that takes no more output (a stalled link) must not hold the
+// program up: frames are skipped, keys are still read, and it ends on Enter.
+TEST(TerminalStalled, KeepsReadingKeys) {
+  int master = -1;
+  const pid_t pid = StartOnPty(master);
+  ASSERT_GT(pid, 0);
+  // Each resize redraws the whole screen: far more than the pty holds.
+  for (int i = 0; i < 400; ++i) {
+    kill(pid, SIGWINCH);
+    std::this_thread::sleep_for(5ms);
+  }
+  int status = 0;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        ssize_t ignored = write(master, "\r", 1);
+        (void)ignored;
+        std::this_thread::sleep_for(50ms);
+        return false;
+      },
+      20s));
+  if (!WIFEXITED(status)) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(master);
+}
+
+}  // namespace
+}  // namespace starburst::testing
