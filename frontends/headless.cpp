@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
+
+#include "frontends/terminal/key_decoder.h"
 
 namespace starburst {
 
@@ -16,6 +19,7 @@ void WaitReadable(int fd, int wakeFd) {
 HeadlessFrontEnd::HeadlessFrontEnd(int ttyFd) : ttyFd_(ttyFd) {
   if (ttyFd_ < 0 || tcgetattr(ttyFd_, &savedMode_) != 0) return;
   saved_ = true;
+  decoder_ = std::make_unique<KeyDecoder>();
   termios raw = savedMode_;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // Enter reads as 13
@@ -30,7 +34,11 @@ void HeadlessFrontEnd::Sync(MachineTime, KeyBuffer& keys, int) {
   if (!saved_) return;
   unsigned char bytes[64];
   ssize_t n = read(ttyFd_, bytes, sizeof bytes);
-  for (ssize_t i = 0; i < n; ++i) keys.Push(Keystroke{bytes[i], 0});
+  std::vector<Keystroke> typed;
+  const auto now = KeyDecoder::Clock::now();
+  if (n > 0) decoder_->Feed(bytes, static_cast<std::size_t>(n), now, typed);
+  decoder_->Expire(now, typed);
+  for (Keystroke k : typed) keys.Push(k);
 }
 
 void HeadlessFrontEnd::AwaitReadable(int fd, int wakeFd) { WaitReadable(fd, wakeFd); }

@@ -5,9 +5,13 @@
 
 #include <termios.h>
 
+#include <memory>
+
 #include "display/frontend.h"
 
 namespace starburst {
+
+class KeyDecoder;
 
 class HeadlessFrontEnd final : public FrontEnd {
  public:
@@ -23,6 +27,8 @@ class HeadlessFrontEnd final : public FrontEnd {
 
  private:
   int ttyFd_;
+  // A terminal sends the arrows as sequences of bytes.
+  std::unique_ptr<KeyDecoder> decoder_;
   bool saved_ = false;
   termios savedMode_{};
 };

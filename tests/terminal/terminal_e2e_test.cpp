@@ -192,6 +192,31 @@ TEST_F(TerminalRun, IgnoredKeysAndResizesLeaveItRunning) {
   ExpectRestored("0");
 }
 
+// Headless on a terminal reads the arrows as arrows, not as an Esc and two
+// letters, and gives the terminal back as it was.
+TEST(HeadlessOnATerminal, ArrowsAreArrowsAndEscEnds) {
+  TempDir dir;
+  TmuxPane pane("cd " + dir.Path() + " && stty -g > before && " STARBURST_BINARY
+                " --headless; echo $? > status; stty -g > after",
+                80, 24);
+  ASSERT_TRUE(Eventually([&] { return pane.Child() > 0; }));
+  for (int i = 0; i < 10; ++i) {
+    pane.Type(i % 2 ? "\x1b[D\x1bOC" : "\x1b[1;5C\x1bOD");
+    std::this_thread::sleep_for(20ms);
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(ReadFile(dir.Path() + "/status").empty()) << "an arrow ended the program";
+  EXPECT_TRUE(Eventually([&] {
+    if (!ReadFile(dir.Path() + "/status").empty()) return true;
+    pane.Type("\x1b");
+    std::this_thread::sleep_for(100ms);
+    return false;
+  }));
+  ASSERT_TRUE(pane.WaitDone(30));
+  EXPECT_EQ(ReadFile(dir.Path() + "/status"), "0\n");
+  EXPECT_EQ(ReadFile(dir.Path() + "/after"), ReadFile(dir.Path() + "/before"));
+}
+
 // Page 0 as colour numbers, read back from the exported PNG.
 std::optional<Page> ReadPage(const std::string& path) {
   std::optional<IndexedImage> image = ReadIndexedPng(path);
