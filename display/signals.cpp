@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace starburst {
@@ -16,12 +17,15 @@ constexpr int kIgnored[] = {SIGINT, SIGPIPE};
 struct sigaction gSaved[2 + 2];
 
 extern "C" void OnTerminate(int sig) {
+  // The interrupted code may be about to look at errno.
+  const int savedErrno = errno;
   if (gPending == 0) gPending = sig;
   if (gWakeWrite >= 0) {
     char b = 1;
     ssize_t ignored = write(gWakeWrite, &b, 1);
     (void)ignored;
   }
+  errno = savedErrno;
 }
 
 }  // namespace

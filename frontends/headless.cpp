@@ -21,8 +21,10 @@ HeadlessFrontEnd::HeadlessFrontEnd(int ttyFd) : ttyFd_(ttyFd) {
   saved_ = true;
   decoder_ = std::make_unique<KeyDecoder>();
   termios raw = savedMode_;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // Enter reads as 13
+  // The signal keys are off too, so Ctrl+C, Ctrl+Z and Ctrl+\ are ordinary
+  // keys and cannot leave the terminal in this mode.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);  // Enter reads as 13
   raw.c_cc[VMIN] = 0;  // a read returns at once, with or without a byte
   raw.c_cc[VTIME] = 0;
   tcsetattr(ttyFd_, TCSANOW, &raw);

@@ -23,6 +23,7 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (const std::string& name : options.unsetEnv) unsetenv(name.c_str());
+    for (const auto& [name, value] : options.setEnv) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     std::string program = STARBURST_BINARY;
     argv.push_back(program.data());

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace starburst::testing {
@@ -19,6 +20,7 @@ struct ProcessOptions {
   std::string input;              // written to standard input
   bool closeInput = true;         // end of input after `input`
   std::vector<std::string> unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+  std::vector<std::pair<std::string, std::string>> setEnv;  // after unsetEnv
   // Called once the program has written `waitFor` to standard output.
   std::string waitFor;
   std::function<void(pid_t)> then;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 namespace starburst::terminal {
 namespace {
@@ -15,9 +16,12 @@ volatile std::sig_atomic_t gStop = 0, gContinue = 0, gResize = 0;
 volatile std::sig_atomic_t gWake = -1;
 
 constexpr int kWatched[] = {SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kCrashes[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-struct sigaction gSavedWatched[3];
-struct sigaction gSavedCrashes[5];
+// Signals whose default action kills the process (with a core dump): the
+// terminal is given back first, then the signal does what it would have.
+constexpr int kCrashes[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,
+                            SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
+struct sigaction gSavedWatched[std::size(kWatched)];
+struct sigaction gSavedCrashes[std::size(kCrashes)];
 
 struct CrashRestore {
   volatile std::sig_atomic_t armed = 0;

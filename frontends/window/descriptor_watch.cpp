@@ -55,11 +55,13 @@ void DescriptorWatch::Run() {
     }
     // Readable, closed or invalid: in every case the waiter must look.
     if (fds[1].revents != 0 || fds[2].revents != 0) {
+      // Disarmed before the event goes out, so that a waiter woken by it
+      // that arms again at once is heard.
+      active = false;
+      armed_.store(false);
       SDL_Event event{};
       event.type = watching.eventType;
       SDL_PushEvent(&event);
-      active = false;
-      armed_.store(false);
     }
   }
 }

@@ -78,6 +78,20 @@ bool SdlFrontEnd::StartVideo() {
   // Leaving full screen for another window must not minimise the picture.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // Where no display answers, SDL falls back to drivers that show nothing.
+  // A window nobody can see, whose keys nobody can type, is no window;
+  // such a driver counts only when SDL_VIDEODRIVER asks for it.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if ((asked == nullptr || *asked == '\0') && driver != nullptr) {
+    for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
+      if (std::strcmp(driver, invisible) == 0) {
+        SDL_SetError("no display can be reached (only SDL's %s driver started)", driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+      }
+    }
+  }
   videoUp_ = true;
   Uint32 first = SDL_RegisterEvents(1);
   watchEvent_ = first == Uint32(-1) ? 0 : first;

@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"Term", "", Signal(SIGTERM), "143"},
         ExitCase{"Hup", "", Signal(SIGHUP), "129"},
         ExitCase{"Segv", "", Signal(SIGSEGV), "139"},
-        ExitCase{"Abrt", "", Signal(SIGABRT), "134"}),
+        ExitCase{"Abrt", "", Signal(SIGABRT), "134"},
+        ExitCase{"Quit", "", Signal(SIGQUIT), "131"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalRun, StopGivesTheTerminalBackAndContinueTakesItAgain) {
@@ -193,19 +194,25 @@ TEST_F(TerminalRun, IgnoredKeysAndResizesLeaveItRunning) {
 }
 
 // Headless on a terminal reads the arrows as arrows, not as an Esc and two
-// letters, and gives the terminal back as it was.
+// letters, takes Ctrl+C, Ctrl+Z and Ctrl+\ as ordinary keys, and gives the
+// terminal back as it was.
 TEST(HeadlessOnATerminal, ArrowsAreArrowsAndEscEnds) {
   TempDir dir;
   TmuxPane pane("cd " + dir.Path() + " && stty -g > before && " STARBURST_BINARY
                 " --headless; echo $? > status; stty -g > after",
                 80, 24);
-  ASSERT_TRUE(Eventually([&] { return pane.Child() > 0; }));
+  // The start-up line comes after the terminal is in the program's mode; a
+  // Ctrl+Z typed before that would stop it.
+  ASSERT_TRUE(Eventually([&] {
+    std::vector<std::string> screen = pane.Screen();
+    return std::find(screen.begin(), screen.end(), "1") != screen.end();
+  }));
   for (int i = 0; i < 10; ++i) {
-    pane.Type(i % 2 ? "\x1b[D\x1bOC" : "\x1b[1;5C\x1bOD");
+    pane.Type(i % 2 ? "\x1b[D\x1bOC\x03" : "\x1b[1;5C\x1bOD\x1c\x1a");
     std::this_thread::sleep_for(20ms);
   }
   std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(ReadFile(dir.Path() + "/status").empty()) << "an arrow ended the program";
+  EXPECT_TRUE(ReadFile(dir.Path() + "/status").empty()) << "a key other than Esc ended it";
   EXPECT_TRUE(Eventually([&] {
     if (!ReadFile(dir.Path() + "/status").empty()) return true;
     pane.Type("\x1b");
@@ -286,19 +293,21 @@ TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
   const std::string typed = std::string(420, 'x') + "\r";
   ASSERT_EQ(write(keys, typed.data(), typed.size()), ssize_t(typed.size()));
   std::vector<std::string> shown, again;
+  int unchanged = 0;
   ASSERT_TRUE(Eventually(
       [&] {
         again = pane.Screen();
-        // Unchanged for a while and not blank: the first ray starts outside
-        // the window, so the screen stays blank for its first half.
+        // Unchanged for a second and not blank: the first ray starts outside
+        // the window, so the screen stays blank for its first half, and the
+        // drawing changes the screen every 1/60 s.
         bool drawn = false;
         for (const std::string& line : again) drawn = drawn || line.find('\xe2') != std::string::npos;
-        const bool still = drawn && again == shown && again.size() >= 54;
+        unchanged = drawn && again == shown && again.size() >= 54 ? unchanged + 1 : 0;
         shown = again;
-        if (!still) std::this_thread::sleep_for(300ms);
-        return still;
+        if (unchanged < 2) std::this_thread::sleep_for(500ms);
+        return unchanged >= 2;
       },
-      30s));
+      40s));
   const std::vector<std::string> styled = pane.StyledScreen();
   close(keys);
   ASSERT_TRUE(pane.WaitDone(30));

@@ -295,14 +295,31 @@ TEST(WindowLayout, StartingSizeIsTheLargest4To3UpTo960By720) {
   }
 }
 
+// No display to reach: SDL's fallback drivers that show nothing do not
+// count as a window, whether the window was asked for or chosen by default.
 TEST(WindowProgram, AWindowThatCannotOpenFailsTheSurface) {
-  setenv("SDL_VIDEODRIVER", "x11", 1);  // and no display to reach
-  testing::ProcessOptions options;
-  options.args = {"--window"};
-  testing::ProcessResult result = testing::RunStarburst(options);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.out.find("\r\nIllegal function call in module surface "), std::string::npos)
-      << result.out;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+  };
+  const Case cases[] = {
+      {"asked, no display", {"--window"}, {}},
+      {"asked, X11 only", {"--window"}, {{"SDL_VIDEODRIVER", "x11"}}},
+      {"asked, a display that is gone", {"--window"}, {{"DISPLAY", ":97"}}},
+      {"by default, a display that is gone", {}, {{"DISPLAY", ":97"}}},
+  };
+  for (const Case& c : cases) {
+    testing::ProcessOptions options;
+    options.args = c.args;
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    options.setEnv = c.env;
+    options.timeoutSeconds = 20;
+    testing::ProcessResult result = testing::RunStarburst(options);
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_NE(result.out.find("\r\nIllegal function call in module surface "), std::string::npos)
+        << c.name << ": " << result.out;
+  }
 }
 
 }  // namespace
