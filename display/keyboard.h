@@ -26,6 +26,11 @@ inline constexpr std::uint8_t kScanEnter = 0x1C;
 inline constexpr std::uint8_t kScanEsc = 0x01;
 inline constexpr std::uint8_t kScanLeft = 0x4B;
 inline constexpr std::uint8_t kScanRight = 0x4D;
+// Scan codes of the cursor and editing keys and Tab, which every front end
+// maps its own keys onto.
+inline constexpr std::uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanHome = 0x47,
+                              kScanEnd = 0x4F, kScanPageUp = 0x49, kScanPageDown = 0x51,
+                              kScanInsert = 0x52, kScanDelete = 0x53, kScanTab = 0x0F;
 
 inline constexpr Keystroke kEnterKey{13, kScanEnter};
 inline constexpr Keystroke kEscKey{27, kScanEsc};
@@ -37,6 +42,17 @@ using KeyText = std::string;
 
 inline const KeyText kEnterText{"\r"};
 inline const KeyText kEscText{"\x1b"};
+
+// The scan code of a letter key, either case; nothing for other characters.
+constexpr std::optional<std::uint8_t> LetterScan(long c) {
+  constexpr std::uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,
+                                            0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31,
+                                            0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16,
+                                            0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  if (c < 'a' || c > 'z') return std::nullopt;
+  return kLetterScan[c - 'a'];
+}
 
 // The byte at position 2 of a key text, or nothing when the text is shorter.
 inline std::optional<char> SecondChar(const KeyText& text) {

@@ -8,22 +8,9 @@
 namespace starburst {
 namespace {
 
-// Scan codes of the PC keys that a terminal sends as sequences.
-constexpr std::uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanHome = 0x47, kScanEnd = 0x4F,
-                       kScanPageUp = 0x49, kScanPageDown = 0x51, kScanInsert = 0x52,
-                       kScanDelete = 0x53, kScanTab = 0x0F, kScanBackspace = 0x0E,
-                       kScanF1 = 0x3B, kScanF11 = 0x85, kScanF12 = 0x86, kScanCtrlAt = 0x03;
-
-// Alt with a letter gives the letter key's scan code and no character.
-std::optional<std::uint8_t> AltLetterScan(long c) {
-  static constexpr char kRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
-  if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-  if (c < 'a' || c > 'z') return std::nullopt;
-  for (std::size_t i = 0; i < sizeof kRows - 1; ++i) {
-    if (kRows[i] == c) return static_cast<std::uint8_t>(0x10 + i);
-  }
-  return std::nullopt;
-}
+// Scan codes of the other PC keys that a terminal sends.
+constexpr std::uint8_t kScanBackspace = 0x0E, kScanF1 = 0x3B, kScanF11 = 0x85, kScanF12 = 0x86,
+                       kScanCtrlAt = 0x03;
 
 // libtermkey may leave fields unset for sequences it half knows, so enums
 // are read as plain numbers: an enum holding a value outside its range is
@@ -82,9 +69,10 @@ std::optional<Keystroke> FromCharacter(const TermKeyKey& key) {
   const long c = key.code.codepoint;
   if (c < 0 || c > 255) return std::nullopt;
   if (key.modifiers & TERMKEY_KEYMOD_ALT) {
-    // Alt with a letter, or a C1 control byte (which reads as Alt+Ctrl).
+    // Alt with a letter gives the letter key's scan code and no character;
+    // a C1 control byte reads as Alt+Ctrl.
     if (key.modifiers & TERMKEY_KEYMOD_CTRL) return std::nullopt;
-    std::optional<std::uint8_t> scan = AltLetterScan(c);
+    std::optional<std::uint8_t> scan = LetterScan(c);
     if (!scan) return std::nullopt;
     return Keystroke{0, *scan};
   }

@@ -5,17 +5,13 @@
 namespace starburst {
 namespace {
 
-// PC scan codes of the letters, in alphabetical order.
-constexpr std::uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
 constexpr Keystroke Extended(std::uint8_t scan) { return Keystroke{0, scan}; }
 
 // The cursor and editing keys that the keypad doubles when Num Lock is off.
-constexpr Keystroke kUp = Extended(0x48), kDown = Extended(0x50), kHome = Extended(0x47),
-                    kEnd = Extended(0x4F), kPageUp = Extended(0x49), kPageDown = Extended(0x51),
-                    kInsert = Extended(0x52), kDelete = Extended(0x53);
+constexpr Keystroke kUp = Extended(kScanUp), kDown = Extended(kScanDown),
+                    kHome = Extended(kScanHome), kEnd = Extended(kScanEnd),
+                    kPageUp = Extended(kScanPageUp), kPageDown = Extended(kScanPageDown),
+                    kInsert = Extended(kScanInsert), kDelete = Extended(kScanDelete);
 
 char Shifted(char c) {
   static constexpr char kPlain[] = "1234567890-=[]\\;',./`";
@@ -32,12 +28,17 @@ std::optional<Keystroke> KeypadKey(SDL_Scancode code, bool numLock) {
     std::optional<Keystroke> cursor;
   };
   static const Pad kPad[] = {
-      {SDL_SCANCODE_KP_7, '7', 0x47, kHome},   {SDL_SCANCODE_KP_8, '8', 0x48, kUp},
-      {SDL_SCANCODE_KP_9, '9', 0x49, kPageUp}, {SDL_SCANCODE_KP_4, '4', 0x4B, kLeftKey},
-      {SDL_SCANCODE_KP_5, '5', 0x4C, {}},      {SDL_SCANCODE_KP_6, '6', 0x4D, kRightKey},
-      {SDL_SCANCODE_KP_1, '1', 0x4F, kEnd},    {SDL_SCANCODE_KP_2, '2', 0x50, kDown},
-      {SDL_SCANCODE_KP_3, '3', 0x51, kPageDown}, {SDL_SCANCODE_KP_0, '0', 0x52, kInsert},
-      {SDL_SCANCODE_KP_PERIOD, '.', 0x53, kDelete},
+      {SDL_SCANCODE_KP_7, '7', kScanHome, kHome},
+      {SDL_SCANCODE_KP_8, '8', kScanUp, kUp},
+      {SDL_SCANCODE_KP_9, '9', kScanPageUp, kPageUp},
+      {SDL_SCANCODE_KP_4, '4', kScanLeft, kLeftKey},
+      {SDL_SCANCODE_KP_5, '5', 0x4C, {}},
+      {SDL_SCANCODE_KP_6, '6', kScanRight, kRightKey},
+      {SDL_SCANCODE_KP_1, '1', kScanEnd, kEnd},
+      {SDL_SCANCODE_KP_2, '2', kScanDown, kDown},
+      {SDL_SCANCODE_KP_3, '3', kScanPageDown, kPageDown},
+      {SDL_SCANCODE_KP_0, '0', kScanInsert, kInsert},
+      {SDL_SCANCODE_KP_PERIOD, '.', kScanDelete, kDelete},
   };
   for (const Pad& p : kPad) {
     if (p.code != code) continue;
@@ -101,7 +102,7 @@ std::optional<Keystroke> KeystrokeOf(const SDL_Keysym& key) {
     case SDL_SCANCODE_BACKSPACE:
       return Keystroke{8, 0x0E};
     case SDL_SCANCODE_TAB:
-      return shift ? Extended(0x0F) : Keystroke{9, 0x0F};
+      return shift ? Extended(kScanTab) : Keystroke{9, kScanTab};
     case SDL_SCANCODE_KP_DIVIDE:
       return Keystroke{'/', 0};
     case SDL_SCANCODE_KP_MULTIPLY:
@@ -119,7 +120,7 @@ std::optional<Keystroke> KeystrokeOf(const SDL_Keysym& key) {
   const SDL_Keycode sym = key.sym;
   if (sym >= SDLK_a && sym <= SDLK_z) {
     const int index = sym - SDLK_a;
-    const std::uint8_t scan = kLetterScan[index];
+    const std::uint8_t scan = *LetterScan(sym);
     if (alt) return Extended(scan);
     // Ctrl+M would read as Enter; it stays a plain letter.
     if (ctrl && sym != SDLK_m) return Keystroke{static_cast<std::uint8_t>(index + 1), scan};
