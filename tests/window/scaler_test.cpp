@@ -82,23 +82,23 @@ TEST(PictureScaler, SingleDotsAreEvenlySizedAtEverySize) {
     Scaled s = Scale(page, w, h);
     const int row = int(100.5 * s.layout.height / 200);
     const int column = int(100.5 * s.layout.width / 320);
-    std::vector<int> widths, heights;
-    for (int run = 0, x = 0; x <= s.layout.width; ++x) {
-      if (x < s.layout.width && s.At(x, row) == kColours[15]) {
-        ++run;
-      } else if (run > 0) {
-        widths.push_back(run);
-        run = 0;
+    // The lengths of the runs of the dots' colour along a line of `count`
+    // pixels.
+    auto runs = [&](int count, auto pixel) {
+      std::vector<int> lengths;
+      for (int run = 0, i = 0; i <= count; ++i) {
+        if (i < count && pixel(i) == kColours[15]) {
+          ++run;
+        } else if (run > 0) {
+          lengths.push_back(run);
+          run = 0;
+        }
       }
-    }
-    for (int run = 0, y = 0; y <= s.layout.height; ++y) {
-      if (y < s.layout.height && s.At(column, y) == kColours[15]) {
-        ++run;
-      } else if (run > 0) {
-        heights.push_back(run);
-        run = 0;
-      }
-    }
+      return lengths;
+    };
+    const std::vector<int> widths = runs(s.layout.width, [&](int x) { return s.At(x, row); });
+    const std::vector<int> heights =
+        runs(s.layout.height, [&](int y) { return s.At(column, y); });
     ASSERT_EQ(widths.size(), 160u) << w << " x " << h;
     ASSERT_EQ(heights.size(), 100u) << w << " x " << h;
     auto [minW, maxW] = std::minmax_element(widths.begin(), widths.end());
