@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "output/png_pages.h"
+#include "tests/process.h"
 #include "tests/rig.h"
 
 namespace starburst::testing {
@@ -78,14 +79,9 @@ TEST(Golden, PagesOfEveryCase) {
   std::vector<Row> actual;
   std::string diff;
   for (const std::string& name : order) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::string bytes = Bytes(inputs[name]);
-    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    close(fds[1]);
-    Rig rig(fds[0]);
+    PipedInput input(Bytes(inputs[name]));
+    Rig rig(input.Fd());
     EXPECT_EQ(rig.Run(), 0) << name;  // the end of the input ends it
-    close(fds[0]);
     for (int p = 0; p < kPageCount; ++p) {
       const Page& page = rig.surface.PageAt(p);
       Row r{name, inputs[name], p, LitPixels(page), Hex(PageHash(page))};

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "display/keyboard.h"
+#include "tests/process.h"
 #include "tests/rig.h"
 
 namespace starburst::testing {
@@ -63,14 +64,10 @@ TEST(PollKey, TakesOneKeystrokePerPollAndNeverWaits) {
 }
 
 TEST(PollKey, RedirectedInputGivesOneBytePerPollThenEnds) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const char bytes[] = "\r\x1bK\0";
-  ASSERT_EQ(write(fds[1], bytes, 4), 4);
-  close(fds[1]);
+  PipedInput input(std::string("\r\x1bK\0", 4));
   ScriptedFrontEnd fe;
   MachineClock clock;
-  Keyboard keyboard(fe, clock, nullptr, fds[0]);
+  Keyboard keyboard(fe, clock, nullptr, input.Fd());
   keyboard.Buffer().Push(kLeftKey);  // the keyboard is not looked at
   EXPECT_EQ(keyboard.PollKey(), "\r");
   EXPECT_EQ(keyboard.PollKey(), "\x1b");
@@ -82,7 +79,6 @@ TEST(PollKey, RedirectedInputGivesOneBytePerPollThenEnds) {
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.status, 0);
   }
-  close(fds[0]);
 }
 
 }  // namespace

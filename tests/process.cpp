@@ -1,5 +1,6 @@
 #include "tests/process.h"
 
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -84,6 +85,23 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+PipedInput::PipedInput(const std::string& bytes) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    ADD_FAILURE() << "cannot make a pipe";
+    return;
+  }
+  if (write(fds[1], bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
+    ADD_FAILURE() << "the input does not fit into a pipe";
+  }
+  close(fds[1]);
+  fd_ = fds[0];
+}
+
+PipedInput::~PipedInput() {
+  if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace starburst::testing

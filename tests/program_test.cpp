@@ -91,14 +91,9 @@ TEST(Program, HeadlessRunWritesTheEightPages) {
   ProcessResult r = RunStarburst(WithArgs({"--headless", "--pages", out}, std::string(kDrawingPolls, 'x')));
   ASSERT_EQ(r.status, 0) << r.err;
 
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::string bytes(kDrawingPolls, 'x');
-  ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  close(fds[1]);
-  Rig rig(fds[0]);
+  PipedInput input(std::string(kDrawingPolls, 'x'));
+  Rig rig(input.Fd());
   ASSERT_EQ(rig.Run(), 0);
-  close(fds[0]);
 
   for (int p = 0; p < kPageCount; ++p) {
     std::string path = out + "/page" + std::to_string(p) + ".png";

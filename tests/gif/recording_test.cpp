@@ -31,14 +31,10 @@ struct Shown {
 
 // The same run in process, keeping every page the screen showed.
 Shown ShownInProcess(const std::string& input) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  EXPECT_EQ(write(fds[1], input.data(), input.size()), ssize_t(input.size()));
-  close(fds[1]);
-  Rig rig(fds[0]);
+  PipedInput piped(input);
+  Rig rig(piped.Fd());
   rig.frontEnd.keepPages = true;
   EXPECT_EQ(rig.Run(), 0);
-  close(fds[0]);
   return {rig.frontEnd.shownPages, rig.frontEnd.shownAt, rig.clock.Now()};
 }
 
