@@ -169,7 +169,8 @@ void KeyDecoder::Take(unsigned char b, std::vector<Keystroke>& out) {
           Force(out);
           held_.assign(1, static_cast<char>(b));
           hold_ = Hold::kEsc;
-          heldIntermediate_ = false;
+          dropHeld_ = false;
+          heldDigits_ = 0;
           return;
         }
         if (b >= 0x80 && b <= 0x9F) {
@@ -199,13 +200,15 @@ void KeyDecoder::Take(unsigned char b, std::vector<Keystroke>& out) {
         if (b >= 0x20 && b <= 0x3F && held_.size() < 64) {
           // A private marker ('<', '=', '>', '?') opens a report, not a key.
           const bool first = held_.size() == 2;
-          if (b <= 0x2F || (first && b >= 0x3C)) heldIntermediate_ = true;
+          if (b <= 0x2F || (first && b >= 0x3C)) dropHeld_ = true;
+          heldDigits_ = (b >= '0' && b <= '9') ? heldDigits_ + 1 : 0;
+          if (heldDigits_ > kMaxDigits) dropHeld_ = true;
           held_ += static_cast<char>(b);
           return;
         }
         if (b >= 0x40 && b <= 0x7E) {
           held_ += static_cast<char>(b);
-          if (!heldIntermediate_) Pass(held_.data(), held_.size(), out);
+          if (!dropHeld_) Pass(held_.data(), held_.size(), out);
           held_.clear();
           hold_ = Hold::kNone;
           return;

@@ -53,11 +53,15 @@ class KeyDecoder {
   // A CSI sequence is held back until its final byte, because libtermkey
   // (0.22) crashes on one with an intermediate byte (0x20 to 0x2F), returns
   // an unset key for some with a private marker ('<' to '?'), and reads on
-  // into the next bytes when one breaks off. No key sends any of these; they
-  // are dropped whole, as is a sequence that the lone-Esc wait cuts short.
+  // into the next bytes when one breaks off. Its numbers overflow silently,
+  // and a negative one then indexes its tables out of bounds. No key sends
+  // any of these, nor a number of more than kMaxDigits digits; they are
+  // dropped whole, as is a sequence that the lone-Esc wait cuts short.
+  static constexpr int kMaxDigits = 9;  // 999,999,999 fits in any int
   enum class Hold { kNone, kEsc, kCsi } hold_ = Hold::kNone;
   std::string held_;
-  bool heldIntermediate_ = false;  // the held sequence is to be dropped
+  bool dropHeld_ = false;  // the held sequence is no key
+  int heldDigits_ = 0;     // digits in a row at the end of the held sequence
   std::optional<Clock::time_point> pendingSince_;
 };
 

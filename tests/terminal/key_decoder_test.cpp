@@ -83,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, OtherKeys,
                                            "\x1b[24~", "\x1bk", "\x1bm", "\x1b\r", "\x1b[200~",
                                            "\x1b[M !!", "\x1b[<0;1;1M", "\t", "\x7f", "\x08",
                                            std::string(1, '\0'), "\xe0", "\xff", "\x9b" "D",
-                                           "\x8f" "D"));
+                                           "\x8f" "D",
+                                           // Numbers that overflow an int.
+                                           "\x1b[11111111111111111111110000617178737961038278u",
+                                           "\x1b[99999999999999999999~",
+                                           "\x1b[1;99999999999999999999D"));
 
 TEST(KeyDecoder, LoneEscWaitsForTheRestOfASequence) {
   KeyDecoder decoder;
