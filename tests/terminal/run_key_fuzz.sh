@@ -18,5 +18,29 @@ seed split '\x01\x1b\x02[1\x42;5D'
 seed lone '\x01\x1b\x41x'
 seed mouse '\x09\x1b[<0;1;1M'
 seed paste '\x0c\x1b[200~ab\x1b[201~'
+# libtermkey is not instrumented, so the fuzzer cannot see its branches; a
+# dictionary of the pieces of terminal sequences leads it there instead.
+cat > "$work/keys.dict" <<'DICT'
+"\x1b["
+"\x1bO"
+"\x1bP"
+"\x1b]"
+"\x1b\\"
+"\x07"
+"\x9c"
+";"
+":"
+"~"
+"u"
+"M"
+"R"
+"y"
+"$"
+"<"
+"?"
+"999999999"
+"2147483648"
+"4294967296"
+DICT
 UBSAN_OPTIONS=halt_on_error=1 "$work/key_decoder_fuzz" -runs="$runs" -seed=1 -max_len=512 \
-  -rss_limit_mb=1024 "$work/corpus"
+  -rss_limit_mb=1024 -dict="$work/keys.dict" "$work/corpus"
