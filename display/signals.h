@@ -2,6 +2,8 @@
 // program, and a terminating signal ends it cleanly at the next key poll.
 #pragma once
 
+#include "display/wake_pipe.h"
+
 namespace starburst {
 
 class SignalWatch {
@@ -17,10 +19,10 @@ class SignalWatch {
   int Pending() const;
   // Becomes readable when a terminating signal arrives; a front end that
   // sleeps includes it in what it waits for.
-  int WakeFd() const { return pipe_[0]; }
+  int WakeFd() const { return wake_.ReadFd(); }
 
  private:
-  int pipe_[2] = {-1, -1};
+  WakePipe wake_;
 };
 
 }  // namespace starburst

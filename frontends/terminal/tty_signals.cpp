@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iterator>
@@ -13,7 +12,7 @@ namespace starburst::terminal {
 namespace {
 
 volatile std::sig_atomic_t gStop = 0, gContinue = 0, gResize = 0;
-volatile std::sig_atomic_t gWake = -1;
+int gWakeWrite = -1;
 
 constexpr int kWatched[] = {SIGTSTP, SIGCONT, SIGWINCH};
 // Signals whose default action kills the process (with a core dump): the
@@ -34,16 +33,10 @@ struct CrashRestore {
 } gCrash;
 
 extern "C" void OnWatched(int sig) {
-  const int saved = errno;
   if (sig == SIGTSTP) gStop = 1;
   if (sig == SIGCONT) gContinue = 1;
   if (sig == SIGWINCH) gResize = 1;
-  if (gWake >= 0) {
-    char b = 1;
-    ssize_t ignored = write(gWake, &b, 1);
-    (void)ignored;
-  }
-  errno = saved;
+  WakePipe::Wake(gWakeWrite);
 }
 
 extern "C" void OnCrash(int sig) {
@@ -62,8 +55,7 @@ extern "C" void OnCrash(int sig) {
 }  // namespace
 
 TtySignals::TtySignals() {
-  if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) pipe_[0] = pipe_[1] = -1;
-  gWake = pipe_[1];
+  gWakeWrite = wake_.WriteFd();
   gStop = 0;
   gContinue = 0;
   gResize = 0;
@@ -84,16 +76,7 @@ TtySignals::~TtySignals() {
   for (int sig : kWatched) sigaction(sig, &gSavedWatched[i++], nullptr);
   i = 0;
   for (int sig : kCrashes) sigaction(sig, &gSavedCrashes[i++], nullptr);
-  gWake = -1;
-  for (int fd : pipe_) {
-    if (fd >= 0) close(fd);
-  }
-}
-
-void TtySignals::Drain() {
-  char buf[64];
-  while (pipe_[0] >= 0 && read(pipe_[0], buf, sizeof buf) > 0) {
-  }
+  gWakeWrite = -1;
 }
 
 bool TtySignals::TakeStop() {

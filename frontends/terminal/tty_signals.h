@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "display/wake_pipe.h"
+
 namespace starburst::terminal {
 
 class TtySignals {
@@ -19,9 +21,9 @@ class TtySignals {
   TtySignals& operator=(const TtySignals&) = delete;
 
   // Becomes readable when one of the signals above (not a crash) arrives.
-  int WakeFd() const { return pipe_[0]; }
+  int WakeFd() const { return wake_.ReadFd(); }
   // Empties the wake-up descriptor.
-  void Drain();
+  void Drain() { wake_.Drain(); }
   // Each reports whether its signal arrived since the last call.
   bool TakeStop();
   bool TakeContinue();
@@ -32,7 +34,7 @@ class TtySignals {
   static void StopNow();
 
  private:
-  int pipe_[2] = {-1, -1};
+  WakePipe wake_;
 };
 
 // What a crash handler writes and sets to give the terminal back. It is
