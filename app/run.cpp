@@ -5,64 +5,90 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
-#include "animation/scene.h"
-#include "display/signals.h"
-#include "frontends/headless.h"
-#include "frontends/window/window.h"
-#include "frontends/terminal/terminal_frontend.h"
+#include "app/modules.h"
+#include "frontends/headless/headless.h"
+#include "machine/animation/animation.h"
 #include "output/atomic_file.h"
 #include "output/gif_recorder.h"
 #include "output/png_pages.h"
+#include "posix/descriptors.h"
+#include "posix/fd_input.h"
+#include "posix/signals.h"
+#include "posix/terminal_session.h"
 
 namespace starburst {
 namespace {
-
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = write(fd, text.data(), text.size());
-    if (n <= 0) return;  // a closed output loses the text, nothing more
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // After a failure on the console: wait for one key, typed after the message.
 void HitAnyKey() {
   WriteAll(STDOUT_FILENO, "\r\nHit any key to return to system");
   // A short pause, so a key already on its way is discarded with the rest.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  termios saved{};
-  if (tcgetattr(STDIN_FILENO, &saved) == 0) {
-    termios raw = saved;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);  // also discards keys typed so far
-    char c;
-    ssize_t ignored = read(STDIN_FILENO, &c, 1);
-    (void)ignored;
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  {
+    TerminalSession session(STDIN_FILENO, TerminalSession::Input::kWait);
+    if (session.Active()) {
+      tcflush(STDIN_FILENO, TCIFLUSH);  // keys typed so far
+      char c;
+      ssize_t ignored = read(STDIN_FILENO, &c, 1);
+      (void)ignored;
+    }
   }
   WriteAll(STDOUT_FILENO, "\r\n");
+}
+
+bool Named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// The module's front end; on failure, one line says why.
+std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& settings,
+                                     bool reach) {
+  std::string why;
+  const FrontEndModule* module = LoadModule(name, why);
+  if (module == nullptr) {
+    std::fprintf(stderr, "starburst: cannot load the %s module: %s\n", ModuleLabel(name),
+                 why.c_str());
+    return nullptr;
+  }
+  if (!reach) return module->make(settings);
+  return module->reach(settings, why);
 }
 
 }  // namespace
 
 std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
+  const FrontEndSettings settings{options.fullScreen, options.braille};
+  std::unique_ptr<FrontEnd> chosen;
   switch (options.frontEnd) {
-    case FrontEndChoice::kHeadless:
-      return std::make_unique<HeadlessFrontEnd>(isatty(STDIN_FILENO) ? STDIN_FILENO : -1);
+    case FrontEndChoice::kHeadless: {
+      if (isatty(STDIN_FILENO) != 1) return std::make_unique<HeadlessFrontEnd>(-1, nullptr);
+      // A terminal sends the arrows as sequences of bytes: its key decoder
+      // lives in the terminal module.
+      std::string why;
+      const FrontEndModule* terminal = LoadModule(ModuleName::kTerminal, why);
+      std::unique_ptr<TerminalKeys> keys;
+      if (terminal != nullptr && terminal->makeKeys != nullptr) keys = terminal->makeKeys();
+      return std::make_unique<HeadlessFrontEnd>(STDIN_FILENO, std::move(keys));
+    }
     case FrontEndChoice::kWindow:
-      return MakeWindowFrontEnd(WindowSettings{options.fullScreen});
+      chosen = FromModule(ModuleName::kWindow, settings, false);
+      break;
     case FrontEndChoice::kTerminal:
-      return std::make_unique<TerminalFrontEnd>(TerminalSettings{options.braille});
+      chosen = FromModule(ModuleName::kTerminal, settings, false);
+      break;
     case FrontEndChoice::kAuto:
-      if (auto window = ReachWindowFrontEnd(WindowSettings{options.fullScreen})) return window;
-      if (TerminalUsable()) return std::make_unique<TerminalFrontEnd>(TerminalSettings{options.braille});
+      if (Named("DISPLAY") || Named("WAYLAND_DISPLAY")) {
+        chosen = FromModule(ModuleName::kWindow, settings, true);
+      }
+      if (!chosen && TerminalUsable()) chosen = FromModule(ModuleName::kTerminal, settings, true);
       break;
   }
+  if (chosen) return chosen;
   return std::make_unique<NoDisplayFrontEnd>();
 }
 
@@ -108,7 +134,9 @@ int Run(const Options& options) {
   MachineClock clock;
   Surface surface(*frontEnd, clock);
   // Redirected input replaces the keyboard, one byte a poll.
-  Keyboard keyboard(*frontEnd, clock, &signals, isatty(STDIN_FILENO) ? -1 : STDIN_FILENO);
+  std::optional<FdByteInput> input;
+  if (isatty(STDIN_FILENO) != 1) input.emplace(STDIN_FILENO, *frontEnd);
+  Keyboard keyboard(*frontEnd, clock, signals.Notice(), input ? &*input : nullptr);
   Scene scene;
   Program program{scene, surface, keyboard,
                   [](std::string_view text) { WriteAll(STDOUT_FILENO, text); }};

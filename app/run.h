@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/options.h"
-#include "display/frontend.h"
-#include "display/surface.h"
+#include "machine/hardware/frontend.h"
+#include "machine/hardware/surface.h"
 
 namespace starburst {
 

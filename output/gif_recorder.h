@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "display/frontend.h"
+#include "machine/hardware/frontend.h"
 #include "output/gif_timeline.h"
 #include "output/gif_writer.h"
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "display/pacing.h"
+#include "machine/hardware/pacing.h"
 
 namespace starburst {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "display/frontend.h"
+#include "machine/hardware/frontend.h"
 #include "output/atomic_file.h"
 #include "output/png_pages.h"
 

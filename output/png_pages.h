@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "display/surface.h"
+#include "machine/hardware/surface.h"
 
 namespace starburst {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "figures/figures.h"
+#include "machine/figures/figures.h"
 #include "tests/rig.h"
 
 namespace starburst::testing {

@@ -3,7 +3,8 @@
 // eight pages must have the listed hashes. Each hash has its picture in
 // tests/golden/images/<hash>.png.
 //
-// STARBURST_UPDATE_GOLDEN=1 rewrites the table and the pictures.
+// STARBURST_UPDATE_GOLDEN=1 rewrites the table, and takes each new picture
+// from the pages the real program writes for the same input.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,9 +15,9 @@
 #include <sstream>
 #include <vector>
 
-#include "output/png_pages.h"
 #include "tests/process.h"
 #include "tests/rig.h"
+#include "tests/temp_dir.h"
 
 namespace starburst::testing {
 namespace {
@@ -79,17 +80,23 @@ TEST(Golden, PagesOfEveryCase) {
   std::vector<Row> actual;
   std::string diff;
   for (const std::string& name : order) {
-    PipedInput input(Bytes(inputs[name]));
-    Rig rig(input.Fd());
+    Rig rig(Bytes(inputs[name]));
     EXPECT_EQ(rig.Run(), 0) << name;  // the end of the input ends it
+    std::optional<TempDir> written;
     for (int p = 0; p < kPageCount; ++p) {
       const Page& page = rig.surface.PageAt(p);
       Row r{name, inputs[name], p, LitPixels(page), Hex(PageHash(page))};
       actual.push_back(r);
       std::string image = kGoldenDir + "/images/" + r.hash + ".png";
       if (update && access(image.c_str(), F_OK) != 0) {
-        std::string error;
-        ASSERT_TRUE(WritePagePng(image, page, StandardPalette(), PixelScale{}, &error)) << error;
+        if (!written) {
+          written.emplace();
+          ProcessOptions o;
+          o.args = {"--headless", "--pages", written->Path()};
+          o.input = Bytes(inputs[name]);
+          ASSERT_EQ(RunStarburst(o).status, 0) << name;
+        }
+        std::filesystem::copy_file(written->File("page" + std::to_string(p) + ".png"), image);
       }
     }
   }

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "display/keyboard.h"
-#include "tests/process.h"
+#include "machine/hardware/keyboard.h"
 #include "tests/rig.h"
 
 namespace starburst::testing {
@@ -64,10 +63,10 @@ TEST(PollKey, TakesOneKeystrokePerPollAndNeverWaits) {
 }
 
 TEST(PollKey, RedirectedInputGivesOneBytePerPollThenEnds) {
-  PipedInput input(std::string("\r\x1bK\0", 4));
+  ByteScript input(std::string("\r\x1bK\0", 4));
   ScriptedFrontEnd fe;
   MachineClock clock;
-  Keyboard keyboard(fe, clock, nullptr, input.Fd());
+  Keyboard keyboard(fe, clock, StopNotice{}, &input);
   keyboard.Buffer().Push(kLeftKey);  // the keyboard is not looked at
   EXPECT_EQ(keyboard.PollKey(), "\r");
   EXPECT_EQ(keyboard.PollKey(), "\x1b");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "display/frontend.h"
+#include "machine/hardware/frontend.h"
 
 namespace starburst::testing {
 

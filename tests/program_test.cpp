@@ -91,8 +91,7 @@ TEST(Program, HeadlessRunWritesTheEightPages) {
   ProcessResult r = RunStarburst(WithArgs({"--headless", "--pages", out}, std::string(kDrawingPolls, 'x')));
   ASSERT_EQ(r.status, 0) << r.err;
 
-  PipedInput input(std::string(kDrawingPolls, 'x'));
-  Rig rig(input.Fd());
+  Rig rig(std::string(kDrawingPolls, 'x'));
   ASSERT_EQ(rig.Run(), 0);
 
   for (int p = 0; p < kPageCount; ++p) {

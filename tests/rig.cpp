@@ -3,21 +3,10 @@
 namespace starburst::testing {
 
 void Rig::SetUpScene() {
-  scene.delay = 23;
-  scene.pi = ScenePi();
+  AssignStartValues(scene);
   surface.SetScreen(kGraphicsMode, 1, 0);
   surface.SetWindow(0, 1, 600, 400);
-  scene.baseSize = 400;
-  scene.outerRadius = 400;
-  scene.stepScale = 2;
-  scene.fanAmplitude = 200;
-  scene.fanDots = 8;
-  scene.twistBase = -Ext(scene.pi) / 6;
-  scene.twist = scene.twistBase;
-  scene.radiusStep = 2;
-  scene.spokeAngle = Ext(scene.pi) / 20;
-  scene.petalCount = 2;
-  scene.petalHalfDots = 4;
+  AssignParameters(scene);
 }
 
 std::uint64_t PageHash(const Page& page) {

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "animation/scene.h"
-#include "display/frontend.h"
-#include "display/surface.h"
+#include "machine/animation/animation.h"
+#include "machine/scene/scene.h"
+#include "machine/hardware/frontend.h"
+#include "machine/hardware/surface.h"
 
 namespace starburst::testing {
 
@@ -59,13 +60,17 @@ class ScriptedFrontEnd : public FrontEnd {
 inline constexpr std::uint64_t kDrawingPolls = 3056;
 
 struct Rig {
-  // `inputFd` stands for redirected input; -1 reads the scripted keyboard.
-  explicit Rig(int inputFd = -1) : keyboard{frontEnd, clock, nullptr, inputFd} {}
+  // Reads the scripted keyboard.
+  Rig() : keyboard{frontEnd, clock, StopNotice{}, nullptr} {}
+  // `input` stands for redirected input, one byte a poll.
+  explicit Rig(std::string input)
+      : keys(std::move(input)), keyboard{frontEnd, clock, StopNotice{}, &*keys} {}
 
   ScriptedFrontEnd frontEnd;
   MachineClock clock;
   Surface surface{frontEnd, clock};
-  Keyboard keyboard{frontEnd, clock, nullptr, -1};
+  std::optional<ByteScript> keys;
+  Keyboard keyboard;
   Scene scene;
   std::string text;
   Program program{scene, surface, keyboard, [this](std::string_view t) { text += t; }};

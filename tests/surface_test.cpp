@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "display/surface.h"
-#include "display/window_exact.h"
+#include "machine/hardware/surface.h"
+#include "machine/hardware/window_exact.h"
 #include "tests/rig.h"
 
 namespace starburst::testing {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "display/keyboard.h"
+#include "machine/hardware/keyboard.h"
 
 struct TermKey;
 

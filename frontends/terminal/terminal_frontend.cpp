@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "frontends/headless.h"
+#include "posix/descriptors.h"
+#include "posix/terminal_session.h"
 
 namespace starburst {
 namespace {
@@ -21,35 +22,7 @@ constexpr char kGiveBackText[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 // How long the way out waits for a slow terminal to take the last bytes.
 constexpr int kLeaveBudgetMs = 500;
 
-// Writes to a descriptor that may be non-blocking, waiting at most
-// `budgetMs` in all; gives up on a terminal that went away.
-void WriteWithin(int fd, const char* data, std::size_t size, int budgetMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return;
-  }
-}
-
 }  // namespace
-
-bool TerminalUsable() {
-  // A terminal that announces itself as dumb cannot move its cursor.
-  const char* term = std::getenv("TERM");
-  return isatty(STDOUT_FILENO) == 1 && !(term != nullptr && std::string_view(term) == "dumb");
-}
 
 TerminalFrontEnd::TerminalFrontEnd(TerminalSettings settings) : settings_(settings) {}
 
@@ -59,22 +32,21 @@ void TerminalFrontEnd::ClearText() {
   if (isatty(outFd_) != 1) return;
   // The start-up line is the one above the cursor: erase it and stay there.
   static constexpr char kEraseLineAbove[] = "\r\x1b[1A\x1b[2K";
-  WriteWithin(outFd_, kEraseLineAbove, sizeof kEraseLineAbove - 1, kLeaveBudgetMs);
+  WriteAll(outFd_, kEraseLineAbove, kLeaveBudgetMs);
 }
 
 void TerminalFrontEnd::Open() {
   if (isatty(outFd_) != 1) throw DisplayUnavailable("standard output is not a terminal");
   inFd_ = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
   ttyFd_ = inFd_ >= 0 ? inFd_ : outFd_;
-  if (tcgetattr(ttyFd_, &savedMode_) != 0) throw DisplayUnavailable("the terminal has no modes");
-  modeSaved_ = true;
-  savedFlags_ = fcntl(outFd_, F_GETFL);
+  termios mode{};
+  if (tcgetattr(ttyFd_, &mode) != 0) throw DisplayUnavailable("the terminal has no modes");
   depth_ = terminal::ColourDepthFrom(std::getenv("COLORTERM"), std::getenv("TERM"));
   graphics_ = settings_.braille
                   ? terminal::GraphicsKind::kNone
                   : terminal::GraphicsFrom({std::getenv("TERM"), std::getenv("TERM_PROGRAM"),
                                             std::getenv("KITTY_WINDOW_ID")});
-  signals_ = std::make_unique<terminal::TtySignals>();
+  signals_ = std::make_unique<TtySignals>();
   open_ = true;
   EnterScreen();
   if (!settings_.braille && graphics_ == terminal::GraphicsKind::kNone && AsksSixel()) {
@@ -88,8 +60,7 @@ bool TerminalFrontEnd::AsksSixel() {
   if (inFd_ < 0) return false;
   // How long a terminal that does not answer delays the start.
   constexpr auto kReplyWait = std::chrono::milliseconds(150);
-  WriteWithin(outFd_, terminal::kAttributesQuery, sizeof terminal::kAttributesQuery - 1,
-              kLeaveBudgetMs);
+  WriteAll(outFd_, terminal::kAttributesQuery, kLeaveBudgetMs);
   std::string got;
   bool sixel = false;
   std::size_t begin = 0, end = 0;
@@ -118,37 +89,24 @@ bool TerminalFrontEnd::AsksSixel() {
 }
 
 void TerminalFrontEnd::EnterScreen() {
-  termios raw = savedMode_;
-  // Raw input: no echo, no line editing, and no signal keys, so Ctrl+C is
-  // read as the byte 3. CR stays CR so that Enter reads as 13.
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                        ICRNL | IXON);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(ttyFd_, TCSANOW, &raw);
-  // A frame that does not fit into the terminal's buffer must not block the
-  // pace: the rest waits, and frames are skipped meanwhile.
-  if (savedFlags_ >= 0) fcntl(outFd_, F_SETFL, savedFlags_ | O_NONBLOCK);
-  std::string leave = kGiveBackText;
-  terminal::ArmCrashRestore(ttyFd_, savedMode_, outFd_, savedFlags_, leave);
+  if (session_) {
+    session_->Resume();
+  } else {
+    session_.emplace(ttyFd_, TerminalSession::Input::kPoll, outFd_, true, kGiveBackText);
+  }
   pending_ += kTakeScreenText;
   Relayout();
 }
 
 void TerminalFrontEnd::LeaveScreen() {
-  terminal::DisarmCrashRestore();
   // Finish the sequence in flight, so that the way out is not read as part
   // of it.
   if (pendingAt_ < pending_.size()) {
-    WriteWithin(outFd_, pending_.data() + pendingAt_, pending_.size() - pendingAt_,
-                kLeaveBudgetMs);
+    WriteAll(outFd_, std::string_view(pending_).substr(pendingAt_), kLeaveBudgetMs);
   }
   pending_.clear();
   pendingAt_ = 0;
-  WriteWithin(outFd_, kGiveBackText, sizeof kGiveBackText - 1, kLeaveBudgetMs);
-  if (savedFlags_ >= 0) fcntl(outFd_, F_SETFL, savedFlags_);
-  if (modeSaved_) tcsetattr(ttyFd_, TCSANOW, &savedMode_);
+  if (session_) session_->Suspend();
 }
 
 void TerminalFrontEnd::Relayout() {
@@ -183,7 +141,7 @@ void TerminalFrontEnd::HandleSignals() {
   signals_->Drain();
   if (signals_->TakeStop()) {
     LeaveScreen();
-    terminal::TtySignals::StopNow();
+    TtySignals::StopNow();
     signals_->TakeContinue();
     EnterScreen();
   } else if (signals_->TakeContinue()) {
@@ -324,6 +282,7 @@ void TerminalFrontEnd::Close() {
   if (!open_) return;
   open_ = false;
   LeaveScreen();
+  session_.reset();
   signals_.reset();
 }
 

@@ -18,17 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "display/frontend.h"
+#include "machine/hardware/frontend.h"
 #include "frontends/terminal/cells.h"
 #include "frontends/terminal/graphics.h"
 #include "frontends/terminal/key_decoder.h"
-#include "frontends/terminal/tty_signals.h"
+#include "posix/terminal_session.h"
+#include "posix/tty_signals.h"
 
 namespace starburst {
-
-// The terminal suits where the program runs: standard output is a terminal
-// that is not announced as dumb. `--terminal` needs only the terminal.
-bool TerminalUsable();
 
 struct TerminalSettings {
   // Keep braille where an image protocol would be used.
@@ -72,10 +69,8 @@ class TerminalFrontEnd final : public FrontEnd {
   int inFd_ = -1;   // the keyboard: standard input when it is a terminal
   int ttyFd_ = -1;  // whose modes are changed
   bool open_ = false;
-  bool modeSaved_ = false;
-  termios savedMode_{};
-  int savedFlags_ = 0;
-  std::unique_ptr<terminal::TtySignals> signals_;
+  std::optional<TerminalSession> session_;
+  std::unique_ptr<TtySignals> signals_;
   KeyDecoder decoder_;
   WallPacer pacer_;
 

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "display/keyboard.h"
+#include "machine/hardware/keyboard.h"
 
 namespace starburst {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/frontend.h"
+#include "machine/hardware/frontend.h"
 #include "frontends/window/layout.h"
 
 namespace starburst {

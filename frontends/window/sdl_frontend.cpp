@@ -49,19 +49,6 @@ bool Hidden(SDL_Window* window) {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> MakeWindowFrontEnd(WindowSettings settings) {
-  return std::make_unique<SdlFrontEnd>(settings);
-}
-
-std::unique_ptr<FrontEnd> ReachWindowFrontEnd(WindowSettings settings) {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) return nullptr;
-  auto window = std::make_unique<SdlFrontEnd>(settings);
-  if (!window->StartVideo()) return nullptr;
-  return window;
-}
-
 SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
   shown_.colours.fill(0xFF000000u);  // black until the first frame
   const char* log = std::getenv("STARBURST_FRAME_LOG");

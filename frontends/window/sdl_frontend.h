@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "display/frontend.h"
+#include "machine/hardware/frontend.h"
 #include "frontends/window/descriptor_watch.h"
 #include "frontends/window/scaler.h"
 #include "frontends/window/window.h"

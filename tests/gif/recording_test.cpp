@@ -31,8 +31,7 @@ struct Shown {
 
 // The same run in process, keeping every page the screen showed.
 Shown ShownInProcess(const std::string& input) {
-  PipedInput piped(input);
-  Rig rig(piped.Fd());
+  Rig rig(input);
   rig.frontEnd.keepPages = true;
   EXPECT_EQ(rig.Run(), 0);
   return {rig.frontEnd.shownPages, rig.frontEnd.shownAt, rig.clock.Now()};

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "display/surface.h"
+#include "machine/hardware/surface.h"
 #include "output/gif_writer.h"
 #include "tests/gif/gif_decode.h"
 #include "tests/temp_dir.h"

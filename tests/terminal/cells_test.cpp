@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "display/surface.h"
+#include "machine/hardware/surface.h"
 #include "frontends/terminal/cells.h"
 #include "frontends/terminal/graphics.h"
 

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "display/surface.h"
+#include "machine/hardware/surface.h"
 #include "tests/png_read.h"
 #include "tests/process.h"
 #include "tests/temp_dir.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "display/surface.h"
+#include "machine/hardware/surface.h"
 #include "frontends/window/keymap.h"
 #include "frontends/window/layout.h"
 #include "frontends/window/sdl_frontend.h"

@@ -1,0 +1,115 @@
+#include "app/modules.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace starburst {
+namespace {
+
+struct Slot {
+  bool tried = false;
+  const FrontEndModule* table = nullptr;
+  std::string why;
+};
+
+std::array<Slot, 2> gSlots;
+
+#if STARBURST_MODULES
+
+// The folder of the running executable, with a trailing slash.
+std::optional<std::string> ExecutableFolder() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return std::nullopt;
+  std::string_view p(path, static_cast<std::size_t>(n));
+  const std::size_t slash = p.rfind('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  return std::string(p.substr(0, slash + 1));
+}
+
+const FrontEndModule* Load(ModuleName name, std::string& why) {
+  const std::string file = std::string("starburst-") + ModuleLabel(name) + ".so";
+  const std::string symbol = std::string("starburst_") + ModuleLabel(name) + "_module";
+  std::optional<std::string> folder = ExecutableFolder();
+  if (!folder) {
+    why = "cannot find the program's own folder";
+    return nullptr;
+  }
+  // Beside the executable in the build tree; under the library folder once
+  // installed. Both paths are absolute, so the loader searches nowhere else.
+  std::string reasons;
+  for (const std::string& dir : {*folder, *folder + STARBURST_MODULE_DIR "/"}) {
+    const std::string path = dir + file;
+    if (access(path.c_str(), F_OK) != 0) continue;
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* e = dlerror();
+      why = e != nullptr ? e : path + ": cannot be loaded";
+      return nullptr;
+    }
+    // The module stays loaded for the rest of the run: the objects it makes
+    // live in its code.
+    using Entry = const FrontEndModule* (*)();
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, symbol.c_str()));
+    if (entry == nullptr) {
+      why = path + ": no " + symbol;
+      return nullptr;
+    }
+    const FrontEndModule* table = entry();
+    if (table == nullptr || table->version != FrontEndModule::kVersion) {
+      why = path + ": made for another version of the program";
+      return nullptr;
+    }
+    return table;
+  }
+  why = file + " is not installed beside the program (looked in " + *folder + " and " +
+        *folder + STARBURST_MODULE_DIR + ")";
+  return nullptr;
+}
+
+#else
+
+const FrontEndModule* Load(ModuleName name, std::string& why) {
+  switch (name) {
+    case ModuleName::kWindow:
+#if STARBURST_WINDOW
+      return starburst_window_module();
+#else
+      why = "this program was built without the window";
+      return nullptr;
+#endif
+    case ModuleName::kTerminal:
+#if STARBURST_TERMINAL
+      return starburst_terminal_module();
+#else
+      why = "this program was built without the terminal";
+      return nullptr;
+#endif
+  }
+  return nullptr;
+}
+
+#endif
+
+}  // namespace
+
+const char* ModuleLabel(ModuleName name) {
+  return name == ModuleName::kWindow ? "window" : "terminal";
+}
+
+const FrontEndModule* LoadModule(ModuleName name, std::string& why) {
+  Slot& slot = gSlots[static_cast<std::size_t>(name)];
+  if (!slot.tried) {
+    slot.tried = true;
+    slot.table = Load(name, slot.why);
+  }
+  why = slot.why;
+  return slot.table;
+}
+
+}  // namespace starburst

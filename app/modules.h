@@ -1,0 +1,21 @@
+// Finds the front-end modules. A module is looked for only at places fixed
+// relative to the program's own executable, never through the environment
+// or the working directory, so nobody can make the program load their code.
+#pragma once
+
+#include <string>
+
+#include "frontends/module.h"
+
+namespace starburst {
+
+enum class ModuleName { kWindow, kTerminal };
+
+// "window" or "terminal".
+const char* ModuleLabel(ModuleName name);
+
+// The module's table, loaded on first use; null with the reason in `why`
+// when it cannot be had.
+const FrontEndModule* LoadModule(ModuleName name, std::string& why);
+
+}  // namespace starburst

@@ -1,0 +1,54 @@
+// What a front-end module offers the program. The window and the terminal are
+// each built as a loadable module (or linked in) that exports one function,
+// named after the module, returning this table.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/hardware/frontend.h"
+#include "machine/hardware/keyboard.h"
+
+namespace starburst {
+
+struct FrontEndSettings {
+  bool fullScreen = false;  // the window starts full screen
+  bool braille = false;     // the terminal keeps braille where it could show images
+};
+
+// Turns the bytes a terminal sends into PC keystrokes.
+class TerminalKeys {
+ public:
+  using Clock = std::chrono::steady_clock;
+  virtual ~TerminalKeys() = default;
+  // Adds bytes that arrived at `now` and appends the keystrokes they complete.
+  virtual void Feed(const unsigned char* bytes, std::size_t count, Clock::time_point now,
+                    std::vector<Keystroke>& out) = 0;
+  // Takes an incomplete sequence as it stands once it has waited long enough.
+  virtual void Expire(Clock::time_point now, std::vector<Keystroke>& out) = 0;
+};
+
+struct FrontEndModule {
+  // Raised whenever the table changes shape, so an old module is refused.
+  static constexpr int kVersion = 1;
+  int version;
+  // The front end. When it cannot show the screen, its Open throws
+  // DisplayUnavailable with the reason.
+  std::unique_ptr<FrontEnd> (*make)(const FrontEndSettings& settings);
+  // The front end when it can show the screen where the program runs, else
+  // null with the reason in `why`.
+  std::unique_ptr<FrontEnd> (*reach)(const FrontEndSettings& settings, std::string& why);
+  // A decoder of terminal keys, or null where the module has none.
+  std::unique_ptr<TerminalKeys> (*makeKeys)();
+};
+
+}  // namespace starburst
+
+// The functions the modules export; everything else in a module is hidden.
+extern "C" __attribute__((visibility("default"))) const starburst::FrontEndModule*
+starburst_window_module();
+extern "C" __attribute__((visibility("default"))) const starburst::FrontEndModule*
+starburst_terminal_module();

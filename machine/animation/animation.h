@@ -1,0 +1,24 @@
+// The script that draws the scene and the playback that follows it.
+#pragma once
+
+#include "machine/scene/scene.h"
+
+namespace starburst {
+
+// The whole program, from the start-up line to its end.
+[[noreturn]] void RunScript(Program& p);
+[[noreturn]] void PlaybackLoop(Program& p);
+void SpeedControl(Program& p);
+
+// The script's first assignments, made before the screen is set up.
+void AssignStartValues(Scene& s);
+// The script's parameter assignments, made once the world window is set and
+// before the first figure. Tests of a single figure start from here too.
+void AssignParameters(Scene& s);
+
+// The longest pause, in countdown passes. Up to 2^24 every subtraction of the
+// countdown is exact, so it ends after the whole number of passes; beyond it
+// countdown - 1 rounds back to countdown and the pause would never end.
+inline constexpr Real kLongestDelay = 16777216.0f;
+
+}  // namespace starburst

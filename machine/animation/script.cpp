@@ -1,0 +1,72 @@
+#include "machine/animation/animation.h"
+#include "machine/figures/figures.h"
+
+namespace starburst {
+
+namespace {
+
+void SetRay(Scene& s, Real startX, Real endX, Real startY, Real endY) {
+  s.rayStartX = startX;
+  s.rayEndX = endX;
+  s.rayStartY = startY;
+  s.rayEndY = endY;
+}
+
+void DrawScene(Program& p) {
+  Scene& s = p.scene;
+  DrawRay(p);
+  SetRay(s, 900, 300, 200, 200);
+  DrawRay(p);
+  SetRay(s, 300, 300, 200, 800);
+  DrawRay(p);
+  SetRay(s, 300, 300, 200, -400);
+  DrawRay(p);
+  s.centreX = 300;
+  s.centreY = 200;
+  DrawRosette(p);
+}
+
+}  // namespace
+
+void AssignStartValues(Scene& s) {
+  s.delay = 23;
+  s.pi = ScenePi();
+}
+
+void AssignParameters(Scene& s) {
+  s.baseSize = 400;
+  s.outerRadius = Ext(s.baseSize) / 1;
+  SetRay(s, -300, 300, 200, 200);
+  s.stepScale = 2;
+  s.fanAmplitude = Ext(s.baseSize) / 2;
+  s.fanDots = 8;
+  s.twistBase = -Ext(s.pi) / 6;
+  s.twist = s.twistBase;
+  s.radiusStep = 2;
+  s.spokeAngle = Ext(s.pi) / 20;
+  s.petalCount = 2;
+  s.petalHalfDots = 4;
+}
+
+void RunScript(Program& p) {
+  Surface& screen = p.surface;
+  p.writeText("1\n");
+  AssignStartValues(p.scene);
+  screen.ClearScreen();
+  screen.SetScreen(kGraphicsMode, 1, 0);
+  screen.ClearScreen();
+  screen.SetColour(7);
+  screen.SetWindow(0, 1, 600, 400);
+  screen.ClearScreen();
+  AssignParameters(p.scene);
+
+  try {
+    DrawScene(p);
+  } catch (const DrawingAbandoned&) {
+    // Enter during the drawing: the figure in progress and the rest of the
+    // scene are left for good.
+  }
+  PlaybackLoop(p);
+}
+
+}  // namespace starburst

@@ -1,0 +1,18 @@
+// The geometry of what is drawn.
+#pragma once
+
+#include "machine/scene/scene.h"
+
+namespace starburst {
+
+// phaseTop, phaseValue in; phase out.
+void LogPhase(Scene& s);
+
+// rayStartX/Y and rayEndX/Y in: one ornamented ray, a frame advance a step.
+void DrawRay(Program& p);
+
+// centreX/Y in: the ring stage and the spokes, a frame advance a pass.
+void DrawRosette(Program& p);
+void DrawPetal(Program& p);
+
+}  // namespace starburst

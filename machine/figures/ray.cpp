@@ -1,0 +1,78 @@
+#include "machine/figures/figures.h"
+
+namespace starburst {
+namespace {
+
+// The distance to the nearer end of the ray goes onto the scale of LogPhase,
+// whose top is half the ray.
+void RayPhase(Scene& s) {
+  if (Ext(s.rayLength) / 2 > s.rayPos) {
+    s.phaseValue = s.rayPos;
+  } else {
+    s.phaseValue = Ext(s.rayLength) - s.rayPos;
+  }
+  s.phaseTop = Ext(s.rayLength) / 2;
+  LogPhase(s);
+}
+
+// One fan of dots beside the ray. `side` is +1 for the fan on the right of
+// the ray (looking from start to end), -1 for its mirror image on the left.
+void DrawFan(Program& p, int side) {
+  Scene& s = p.scene;
+  const Ext heading = s.rayHeading;
+  const Ext halfPi = Ext(s.pi) / 2;
+  // The fan's direction off the ray: heading - pi/2 on the right, pi/2 +
+  // heading on the left.
+  const Ext across = side > 0 ? heading - halfPi : halfPi + heading;
+  s.fanSpacing = Ext(s.fanSize) / s.fanDots;
+  s.fanOffset = 0;
+  const Real last = s.fanDots;
+  for (s.fanIndex = 1; !(s.fanIndex > last); s.fanIndex = Ext(s.fanIndex) + 1) {
+    s.twistAngle = Ext(s.twist) * s.fanOffset / s.fanSize;
+    s.twistRadius = Sin(Ext(s.twistAngle)) * s.fanOffset;
+    const Ext twisted = side > 0 ? heading + s.twistAngle : heading - s.twistAngle;
+    s.dotX = Cos(heading) * s.rayPos + s.rayStartX + Cos(across) * s.fanOffset +
+             Cos(twisted) * s.twistRadius;
+    s.dotY = Sin(heading) * s.rayPos + s.rayStartY + Sin(across) * s.fanOffset +
+             Sin(twisted) * s.twistRadius;
+    p.surface.PlotDot(s.dotX, s.dotY, 9);
+    s.fanOffset = Ext(s.fanOffset) + s.fanSpacing;
+  }
+}
+
+}  // namespace
+
+void DrawRay(Program& p) {
+  Scene& s = p.scene;
+  s.twist = s.twistBase;
+  s.rayDX = Ext(s.rayEndX) - s.rayStartX;
+  s.rayDY = Ext(s.rayEndY) - s.rayStartY;
+  s.rayLength = Sqrt(Ext(s.rayDX) * s.rayDX + Ext(s.rayDY) * s.rayDY);
+  if (s.rayDX != 0) {
+    s.rayHeading = Atan(Ext(s.rayDY) / s.rayDX);
+    if (s.rayDX < 0) s.rayHeading = Ext(s.pi) + s.rayHeading;
+    if (s.rayHeading < 0) s.rayHeading = Ext(2) * s.pi + s.rayHeading;
+  } else {
+    s.rayHeading = Ext(s.pi) / 2;
+    if (s.rayDY < 0) s.rayHeading = Ext(s.pi) / 2 + s.pi;
+  }
+  // A ray of one unit or less has no nearer-end distance to put on the
+  // scale and nothing to ornament: it draws no step.
+  if (!(s.rayLength > 1)) return;
+
+  s.rayPos = 1;
+  do {
+    RayPhase(s);
+    s.fanSize = Sin(Ext(s.rayPos) * s.pi / s.rayLength) * s.fanAmplitude;
+    s.fanSize = Abs(Cos(Ext(s.phase))) * s.fanSize / 5 + Ext(s.fanSize) * 0.8f;
+    DrawFan(p, +1);
+    DrawFan(p, -1);
+    AdvanceFrame(p);
+    RayPhase(s);
+    // Set, not toggled: past the middle the fans curl toward the end.
+    if (s.rayPos > Ext(s.rayLength) / 2) s.twist = Ext(s.twistBase) * -1;
+    s.rayPos = Abs(Cos(Ext(s.phase))) * s.stepScale + s.rayPos + Ext(s.stepScale) / 10;
+  } while (!(s.rayPos >= s.rayLength));
+}
+
+}  // namespace starburst

@@ -1,0 +1,77 @@
+#include "machine/hardware/keyboard.h"
+
+#include "machine/hardware/frontend.h"
+#include "machine/hardware/pacing.h"
+
+namespace starburst {
+namespace {
+
+// Extended keys that give a two-byte text: the function keys alone and with
+// Shift, Ctrl or Alt, Alt with a letter or a digit, the cursor and editing
+// keys, Shift+Tab, and Ctrl with the arrows, Home, End and the page keys.
+bool GivesExtendedText(std::uint8_t scan) {
+  return scan == 0x03 || scan == 0x0F || (scan >= 0x10 && scan <= 0x19) ||
+         (scan >= 0x1E && scan <= 0x26) || (scan >= 0x2C && scan <= 0x32) ||
+         (scan >= 0x3B && scan <= 0x44) || (scan >= 0x47 && scan <= 0x49) || scan == 0x4B ||
+         scan == 0x4D || (scan >= 0x4F && scan <= 0x8C);
+}
+
+}  // namespace
+
+std::optional<KeyText> KeyTextOf(Keystroke k) {
+  std::uint8_t c = k.character;
+  // The keys that an enhanced keyboard adds come with 224 or 240 and read
+  // like their keypad twins.
+  if (c == 224 || c == 240) c = 0;
+  if (c == 253) return std::nullopt;
+  if (c != 0) return KeyText(1, static_cast<char>(c));
+  if (!GivesExtendedText(k.scan)) return std::nullopt;  // Ctrl+Break among them
+  return KeyText{'\0', static_cast<char>(k.scan)};
+}
+
+bool KeyBuffer::Push(Keystroke k) {
+  if (keys_.size() >= kCapacity) return false;
+  keys_.push_back(k);
+  return true;
+}
+
+std::optional<Keystroke> KeyBuffer::Take() {
+  if (keys_.empty()) return std::nullopt;
+  Keystroke k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+Keyboard::Keyboard(FrontEnd& frontEnd, MachineClock& clock, StopNotice stop, ByteInput* input)
+    : frontEnd_(frontEnd), clock_(clock), stop_(stop), input_(input) {}
+
+void Keyboard::CheckStop() {
+  if (stop_.pending != nullptr && *stop_.pending != 0) throw ProgramEnd{128 + *stop_.pending};
+}
+
+KeyText Keyboard::PollKey() {
+  ++polls_;
+  CheckStop();
+  frontEnd_.Sync(clock_.Now(), buffer_, stop_.wakeFd);
+  CheckStop();
+  if (input_ == nullptr) {
+    std::optional<Keystroke> k = buffer_.Take();
+    if (!k) return {};
+    return KeyTextOf(*k).value_or(KeyText{});
+  }
+  // Redirected input: the next byte, whatever the keyboard does.
+  for (;;) {
+    std::uint8_t byte = 0;
+    switch (input_->Next(byte, stop_.wakeFd)) {
+      case ByteInput::Result::kByte:
+        return KeyText(1, static_cast<char>(byte));
+      case ByteInput::Result::kEnd:
+        throw ProgramEnd{0};
+      case ByteInput::Result::kWoken:
+        CheckStop();
+        break;
+    }
+  }
+}
+
+}  // namespace starburst

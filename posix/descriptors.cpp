@@ -1,0 +1,45 @@
+#include "posix/descriptors.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace starburst {
+
+WaitResult WaitReadable(int fd, int wakeFd, int timeoutMs) {
+  // poll skips negative descriptors.
+  pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  const int n = poll(fds, 2, timeoutMs);
+  if (n < 0) return WaitResult::kWoken;
+  if (n == 0) return WaitResult::kTimeout;
+  if (fds[1].revents != 0) return WaitResult::kWoken;
+  return WaitResult::kReadable;
+}
+
+bool WriteAll(int fd, std::string_view text, int budgetMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(budgetMs < 0 ? 0 : budgetMs);
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n > 0) {
+      text.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    int wait = -1;
+    if (budgetMs >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+      if (left.count() <= 0) return false;
+      wait = static_cast<int>(left.count());
+    }
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, wait) <= 0 && errno != EINTR) return false;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+  }
+  return true;
+}
+
+}  // namespace starburst

@@ -1,0 +1,26 @@
+// Waiting on descriptors and writing all of a text: the one copy of each that
+// the front ends and the runner share.
+#pragma once
+
+#include <string_view>
+
+namespace starburst {
+
+// What ended a wait.
+enum class WaitResult {
+  kTimeout,   // the time ran out first
+  kReadable,  // the watched input is readable, or has hung up
+  kWoken,     // the signal wake-up descriptor is readable
+};
+
+// Waits at most `timeoutMs` (-1: no limit) until `fd` or `wakeFd` is readable
+// or has hung up. Either may be -1. An interrupted wait counts as woken, so
+// the caller looks for the signal that caused it.
+WaitResult WaitReadable(int fd, int wakeFd, int timeoutMs = -1);
+
+// Writes all of `text` to a descriptor that may be non-blocking, waiting for
+// room at most `budgetMs` in all (-1: no limit). Returns false when the
+// output went away or the budget ran out; what was not written is lost.
+bool WriteAll(int fd, std::string_view text, int budgetMs = -1);
+
+}  // namespace starburst

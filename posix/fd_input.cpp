@@ -1,0 +1,32 @@
+#include "posix/fd_input.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace starburst {
+
+ByteInput::Result FdByteInput::Next(std::uint8_t& byte, int wakeFd) {
+  while (next_ == end_) {
+    if (!waited_) {
+      // Whatever ended the wait, a signal is looked at before the read.
+      frontEnd_.AwaitReadable(fd_, wakeFd);
+      waited_ = true;
+      return Result::kWoken;
+    }
+    waited_ = false;
+    ssize_t n = read(fd_, block_, sizeof block_);
+    if (n > 0) {
+      next_ = 0;
+      end_ = static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      return Result::kWoken;
+    } else {
+      return Result::kEnd;  // the end of the input, or input that cannot be read
+    }
+  }
+  byte = block_[next_++];
+  return Result::kByte;
+}
+
+}  // namespace starburst

@@ -1,0 +1,26 @@
+// Redirected standard input as the keyboard's byte stream.
+#pragma once
+
+#include <cstddef>
+
+#include "machine/hardware/frontend.h"
+#include "machine/hardware/keyboard.h"
+
+namespace starburst {
+
+class FdByteInput final : public ByteInput {
+ public:
+  // While no byte is ready, the front end waits (and stays alive) on `fd`.
+  FdByteInput(int fd, FrontEnd& frontEnd) : fd_(fd), frontEnd_(frontEnd) {}
+  Result Next(std::uint8_t& byte, int wakeFd) override;
+
+ private:
+  int fd_;
+  FrontEnd& frontEnd_;
+  // Bytes are read a block at a time but handed out one a poll.
+  unsigned char block_[4096];
+  std::size_t next_ = 0, end_ = 0;
+  bool waited_ = false;
+};
+
+}  // namespace starburst

@@ -1,0 +1,76 @@
+#include "posix/terminal_session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "posix/descriptors.h"
+#include "posix/tty_signals.h"
+
+namespace starburst {
+namespace {
+
+// How long giving back waits for a slow terminal to take the last bytes.
+constexpr int kLeaveBudgetMs = 500;
+
+}  // namespace
+
+bool TerminalUsable() {
+  // A terminal that announces itself as dumb cannot move its cursor.
+  const char* term = std::getenv("TERM");
+  return isatty(STDOUT_FILENO) == 1 && !(term != nullptr && std::string_view(term) == "dumb");
+}
+
+TerminalSession::TerminalSession(int ttyFd, Input input, int outFd, bool nonBlockingOut,
+                                 std::string leaveText)
+    : ttyFd_(ttyFd),
+      input_(input),
+      outFd_(outFd),
+      nonBlockingOut_(nonBlockingOut),
+      leaveText_(std::move(leaveText)) {
+  if (ttyFd_ < 0 || tcgetattr(ttyFd_, &savedMode_) != 0) return;
+  saved_ = true;
+  if (outFd_ >= 0) savedFlags_ = fcntl(outFd_, F_GETFL);
+  Take();
+}
+
+TerminalSession::~TerminalSession() { End(); }
+
+void TerminalSession::Take() {
+  termios raw = savedMode_;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                        ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = input_ == Input::kWait ? 1 : 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(ttyFd_, TCSANOW, &raw);
+  // A frame that does not fit into the terminal's buffer must not block the
+  // pace: the rest waits, and frames are skipped meanwhile.
+  if (nonBlockingOut_ && savedFlags_ >= 0) fcntl(outFd_, F_SETFL, savedFlags_ | O_NONBLOCK);
+  ArmCrashRestore(ttyFd_, savedMode_, outFd_, savedFlags_, leaveText_);
+  active_ = true;
+}
+
+void TerminalSession::GiveBack() {
+  if (!active_) return;
+  DisarmCrashRestore();
+  if (outFd_ >= 0 && !leaveText_.empty()) WriteAll(outFd_, leaveText_, kLeaveBudgetMs);
+  if (nonBlockingOut_ && savedFlags_ >= 0) fcntl(outFd_, F_SETFL, savedFlags_);
+  tcsetattr(ttyFd_, TCSANOW, &savedMode_);
+  active_ = false;
+}
+
+void TerminalSession::Suspend() { GiveBack(); }
+
+void TerminalSession::Resume() {
+  if (saved_ && !active_) Take();
+}
+
+void TerminalSession::End() {
+  GiveBack();
+  saved_ = false;
+}
+
+}  // namespace starburst

@@ -1,0 +1,59 @@
+// A terminal taken into a raw mode, and given back exactly as it was: when the
+// session ends, and when the process dies of a crash while it runs.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+namespace starburst {
+
+// The terminal suits a full-screen picture: standard output is a terminal
+// that is not announced as dumb. `--terminal` needs only the terminal.
+bool TerminalUsable();
+
+class TerminalSession {
+ public:
+  enum class Input {
+    kPoll,  // a read returns at once, with or without a byte
+    kWait,  // a read waits for one byte
+  };
+
+  // Takes `ttyFd` into raw mode: no echo, no line editing, and no signal
+  // keys, so Ctrl+C, Ctrl+Z and Ctrl+\ are ordinary keys; CR stays CR so that
+  // Enter reads as 13. `outFd` is made non-blocking when `nonBlockingOut`.
+  // `leaveText` is written to `outFd` before the modes are given back, also
+  // by the crash handler. Does nothing when `ttyFd` is no terminal.
+  TerminalSession(int ttyFd, Input input, int outFd = -1, bool nonBlockingOut = false,
+                  std::string leaveText = "");
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // The terminal was taken.
+  bool Active() const { return active_; }
+  // Gives the terminal back for a while (a stop), and takes it again.
+  void Suspend();
+  void Resume();
+  // Gives the terminal back for good; safe to call more than once.
+  void End();
+  // Writes the leave text now (budget in ms), as the end would.
+  int OutFd() const { return outFd_; }
+  const std::string& LeaveText() const { return leaveText_; }
+
+ private:
+  void Take();
+  void GiveBack();
+
+  int ttyFd_;
+  Input input_;
+  int outFd_;
+  bool nonBlockingOut_;
+  std::string leaveText_;
+  bool saved_ = false;
+  bool active_ = false;
+  termios savedMode_{};
+  int savedFlags_ = -1;
+};
+
+}  // namespace starburst
