@@ -45,18 +45,49 @@ bool Named(const char* variable) {
   return value != nullptr && *value != '\0';
 }
 
-// The module's front end; on failure, one line says why.
+// Says on one line why the front end cannot take the screen, before the
+// failure line: "starburst: no window: ..." or "starburst: no terminal: ...".
+class Explained final : public FrontEnd {
+ public:
+  // `why`, when given, replaces the reason Open gives.
+  Explained(std::unique_ptr<FrontEnd> inner, std::string what, std::string why = {})
+      : inner_(std::move(inner)), what_(std::move(what)), why_(std::move(why)) {}
+  void ClearText() override { inner_->ClearText(); }
+  void Open() override {
+    try {
+      inner_->Open();
+    } catch (const DisplayUnavailable& e) {
+      std::fprintf(stderr, "starburst: %s: %s\n", what_.c_str(),
+                   why_.empty() ? e.what() : why_.c_str());
+      throw;
+    }
+  }
+  void Show(const ScreenView& screen) override { inner_->Show(screen); }
+  void Sync(MachineTime now, KeyBuffer& keys, int wakeFd) override {
+    inner_->Sync(now, keys, wakeFd);
+  }
+  void AwaitReadable(int fd, int wakeFd) override { inner_->AwaitReadable(fd, wakeFd); }
+  void Close() override { inner_->Close(); }
+
+ private:
+  std::unique_ptr<FrontEnd> inner_;
+  std::string what_, why_;
+};
+
+// The module's front end, or null with the reason in `why`. A module that
+// cannot be loaded says so at once, even where another front end follows.
 std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& settings,
-                                     bool reach) {
-  std::string why;
+                                     bool reach, std::string& why) {
   const FrontEndModule* module = LoadModule(name, why);
   if (module == nullptr) {
-    std::fprintf(stderr, "starburst: cannot load the %s module: %s\n", ModuleLabel(name),
+    std::fprintf(stderr, "starburst: no %s: cannot load the module: %s\n", ModuleLabel(name),
                  why.c_str());
+    why.clear();
     return nullptr;
   }
-  if (!reach) return module->make(settings);
-  return module->reach(settings, why);
+  std::unique_ptr<FrontEnd> made = reach ? module->reach(settings, why) : module->make(settings);
+  if (!made) return nullptr;
+  return std::make_unique<Explained>(std::move(made), std::string("no ") + ModuleLabel(name));
 }
 
 }  // namespace
@@ -64,32 +95,41 @@ std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& se
 std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
   const FrontEndSettings settings{options.fullScreen, options.braille};
   std::unique_ptr<FrontEnd> chosen;
+  // Why the front end tried last cannot show the screen; empty once said.
+  std::string what = "no display", why;
   switch (options.frontEnd) {
     case FrontEndChoice::kHeadless: {
       if (isatty(STDIN_FILENO) != 1) return std::make_unique<HeadlessFrontEnd>(-1, nullptr);
       // A terminal sends the arrows as sequences of bytes: its key decoder
       // lives in the terminal module.
-      std::string why;
       const FrontEndModule* terminal = LoadModule(ModuleName::kTerminal, why);
       std::unique_ptr<TerminalKeys> keys;
       if (terminal != nullptr && terminal->makeKeys != nullptr) keys = terminal->makeKeys();
       return std::make_unique<HeadlessFrontEnd>(STDIN_FILENO, std::move(keys));
     }
     case FrontEndChoice::kWindow:
-      chosen = FromModule(ModuleName::kWindow, settings, false);
+      chosen = FromModule(ModuleName::kWindow, settings, false, why);
       break;
     case FrontEndChoice::kTerminal:
-      chosen = FromModule(ModuleName::kTerminal, settings, false);
+      chosen = FromModule(ModuleName::kTerminal, settings, false, why);
       break;
     case FrontEndChoice::kAuto:
+      why = "no display is named (DISPLAY, WAYLAND_DISPLAY) and standard output is not a "
+            "terminal that can move its cursor";
       if (Named("DISPLAY") || Named("WAYLAND_DISPLAY")) {
-        chosen = FromModule(ModuleName::kWindow, settings, true);
+        what = "no window";
+        chosen = FromModule(ModuleName::kWindow, settings, true, why);
       }
-      if (!chosen && TerminalUsable()) chosen = FromModule(ModuleName::kTerminal, settings, true);
+      // The terminal is tried only where it can show the screen.
+      if (!chosen && TerminalUsable()) {
+        what = "no terminal";
+        chosen = FromModule(ModuleName::kTerminal, settings, true, why);
+      }
       break;
   }
   if (chosen) return chosen;
-  return std::make_unique<NoDisplayFrontEnd>();
+  if (why.empty()) return std::make_unique<NoDisplayFrontEnd>();
+  return std::make_unique<Explained>(std::make_unique<NoDisplayFrontEnd>(), what, why);
 }
 
 std::string FailureText(const SurfaceFailure& failure) {

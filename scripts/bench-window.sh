@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Measures the window front end on a virtual X server: the time from start to
-# the first frame on screen, the intervals between the frames of the drawing,
-# and the CPU use of the program during the drawing and the playback.
-# Usage: scripts/bench-window.sh [seconds of drawing to measure, default 20]
-# SDL_RENDER_DRIVER may name the renderer to use (opengl, software, ...).
+# Measures the window front end on a virtual display: the time from start to
+# the first frame on screen (start-up, loading the window module and opening
+# the window included), the intervals between the frames of the drawing, and
+# the CPU use of the program during the drawing and the playback.
+# Usage: scripts/bench-window.sh [--wayland] [seconds of drawing to measure, default 20]
+# The display is a virtual X server, or with --wayland sway's headless
+# backend without a graphics card (run as an unprivileged user when started
+# as root, since sway refuses root). SDL_RENDER_DRIVER may name the renderer
+# to use (opengl, software, ...).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+wayland=0
+if [ "${1:-}" = --wayland ]; then wayland=1; shift; fi
 measure=${1:-20}
-[ -x build/starburst ] || { cmake -S . -B build >/dev/null && cmake --build build -j"$(nproc)"; }
+[ -x build/starburst ] || { cmake -S . -B build >/dev/null && cmake --build build -j4; }
 
 tmp=$(mktemp -d)
 pids=()
@@ -17,12 +23,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-xvfb=$!
-pids+=("$xvfb")
-until [ -s "$tmp/display" ]; do sleep 0.05; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
-
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # user + system, in clock ticks
 hz=$(getconf CLK_TCK)
 cpu() {  # pid seconds: the share of one core used over that many seconds
@@ -31,27 +31,77 @@ cpu() {  # pid seconds: the share of one core used over that many seconds
   awk -v d=$((b - a)) -v s="$2" -v hz="$hz" 'BEGIN { printf "%.1f%%", 100 * d / hz / s }'
 }
 
+# The program, its modules and its frame log where the user that runs it can
+# reach them.
+chmod 755 "$tmp"
+mkdir -m 755 "$tmp/bin"
+mkdir -m 777 "$tmp/out"
+cp build/starburst "$tmp/bin/"
+cp build/starburst-*.so "$tmp/bin/" 2>/dev/null || true
+as_user=()
+if [ "$wayland" = 1 ]; then
+  if [ "$(id -u)" = 0 ]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
+  run="$tmp/run"
+  mkdir -m 700 "$run"
+  [ ${#as_user[@]} = 0 ] || chown 65534:65534 "$run"
+  printf 'default_border none\noutput HEADLESS-1 resolution 1280x1024\n' >"$tmp/sway.conf"
+  chmod 644 "$tmp/sway.conf"
+  "${as_user[@]}" env -i PATH="$PATH" HOME="$tmp" XDG_RUNTIME_DIR="$run" WLR_BACKENDS=headless \
+    WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$tmp/sway.conf" >"$tmp/sway.log" 2>&1 &
+  server=$!
+  pids+=("$server")
+  for _ in $(seq 200); do
+    socket=$(find "$run" -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' | head -n1)
+    [ -n "$socket" ] && break
+    sleep 0.05
+  done
+  [ -n "$socket" ] || { echo "sway did not start:" >&2; cat "$tmp/sway.log" >&2; exit 1; }
+  server=$(pgrep -P "$server" -x sway || echo "$server")
+  display=(env -u DISPLAY XDG_RUNTIME_DIR="$run" WAYLAND_DISPLAY="$socket")
+  # A keyboard that stays for the whole run: without one the seat has none,
+  # and the keys of a keyboard that has only just appeared can be lost.
+  "${as_user[@]}" "${display[@]}" wtype -s 3600000 &
+  pids+=("$!")
+  keys() {
+    local args=() k
+    for k in "$@"; do args+=(-k "$k"); done
+    "${as_user[@]}" "${display[@]}" wtype "${args[@]}"
+  }
+else
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+  server=$!
+  pids+=("$server")
+  until [ -s "$tmp/display" ]; do sleep 0.05; done
+  display=(env -u WAYLAND_DISPLAY DISPLAY=":$(head -n1 "$tmp/display")")
+  keys() {
+    local window
+    window=$("${display[@]}" xdotool search --sync --onlyvisible --name '^starburst$' | head -n1)
+    "${display[@]}" xdotool windowfocus --sync "$window" key --delay 0 "$@"
+  }
+fi
+
 # A terminal as standard input, so that the keys come from the window.
 start=$EPOCHREALTIME
-STARBURST_FRAME_LOG="$tmp/frames" script -qfec "exec build/starburst" /dev/null >/dev/null 2>&1 &
+"${as_user[@]}" "${display[@]}" STARBURST_FRAME_LOG="$tmp/out/frames" \
+  script -qfec "exec $tmp/bin/starburst" /dev/null >/dev/null 2>&1 &
 pids+=("$!")
 until pid=$(pgrep -P "$!" -x starburst); do sleep 0.01; done
-window=$(xdotool search --sync --onlyvisible --name '^starburst$' | head -n1)
+until grep -q '^frame' "$tmp/out/frames" 2>/dev/null; do sleep 0.05; done
 
 sleep 2
-xvfbBefore=$(ticks "$xvfb")
+serverBefore=$(ticks "$server")
 drawing=$(cpu "$pid" "$measure")
-xvfbDrawing=$(awk -v d=$(($(ticks "$xvfb") - xvfbBefore)) -v s="$measure" -v hz="$hz" \
+serverDrawing=$(awk -v d=$(($(ticks "$server") - serverBefore)) -v s="$measure" -v hz="$hz" \
   'BEGIN { printf "%.1f%%", 100 * d / hz / s }')
 enter=$EPOCHREALTIME
-xdotool windowfocus --sync "$window" key KP_Enter
+keys KP_Enter
 sleep 2
 playback=$(cpu "$pid" 10)
-xdotool windowfocus --sync "$window" key --delay 0 Escape Escape
+keys Escape Escape
 while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
 
 awk -v start="$start" -v enter="$enter" -v drawing="$drawing" -v playback="$playback" \
-    -v xvfb="$xvfbDrawing" '
+    -v server="$serverDrawing" -v name="$([ "$wayland" = 1 ] && echo sway || echo 'the X server')" '
   /^# renderer/ { renderer = substr($0, 12) }
   /^(frame|redraw)/ && !first { first = $2 }
   /^frame/ {
@@ -69,5 +119,5 @@ awk -v start="$start" -v enter="$enter" -v drawing="$drawing" -v playback="$play
     printf "start to first picture on screen: %.1f ms; to first frame: %.1f ms\n", (first - start) * 1000, (firstFrame - start) * 1000
     printf "drawing: %d frame intervals, median %.3f ms, 95th percentile %.3f ms (1/60 s = 16.667 ms)\n", n, d[int(n / 2)], d[int(n * 0.95)]
     printf "playback: median frame interval %.3f ms (%.1f frames a second)\n", p[int(m / 2)], 1000 / p[int(m / 2)]
-    printf "CPU of one core: drawing %s (the X server meanwhile %s), playback %s\n", drawing, xvfb, playback
-  }' "$tmp/frames"
+    printf "CPU of one core: drawing %s (%s meanwhile %s), playback %s\n", drawing, name, server, playback
+  }' "$tmp/out/frames"

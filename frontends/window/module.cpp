@@ -1,8 +1,4 @@
 // The window module's one export.
-#include <SDL.h>
-
-#include <cstdlib>
-
 #include "frontends/module.h"
 #include "frontends/window/sdl_frontend.h"
 
@@ -15,10 +11,7 @@ std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {
 
 std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string& why) {
   auto window = std::make_unique<SdlFrontEnd>(WindowSettings{settings.fullScreen});
-  if (!window->StartVideo()) {
-    why = SDL_GetError();
-    return nullptr;
-  }
+  if (!window->StartVideo(&why)) return nullptr;
   return window;
 }
 

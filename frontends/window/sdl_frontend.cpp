@@ -1,7 +1,5 @@
 #include "frontends/window/sdl_frontend.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -11,36 +9,15 @@
 
 #include "frontends/window/keymap.h"
 #include "frontends/window/layout.h"
+#include "frontends/window/renderer.h"
 
 namespace starburst {
 namespace {
 
-bool Readable(int fd, int wakeFd) {
-  // poll skips negative descriptors.
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-  return poll(fds, 2, 0) > 0;
-}
-
-// Whether the OpenGL behind an "opengl" renderer draws on the processor.
-bool SoftwareGl() {
-  using GetString = const unsigned char* (*)(unsigned);
-  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  if (getString == nullptr) return false;
-  const unsigned char* name = getString(0x1F01);  // GL_RENDERER
-  if (name == nullptr) return false;
-  std::string renderer(reinterpret_cast<const char*>(name));
-  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
-    if (renderer.find(soft) != std::string::npos) return true;
-  }
-  return false;
-}
-
-int SoftwareRendererIndex() {
-  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::string(info.name) == "software") return i;
-  }
-  return -1;
+// SDL's reason for the last failure; some failures leave none.
+std::string SdlError() {
+  const char* error = SDL_GetError();
+  return error != nullptr && *error != '\0' ? error : "SDL gives no reason";
 }
 
 bool Hidden(SDL_Window* window) {
@@ -57,14 +34,17 @@ SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
 
 SdlFrontEnd::~SdlFrontEnd() { Close(); }
 
-bool SdlFrontEnd::StartVideo() {
+bool SdlFrontEnd::StartVideo(std::string* why) {
   if (videoUp_) return true;
   // The program handles SIGINT, SIGTERM and SIGHUP itself; SDL would turn
   // them into a quit.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Leaving full screen for another window must not minimise the picture.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (why != nullptr) *why = "cannot reach the display: " + SdlError();
+    return false;
+  }
   // Where no display answers, SDL falls back to drivers that show nothing.
   // A window nobody can see, whose keys nobody can type, is no window;
   // such a driver counts only when SDL_VIDEODRIVER asks for it.
@@ -73,7 +53,15 @@ bool SdlFrontEnd::StartVideo() {
   if ((asked == nullptr || *asked == '\0') && driver != nullptr) {
     for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
       if (std::strcmp(driver, invisible) == 0) {
-        SDL_SetError("no display can be reached (only SDL's %s driver started)", driver);
+        if (why != nullptr) {
+          std::string named;
+          for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            const char* value = std::getenv(variable);
+            if (value == nullptr || *value == '\0') continue;
+            named += std::string(named.empty() ? " at " : " or ") + variable + "=" + value;
+          }
+          *why = "no display answers" + named + " (only SDL's " + driver + " driver started)";
+        }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
       }
@@ -87,7 +75,8 @@ bool SdlFrontEnd::StartVideo() {
 
 void SdlFrontEnd::Open() {
   if (window_ != nullptr) return;
-  if (!StartVideo()) throw DisplayUnavailable(std::string("no display: ") + SDL_GetError());
+  std::string why;
+  if (!StartVideo(&why)) throw DisplayUnavailable(why);
   SDL_Rect bounds{0, 0, 960, 720};
   if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);
   WindowSize size = StartingSize(bounds.w, bounds.h);
@@ -96,37 +85,23 @@ void SdlFrontEnd::Open() {
   window_ = SDL_CreateWindow("starburst", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              size.width, size.height, flags);
   if (window_ == nullptr) {
-    std::string why = SDL_GetError();
+    why = "SDL cannot make it: " + SdlError();
     Close();
-    throw DisplayUnavailable("no window: " + why);
+    throw DisplayUnavailable(why);
   }
-  // Presenting in step with the display's refresh keeps the picture whole.
-  renderer_ = SDL_CreateRenderer(window_, -1,
-                                 SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  SDL_RendererInfo info{};
-  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  if ((named == nullptr || *named == '\0') && renderer_ != nullptr &&
-      SDL_GetRendererInfo(renderer_, &info) == 0 &&
-      std::string(info.name).rfind("opengl", 0) == 0 && SoftwareGl()) {
-    // OpenGL that draws on the processor costs far more than SDL's own
-    // software renderer writing straight into the window. A renderer named
-    // in SDL_RENDER_DRIVER is kept.
-    SDL_DestroyRenderer(renderer_);
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    renderer_ = SDL_CreateRenderer(window_, SoftwareRendererIndex(), 0);
-  }
+  ChosenRenderer chosen = CreateRenderer(window_);
+  renderer_ = chosen.renderer;
   if (renderer_ == nullptr || !CreateTextures()) {
-    std::string why = SDL_GetError();
+    why = renderer_ == nullptr ? "no renderer works: " + chosen.why
+                               : "the renderer " + chosen.name + " takes no texture: " + SdlError();
     Close();
-    throw DisplayUnavailable("no renderer: " + why);
+    throw DisplayUnavailable(why);
   }
-  SDL_GetRendererInfo(renderer_, &info);
-  canTarget_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-  const std::string name = info.name;
-  onProcessor_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0 || name == "software";
+  rendererName_ = chosen.name;
+  canTarget_ = chosen.canTarget;
+  onProcessor_ = chosen.onProcessor;
   if (frameLog_ != nullptr) {
-    std::fprintf(frameLog_, "# renderer %s%s\n", info.name,
+    std::fprintf(frameLog_, "# renderer %s%s\n", chosen.name.c_str(),
                  onProcessor_ ? " (scaling on the processor)" : "");
   }
   // Keys are read as key presses; text input would only start an input method.
@@ -152,7 +127,7 @@ void SdlFrontEnd::UploadPage() {
 void SdlFrontEnd::DestroyTextures() {
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (page_ != nullptr) SDL_DestroyTexture(page_);
-  ClearPictures();
+  pictures_.Clear();
   scaled_ = page_ = nullptr;
   scaledFactorX_ = scaledFactorY_ = 0;
 }
@@ -191,7 +166,7 @@ void SdlFrontEnd::Sync(MachineTime now, KeyBuffer& keys, int wakeFd) {
   Drain(&keys);
   if (hasPending_) {
     // A frame stamped `at` belongs on screen from that machine time on.
-    if (!WaitUntil(pacer_.Deadline(pendingAt_), -1, wakeFd, &keys)) return;
+    if (WaitUntil(pacer_.Deadline(pendingAt_), -1, wakeFd, &keys) != WaitResult::kTimeout) return;
     Present();
   }
   WaitUntil(pacer_.Deadline(now), -1, wakeFd, &keys);
@@ -199,19 +174,20 @@ void SdlFrontEnd::Sync(MachineTime now, KeyBuffer& keys, int wakeFd) {
 
 void SdlFrontEnd::AwaitReadable(int fd, int wakeFd) {
   if (window_ == nullptr) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    poll(fds, 2, -1);
+    WaitReadable(fd, wakeFd);
     return;
   }
   WaitUntil(Clock::time_point::max(), fd, wakeFd, nullptr);
 }
 
-bool SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd, KeyBuffer* keys) {
+WaitResult SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd,
+                                  KeyBuffer* keys) {
   for (;;) {
     Drain(keys);
-    if (Readable(fd, wakeFd)) return false;
+    const WaitResult ready = WaitReadable(fd, wakeFd, 0);
+    if (ready != WaitResult::kTimeout) return ready;
     Clock::time_point now = Clock::now();
-    if (now >= deadline) return true;
+    if (now >= deadline) return WaitResult::kTimeout;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     if (left.count() == 0) {
       // SDL waits in whole milliseconds; the rest is a plain sleep.
@@ -307,7 +283,7 @@ void SdlFrontEnd::Render(bool fresh) {
   if (layout.width <= 0 || layout.height <= 0) return;
   SDL_Texture* source = page_;
   if (onProcessor_) {
-    source = PictureFor(layout);
+    source = pictures_.PictureFor(renderer_, layout, shown_);
     if (source == nullptr) return;
   } else if (EnsureScaled(layout.factorX, layout.factorY)) {
     SDL_SetRenderTarget(renderer_, scaled_);
@@ -326,57 +302,6 @@ void SdlFrontEnd::Render(bool fresh) {
   LogFrame(fresh ? "frame" : "redraw");
 }
 
-SDL_Texture* SdlFrontEnd::PictureFor(const PictureLayout& layout) {
-  if (layout.width != pictureLayout_.width || layout.height != pictureLayout_.height ||
-      layout.factorX != pictureLayout_.factorX || layout.factorY != pictureLayout_.factorY) {
-    ClearPictures();
-    scaler_.Resize(layout);
-    pictureLayout_ = layout;
-  }
-  ++uses_;
-  for (Scaled& s : scaledFrames_) {
-    if (s.frame == shown_) {
-      s.used = uses_;
-      return s.picture;
-    }
-  }
-  // Six pages and a spare, within about 48 MB.
-  const std::size_t bytes = std::size_t(layout.width) * std::size_t(layout.height) * 4;
-  const std::size_t most = std::clamp<std::size_t>((48u << 20) / bytes, 1, 7);
-  Scaled* slot = nullptr;
-  if (scaledFrames_.size() < most) {
-    SDL_Texture* picture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STREAMING, layout.width,
-                                             layout.height);
-    if (picture != nullptr) {
-      SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
-      SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
-      slot = &scaledFrames_.emplace_back();
-      slot->picture = picture;
-    }
-  }
-  if (slot == nullptr) {
-    if (scaledFrames_.empty()) return nullptr;
-    slot = &*std::min_element(scaledFrames_.begin(), scaledFrames_.end(),
-                              [](const Scaled& a, const Scaled& b) { return a.used < b.used; });
-  }
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(slot->picture, nullptr, &pixels, &pitch) != 0) return nullptr;
-  scaler_.Draw(shown_.page.data(), shown_.colours.data(), static_cast<std::uint32_t*>(pixels),
-               pitch / 4);
-  SDL_UnlockTexture(slot->picture);
-  slot->frame = shown_;
-  slot->used = uses_;
-  return slot->picture;
-}
-
-void SdlFrontEnd::ClearPictures() {
-  for (Scaled& s : scaledFrames_) SDL_DestroyTexture(s.picture);
-  scaledFrames_.clear();
-  pictureLayout_ = PictureLayout{};
-}
-
 void SdlFrontEnd::LogFrame(const char* what) {
   if (frameLog_ == nullptr) return;
   timespec t{};
@@ -392,6 +317,7 @@ void SdlFrontEnd::Close() {
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   renderer_ = nullptr;
   window_ = nullptr;
+  rendererName_.clear();
   if (videoUp_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();

@@ -9,12 +9,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <string>
 
-#include "machine/hardware/frontend.h"
 #include "frontends/window/descriptor_watch.h"
-#include "frontends/window/scaler.h"
+#include "frontends/window/picture_cache.h"
 #include "frontends/window/window.h"
+#include "machine/hardware/frontend.h"
+#include "posix/descriptors.h"
 
 namespace starburst {
 
@@ -27,9 +28,9 @@ class SdlFrontEnd final : public FrontEnd {
   SdlFrontEnd(const SdlFrontEnd&) = delete;
   SdlFrontEnd& operator=(const SdlFrontEnd&) = delete;
 
-  // Starts SDL's video system; false when no display answers. Open does it
-  // when it has not been done.
-  bool StartVideo();
+  // Starts SDL's video system; false, with the reason in `why`, when no
+  // display answers. Open does it when it has not been done.
+  bool StartVideo(std::string* why = nullptr);
 
   void Open() override;
   void Show(const ScreenView& screen) override;
@@ -41,6 +42,8 @@ class SdlFrontEnd final : public FrontEnd {
   // Whether the picture is enlarged on the processor rather than by the
   // renderer (a renderer without a graphics card).
   bool ScalesOnProcessor() const { return onProcessor_; }
+  // The renderer's name, once open.
+  const std::string& RendererName() const { return rendererName_; }
   SDL_Window* Window() const { return window_; }
   // How many frames have been presented, and how many times the window was
   // drawn (presents and redraws).
@@ -52,9 +55,9 @@ class SdlFrontEnd final : public FrontEnd {
   // is null. Throws ProgramEnd when the window is to close.
   void Drain(KeyBuffer* keys);
   void Handle(const SDL_Event& event, KeyBuffer* keys);
-  // Handles events until `deadline`. Returns false as soon as `fd` or
-  // `wakeFd` (either may be -1) is readable.
-  bool WaitUntil(Clock::time_point deadline, int fd, int wakeFd, KeyBuffer* keys);
+  // Handles events until `deadline`, or until `fd` or `wakeFd` (either may
+  // be -1) is readable, whichever comes first.
+  WaitResult WaitUntil(Clock::time_point deadline, int fd, int wakeFd, KeyBuffer* keys);
   void ToggleFullScreen();
   // Puts the pending frame on screen.
   void Present();
@@ -64,10 +67,6 @@ class SdlFrontEnd final : public FrontEnd {
   bool CreateTextures();
   void UploadPage();
   bool EnsureScaled(int factorX, int factorY);
-  // The processor's path: a texture with the picture of the frame last
-  // shown at the layout's size, or null.
-  SDL_Texture* PictureFor(const PictureLayout& layout);
-  void ClearPictures();
   void DestroyTextures();
   void LogFrame(const char* what);
 
@@ -77,34 +76,20 @@ class SdlFrontEnd final : public FrontEnd {
   Uint32 watchEvent_ = 0;  // the event the watcher pushes; 0 when there is none
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  std::string rendererName_;
   SDL_Texture* page_ = nullptr;    // 320 x 200, the page in its colours
   SDL_Texture* scaled_ = nullptr;  // the page enlarged by whole factors
   int scaledFactorX_ = 0, scaledFactorY_ = 0;
   bool canTarget_ = false;
   bool redraw_ = false;
 
-  // Frames as colour numbers with their colours: the one last shown and the
-  // one waiting for its time.
-  struct Frame {
-    std::array<std::uint8_t, kPixelsPerPage> page{};
-    std::array<std::uint32_t, 16> colours{};  // 0xAARRGGBB
-    bool operator==(const Frame&) const = default;
-  };
-  Frame shown_, pending_;
+  // The frame last shown and the one waiting for its time.
+  WindowFrame shown_, pending_;
   std::array<std::uint32_t, kPixelsPerPage> argb_{};
 
-  // The processor's path keeps the pictures of the last few frames, so the
-  // playback, which only ever shows six pages, scales each one once.
+  // The processor's path enlarges the pictures itself and keeps them.
   bool onProcessor_ = false;
-  PictureScaler scaler_;
-  PictureLayout pictureLayout_{};
-  struct Scaled {
-    Frame frame;
-    SDL_Texture* picture = nullptr;
-    std::uint64_t used = 0;
-  };
-  std::vector<Scaled> scaledFrames_;
-  std::uint64_t uses_ = 0;
+  PictureCache pictures_;
   bool hasPending_ = false;
   MachineTime pendingAt_ = 0;
   WallPacer pacer_;

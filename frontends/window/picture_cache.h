@@ -1,0 +1,51 @@
+// The pictures the processor enlarged, kept as textures: the playback only
+// ever shows six pages, so each is scaled once for as long as the window
+// keeps its size.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "frontends/window/layout.h"
+#include "frontends/window/scaler.h"
+#include "machine/hardware/frontend.h"
+
+namespace starburst {
+
+// A frame as colour numbers with its colours.
+struct WindowFrame {
+  std::array<std::uint8_t, kPixelsPerPage> page{};
+  std::array<std::uint32_t, 16> colours{};  // 0xAARRGGBB
+  bool operator==(const WindowFrame&) const = default;
+};
+
+class PictureCache {
+ public:
+  PictureCache() = default;
+  PictureCache(const PictureCache&) = delete;
+  PictureCache& operator=(const PictureCache&) = delete;
+
+  // A texture of `renderer` with the picture of `frame` at the layout's
+  // size, or null when none can be made. It stays valid until the next call
+  // or Clear.
+  SDL_Texture* PictureFor(SDL_Renderer* renderer, const PictureLayout& layout,
+                          const WindowFrame& frame);
+  // Destroys every texture; due before their renderer goes.
+  void Clear();
+
+ private:
+  struct Entry {
+    WindowFrame frame;
+    SDL_Texture* picture = nullptr;
+    std::uint64_t used = 0;
+  };
+  PictureScaler scaler_;
+  PictureLayout layout_{};
+  std::vector<Entry> entries_;
+  std::uint64_t uses_ = 0;
+};
+
+}  // namespace starburst

@@ -1,0 +1,113 @@
+#include "frontends/window/renderer.h"
+
+#include <cstring>
+#include <string>
+
+namespace starburst {
+namespace {
+
+// Whether the OpenGL behind the current context draws on the processor.
+bool SoftwareGl() {
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+  if (name == nullptr) return false;
+  const std::string renderer(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (renderer.find(soft) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool StartsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Whether the renderer is OpenGL (or OpenGL ES) on the processor. It tells
+// through the name of its implementation while its context is current, that
+// is right after the renderer was made.
+bool GlOnProcessor(const SDL_RendererInfo& info) {
+  return StartsWith(info.name, "opengl") && SoftwareGl();
+}
+
+int DriverIndex(const char* name) {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, name) == 0) return i;
+  }
+  return -1;
+}
+
+// Collects the reasons of the failed attempts; SDL leaves some empty.
+void Note(std::string& why, const char* attempt) {
+  const char* error = SDL_GetError();
+  if (!why.empty()) why += "; ";
+  why += attempt;
+  why += ": ";
+  why += (error != nullptr && *error != '\0') ? error : "failed without a reason";
+}
+
+// SDL's choice: accelerated renderers first. Presenting in step with the
+// display's refresh keeps the picture whole.
+SDL_Renderer* SdlChoice(SDL_Window* window, std::string& why) {
+  SDL_Renderer* renderer =
+      SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (renderer == nullptr) Note(why, "SDL's choice");
+  return renderer;
+}
+
+// SDL's software renderer writing into the window system's own framebuffer,
+// never into one that SDL emulates with another renderer.
+SDL_Renderer* DirectSoftware(SDL_Window* window, std::string& why) {
+  const int index = DriverIndex("software");
+  if (index < 0) return nullptr;
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, index, 0);
+  if (renderer == nullptr) Note(why, "the software renderer");
+  SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  return renderer;
+}
+
+}  // namespace
+
+ChosenRenderer CreateRenderer(SDL_Window* window) {
+  ChosenRenderer chosen;
+  SDL_RendererInfo info{};
+  SDL_Renderer* renderer = SdlChoice(window, chosen.why);
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool asked = named != nullptr && *named != '\0';
+  bool glOnProcessor = false;
+  if (renderer != nullptr && !asked && SDL_GetRendererInfo(renderer, &info) == 0 &&
+      GlOnProcessor(info)) {
+    // OpenGL that draws on the processor costs far more than the software
+    // renderer writing straight into the window. Only one renderer can hold
+    // a window, so the OpenGL one goes first; where the software renderer
+    // cannot be made, OpenGL is made again.
+    SDL_DestroyRenderer(renderer);
+    renderer = DirectSoftware(window, chosen.why);
+    if (renderer == nullptr) {
+      renderer = SdlChoice(window, chosen.why);
+      glOnProcessor = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 &&
+                      GlOnProcessor(info);
+    }
+  }
+  if (renderer == nullptr) {
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr) Note(chosen.why, "any renderer");
+  }
+  if (renderer == nullptr || SDL_GetRendererInfo(renderer, &info) != 0) {
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    return chosen;
+  }
+  chosen.renderer = renderer;
+  chosen.name = info.name;
+  // A renderer named in SDL_RENDER_DRIVER enlarges as on a graphics card.
+  chosen.onProcessor = (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+                       std::strcmp(info.name, "software") == 0 || glOnProcessor;
+  chosen.canTarget = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  chosen.why.clear();
+  return chosen;
+}
+
+}  // namespace starburst
