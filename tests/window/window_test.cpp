@@ -297,17 +297,27 @@ TEST(WindowLayout, StartingSizeIsTheLargest4To3UpTo960By720) {
 
 // No display to reach: SDL's fallback drivers that show nothing do not
 // count as a window, whether the window was asked for or chosen by default.
-TEST(WindowProgram, AWindowThatCannotOpenFailsTheSurface) {
+// Before the failure line, one line on standard error says why.
+TEST(WindowProgram, AScreenThatCannotOpenSaysWhyOnOneLineAndFailsTheSurface) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> env;
+    std::string reason;  // how the line starts
   };
   const Case cases[] = {
-      {"asked, no display", {"--window"}, {}},
-      {"asked, X11 only", {"--window"}, {{"SDL_VIDEODRIVER", "x11"}}},
-      {"asked, a display that is gone", {"--window"}, {{"DISPLAY", ":97"}}},
-      {"by default, a display that is gone", {}, {{"DISPLAY", ":97"}}},
+      {"asked, no display", {"--window"}, {}, "starburst: no window: no display answers"},
+      {"asked, X11 only", {"--window"}, {{"SDL_VIDEODRIVER", "x11"}},
+       "starburst: no window: cannot reach the display: "},
+      {"asked, a display that is gone", {"--window"}, {{"DISPLAY", ":97"}},
+       "starburst: no window: no display answers at DISPLAY=:97"},
+      {"asked, a Wayland display that is gone", {"--window"}, {{"WAYLAND_DISPLAY", "wayland-97"}},
+       "starburst: no window: no display answers at WAYLAND_DISPLAY=wayland-97"},
+      {"by default, a display that is gone", {}, {{"DISPLAY", ":97"}},
+       "starburst: no window: no display answers at DISPLAY=:97"},
+      {"by default, nothing to show on", {}, {}, "starburst: no display: "},
+      {"the terminal asked, output not a terminal", {"--terminal"}, {},
+       "starburst: no terminal: "},
   };
   for (const Case& c : cases) {
     testing::ProcessOptions options;
@@ -324,6 +334,17 @@ TEST(WindowProgram, AWindowThatCannotOpenFailsTheSurface) {
     EXPECT_EQ(result.status, 1) << c.name;
     EXPECT_NE(result.out.find("\r\nIllegal function call in module surface "), std::string::npos)
         << c.name << ": " << result.out;
+    // The libraries behind SDL may add lines of their own.
+    std::vector<std::string> ours;
+    std::size_t start = 0;
+    for (std::size_t end; (end = result.err.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      std::string line = result.err.substr(start, end - start);
+      if (line.starts_with("starburst: ")) ours.push_back(line);
+    }
+    ASSERT_EQ(ours.size(), 1u) << c.name << ": " << result.err;
+    EXPECT_TRUE(ours[0].starts_with(c.reason)) << c.name << ": " << ours[0];
+    EXPECT_GT(ours[0].size(), c.reason.size() + 3) << c.name << ": " << ours[0];
   }
 }
 

@@ -3,131 +3,31 @@
 // writes, and the ways it ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/process.h"
 #include "tests/temp_dir.h"
+#include "tests/window/screen_check.h"
 
 namespace starburst {
 namespace {
 
 using namespace std::chrono_literals;
 
-bool OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// Runs a shell command; its standard output, or nothing when it failed.
-std::optional<std::string> Output(const std::string& command) {
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  if (pclose(pipe) != 0) return std::nullopt;
-  return out;
-}
-
-// Waits for a child to end; kills it after the timeout. 128 + signal when a
-// signal ended it.
-int Reap(pid_t pid, std::chrono::seconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  std::array<int, 3> At(int x, int y) const {
-    const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
-    return {p[0], p[1], p[2]};
-  }
-};
-
-std::optional<Image> ReadPng(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
-  png.format = PNG_FORMAT_RGB;
-  Image image{int(png.width), int(png.height), {}};
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return std::nullopt;
-  return image;
-}
-
-std::optional<Image> ReadPpm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  Image image;
-  in >> magic >> image.width >> image.height >> max;
-  if (!in || magic != "P6" || max != 255) return std::nullopt;
-  in.get();
-  image.rgb.resize(std::size_t(image.width) * image.height * 3);
-  in.read(reinterpret_cast<char*>(image.rgb.data()), std::streamsize(image.rgb.size()));
-  if (!in) return std::nullopt;
-  return image;
-}
-
-struct Rect {
-  int x, y, width, height;
-};
-
-// Whether the screenshot shows `page` in `picture`: each page pixel sampled at
-// the centre of its scaled place, and black all around.
-::testing::AssertionResult Shows(const Image& shot, const Rect& picture, const Image& page) {
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      bool inside = x >= picture.x && x < picture.x + picture.width && y >= picture.y &&
-                    y < picture.y + picture.height;
-      if (!inside && shot.At(x, y) != std::array<int, 3>{0, 0, 0}) {
-        return ::testing::AssertionFailure() << "not black outside the picture at " << x << ","
-                                             << y;
-      }
-    }
-  }
-  for (int row = 0; row < 200; ++row) {
-    for (int column = 0; column < 320; ++column) {
-      int x = picture.x + int((column + 0.5) * picture.width / 320);
-      int y = picture.y + int((row + 0.5) * picture.height / 200);
-      if (shot.At(x, y) != page.At(column, row)) {
-        return ::testing::AssertionFailure() << "pixel " << column << "," << row << " at " << x
-                                             << "," << y << " differs";
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
+using testing::Image;
+using testing::Output;
+using testing::Reap;
+using testing::Rect;
 
 // A virtual X server on a display number it picks itself.
 class XServer {
@@ -171,7 +71,7 @@ class XvfbWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+      if (!testing::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
     server_.emplace();
     ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
@@ -232,7 +132,7 @@ class XvfbWindow : public ::testing::Test {
   std::optional<Image> Screenshot(const std::string& window) {
     std::string path = dir_.Path() + "/shot.ppm";
     if (!Output("import -window " + window + " -depth 8 ppm:" + path)) return std::nullopt;
-    return ReadPpm(path);
+    return testing::ReadPpm(path);
   }
 
   std::optional<XServer> server_;
@@ -274,30 +174,16 @@ TEST_P(XvfbRenderer, ShowsTheScreen4To3AtEverySizeAndEscEnds) {
   pid_ = -1;
 
   // During the playback page 0 shows one of the pages 1 to 6.
-  std::vector<Image> shown;
-  for (int p = 1; p <= 6; ++p) {
-    std::optional<Image> page = ReadPng(pages + "/page" + std::to_string(p) + ".png");
-    ASSERT_TRUE(page && page->width == 320 && page->height == 200) << "page " << p;
-    shown.push_back(*page);
-  }
-  int lit = 0;
-  for (std::size_t i = 0; i < shown[0].rgb.size(); i += 3) lit += shown[0].rgb[i + 2] != 0;
-  EXPECT_GT(lit, 100) << "too little drawn to tell the pages apart";
-
+  const std::vector<Image> shown = testing::PlaybackPages(pages);
+  ASSERT_FALSE(shown.empty());
   struct Shot {
     const Image& image;
     Rect picture;
   };
   const Shot shots[] = {{*start, {0, 0, 960, 720}}, {*resized, {0, 25, 1000, 750}}};
   for (const Shot& s : shots) {
-    ASSERT_EQ(s.image.width, s.picture.width + 2 * s.picture.x);
-    ASSERT_EQ(s.image.height, s.picture.height + 2 * s.picture.y);
-    ::testing::AssertionResult match = ::testing::AssertionFailure() << "no page shown";
-    for (const Image& page : shown) {
-      match = Shows(s.image, s.picture, page);
-      if (match) break;
-    }
-    EXPECT_TRUE(match) << s.image.width << " x " << s.image.height << ": " << match.message();
+    EXPECT_TRUE(testing::ShowsOneOf(s.image, s.picture, shown))
+        << s.image.width << " x " << s.image.height;
   }
 }
 

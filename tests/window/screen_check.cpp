@@ -1,0 +1,134 @@
+#include "tests/window/screen_check.h"
+
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace starburst::testing {
+
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> Output(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  if (pclose(pipe) != 0) return std::nullopt;
+  return out;
+}
+
+int Reap(pid_t pid, std::chrono::seconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::optional<Image> ReadPng(const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
+  png.format = PNG_FORMAT_RGB;
+  Image image{int(png.width), int(png.height), {}};
+  image.rgb.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return std::nullopt;
+  return image;
+}
+
+std::optional<Image> ReadPpm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  Image image;
+  in >> magic >> image.width >> image.height >> max;
+  if (!in || magic != "P6" || max != 255) return std::nullopt;
+  in.get();
+  image.rgb.resize(std::size_t(image.width) * image.height * 3);
+  in.read(reinterpret_cast<char*>(image.rgb.data()), std::streamsize(image.rgb.size()));
+  if (!in) return std::nullopt;
+  return image;
+}
+
+std::vector<Image> PlaybackPages(const std::string& dir) {
+  std::vector<Image> shown;
+  for (int p = 1; p <= 6; ++p) {
+    std::optional<Image> page = ReadPng(dir + "/page" + std::to_string(p) + ".png");
+    EXPECT_TRUE(page && page->width == 320 && page->height == 200) << "page " << p;
+    if (!page) return {};
+    shown.push_back(*page);
+  }
+  int lit = 0;
+  for (std::size_t i = 0; i < shown[0].rgb.size(); i += 3) lit += shown[0].rgb[i + 2] != 0;
+  EXPECT_GT(lit, 100) << "too little drawn to tell the pages apart";
+  return shown;
+}
+
+namespace {
+
+::testing::AssertionResult Shows(const Image& shot, const Rect& picture, const Image& page) {
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      bool inside = x >= picture.x && x < picture.x + picture.width && y >= picture.y &&
+                    y < picture.y + picture.height;
+      if (!inside && shot.At(x, y) != std::array<int, 3>{0, 0, 0}) {
+        return ::testing::AssertionFailure() << "not black outside the picture at " << x << ","
+                                             << y;
+      }
+    }
+  }
+  for (int row = 0; row < 200; ++row) {
+    for (int column = 0; column < 320; ++column) {
+      int x = picture.x + int((column + 0.5) * picture.width / 320);
+      int y = picture.y + int((row + 0.5) * picture.height / 200);
+      if (shot.At(x, y) != page.At(column, row)) {
+        return ::testing::AssertionFailure() << "pixel " << column << "," << row << " at " << x
+                                             << "," << y << " differs";
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+::testing::AssertionResult ShowsOneOf(const Image& shot, const Rect& picture,
+                                      const std::vector<Image>& pages) {
+  if (shot.width != picture.width + 2 * picture.x ||
+      shot.height != picture.height + 2 * picture.y) {
+    return ::testing::AssertionFailure() << "a screenshot of " << shot.width << " x "
+                                         << shot.height << " for a picture of " << picture.width
+                                         << " x " << picture.height;
+  }
+  ::testing::AssertionResult match = ::testing::AssertionFailure() << "no page shown";
+  for (const Image& page : pages) {
+    match = Shows(shot, picture, page);
+    if (match) break;
+  }
+  return match;
+}
+
+}  // namespace starburst::testing

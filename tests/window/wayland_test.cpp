@@ -1,0 +1,318 @@
+// The real program in a window under a real Wayland compositor without a
+// graphics card: sway's headless backend. The program is started the way a
+// user would, with no option and only WAYLAND_DISPLAY; keys come from a
+// virtual keyboard, and screenshots are checked pixel by pixel against the
+// pages the program writes, also on a high-DPI output and full screen. sway
+// refuses to run as root, so as root everything here runs as nobody.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/temp_dir.h"
+#include "tests/window/screen_check.h"
+
+namespace starburst {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Image;
+using testing::Rect;
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+class SwayWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"sway", "swaymsg", "grim", "wtype"}) {
+      if (!testing::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    if (geteuid() == 0) {
+      user_ = kNobody;
+      group_ = kNobody;
+    }
+    // Everything the compositor's user reads, writes or runs.
+    const std::string dir = dir_.Path();
+    run_ = dir + "/run";
+    bin_ = dir + "/bin";
+    out_ = dir + "/out";
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(run_.c_str(), 0700), 0);
+    ASSERT_EQ(chown(run_.c_str(), user_, group_), 0);
+    ASSERT_EQ(mkdir(bin_.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(out_.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(out_.c_str(), 0777), 0);
+    // The program and the modules beside it, wherever the build lies.
+    const fs::path binary = STARBURST_BINARY;
+    for (const fs::directory_entry& e : fs::directory_iterator(binary.parent_path())) {
+      const std::string name = e.path().filename().string();
+      if (e.path() != binary && !(name.starts_with("starburst-") && name.ends_with(".so"))) {
+        continue;
+      }
+      const fs::path copy = fs::path(bin_) / name;
+      fs::copy_file(e.path(), copy);
+      fs::permissions(copy, fs::perms(0755));
+    }
+    program_ = bin_ + "/" + binary.filename().string();
+  }
+
+  // Starts sway with its one output set up as `output` says, and a keyboard.
+  void StartSway(const std::string& output) {
+    const std::string dir = dir_.Path();
+    const std::string config = dir + "/sway.conf";
+    std::ofstream(config) << "default_border none\noutput * " << output << "\n";
+    ASSERT_EQ(chmod(config.c_str(), 0644), 0);
+    sway_ = Spawn({"sway", "-c", config},
+                  {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"},
+                  dir + "/sway.log");
+    for (int i = 0; i < 200 && (display_.empty() || swaySocket_.empty()); ++i) {
+      std::this_thread::sleep_for(50ms);
+      std::error_code ignored;
+      for (const fs::directory_entry& e : fs::directory_iterator(run_, ignored)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_socket()) continue;
+        if (name.starts_with("wayland-")) display_ = name;
+        if (name.starts_with("sway-ipc.")) swaySocket_ = e.path().string();
+      }
+    }
+    ASSERT_FALSE(display_.empty() || swaySocket_.empty())
+        << "sway did not start: " << Read(dir + "/sway.log");
+    // A keyboard for the whole test: a seat without one has no keyboard for
+    // the window, and the first keys of a keyboard that has only just
+    // appeared may come before the window listens to it.
+    keyboard_ = Spawn({"wtype", "-s", "3600000"});
+  }
+
+  void TearDown() override {
+    for (pid_t* pid : {&program_pid_, &keyboard_, &sway_}) {
+      if (*pid <= 0) continue;
+      kill(*pid, SIGTERM);
+      testing::Reap(*pid, 5s);
+      *pid = -1;
+    }
+    if (terminal_ >= 0) close(terminal_);
+    terminal_ = -1;
+  }
+
+  // The environment of every program the test starts.
+  std::vector<std::string> Environment(const std::vector<std::string>& extra) const {
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> env{std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
+                                 "HOME=" + dir_.Path(), "XDG_RUNTIME_DIR=" + run_};
+    if (!display_.empty()) env.push_back("WAYLAND_DISPLAY=" + display_);
+    if (!swaySocket_.empty()) env.push_back("SWAYSOCK=" + swaySocket_);
+    // Libraries behind SDL keep memory to the end, which a leak check would
+    // report; the program's own memory is checked by the tests in process.
+    for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      const char* value = std::getenv(sanitizer);
+      std::string options = value != nullptr ? value : "";
+      if (std::string(sanitizer) == "ASAN_OPTIONS") options += ":detect_leaks=0";
+      env.push_back(std::string(sanitizer) + "=" + options);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  }
+
+  // Starts `argv` as the compositor's user; standard output and error go to
+  // `log` (or nowhere), standard input comes from `input` (or nowhere).
+  pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
+              const std::string& log = "/dev/null", const std::string& input = "/dev/null") {
+    std::vector<std::string> env = Environment(extraEnv);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (input != "/dev/null") setsid();  // the terminal becomes the controlling one
+      int in = open(input.c_str(), O_RDWR);
+      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0) _exit(126);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(out, 2);
+      if (user_ != getuid() && (setgroups(0, nullptr) != 0 || setgid(group_) != 0 ||
+                                setuid(user_) != 0)) {
+        _exit(126);
+      }
+      signal(SIGINT, SIG_DFL);
+      std::vector<char*> args, envp;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+      args.push_back(nullptr);
+      envp.push_back(nullptr);
+      execvpe(args[0], args.data(), envp.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  // Runs a tool to its end; its standard output, or nothing when it failed.
+  std::optional<std::string> Run(const std::vector<std::string>& argv) {
+    const std::string log = out_ + "/tool.out";
+    pid_t pid = Spawn(argv, {}, log);
+    if (testing::Reap(pid, 20s) != 0) return std::nullopt;
+    return Read(log);
+  }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Starts the program with a terminal as its standard input, so that its
+  // keys come from the window, and waits for its window.
+  bool Start(const std::vector<std::string>& args) {
+    int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return false;
+    terminal_ = terminal;
+    std::vector<std::string> argv{program_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    program_pid_ = Spawn(argv, {}, out_ + "/program.err", ptsname(terminal));
+    for (int i = 0; i < 200; ++i) {
+      std::optional<std::string> tree = Run({"swaymsg", "-t", "get_tree"});
+      if (tree && tree->find("\"app_id\": \"starburst\"") != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  bool Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> argv{"wtype"};
+    for (const std::string& k : keys) {
+      argv.push_back("-k");
+      argv.push_back(k);
+    }
+    return Run(argv).has_value();
+  }
+
+  bool Sway(const std::string& command) {
+    return Run({"swaymsg", "output", "*", command}).has_value();
+  }
+
+  // The window's full-screen state as sway has it, or nothing without one.
+  std::optional<bool> FullScreen() {
+    std::optional<std::string> tree = Run({"swaymsg", "-t", "get_tree"});
+    if (!tree) return std::nullopt;
+    // The view's own fields come before its app_id.
+    const std::size_t app = tree->find("\"app_id\": \"starburst\"");
+    if (app == std::string::npos) return std::nullopt;
+    const std::string key = "\"fullscreen_mode\": ";
+    const std::size_t mode = tree->rfind(key, app);
+    if (mode == std::string::npos) return std::nullopt;
+    return tree->at(mode + key.size()) != '0';
+  }
+
+  // Waits until sway reports the window's full-screen state as `wanted`.
+  bool BecomesFullScreen(bool wanted) {
+    for (int i = 0; i < 50; ++i) {
+      if (FullScreen() == wanted) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  // The whole output, once it has the size asked for and the window has had
+  // the time to draw at that size.
+  std::optional<Image> Screenshot(int width, int height) {
+    const std::string path = out_ + "/shot.png";
+    for (int i = 0; i < 50; ++i) {
+      if (Run({"grim", "-t", "png", path})) {
+        std::optional<Image> shot = testing::ReadPng(path);
+        if (shot && shot->width == width && shot->height == height) {
+          std::this_thread::sleep_for(500ms);
+          if (!Run({"grim", "-t", "png", path})) return std::nullopt;
+          return testing::ReadPng(path);
+        }
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+  }
+
+  testing::TempDir dir_;
+  uid_t user_ = getuid();
+  gid_t group_ = getgid();
+  std::string run_, bin_, out_, program_;
+  std::string display_, swaySocket_;
+  pid_t sway_ = -1, keyboard_ = -1, program_pid_ = -1;
+  int terminal_ = -1;
+};
+
+// Through the sizes on an output at scale 1: the sizes are pixels, and so are
+// the window's.
+TEST_F(SwayWindow, TheDefaultRunShowsTheScreen4To3AtEverySizeAndFullScreenAndEscEnds) {
+  StartSway("resolution 1280x1024");
+  const std::string pages = out_ + "/pages";
+  ASSERT_TRUE(Start({"--pages", pages})) << "no window appeared: "
+                                          << Read(out_ + "/program.err");
+
+  // Let the drawing grow for 600 frames or so, then start the playback with
+  // keypad Enter. The interrupt signal and Ctrl+C in the window change nothing.
+  std::this_thread::sleep_for(10s);
+  kill(program_pid_, SIGINT);
+  ASSERT_TRUE(Run({"wtype", "-M", "ctrl", "-k", "c", "-m", "ctrl"}));
+  ASSERT_TRUE(Keys({"KP_Enter", "Right"}));
+
+  struct Shot {
+    std::string what;
+    Rect picture;
+    std::optional<Image> image;
+  };
+  std::vector<Shot> shots;
+  shots.push_back({"1280 x 1024", {0, 32, 1280, 960}, Screenshot(1280, 1024)});
+  // Wider than 4:3, by a size that is no whole multiple of the page.
+  ASSERT_TRUE(Sway("resolution 1000x800"));
+  shots.push_back({"1000 x 800", {0, 25, 1000, 750}, Screenshot(1000, 800)});
+  // Full screen and back; F11 gives the program no key.
+  ASSERT_TRUE(Keys({"F11"}));
+  EXPECT_TRUE(BecomesFullScreen(true));
+  shots.push_back({"full screen", {0, 25, 1000, 750}, Screenshot(1000, 800)});
+  ASSERT_TRUE(Keys({"F11"}));
+  EXPECT_TRUE(BecomesFullScreen(false));
+
+  // Two, so that one reaches the poll that acts on it.
+  ASSERT_TRUE(Keys({"Escape", "Escape"}));
+  EXPECT_EQ(testing::Reap(program_pid_, 20s), 0) << Read(out_ + "/program.err");
+  program_pid_ = -1;
+
+  // During the playback page 0 shows one of the pages 1 to 6.
+  const std::vector<Image> shown = testing::PlaybackPages(pages);
+  ASSERT_FALSE(shown.empty());
+  for (const Shot& s : shots) {
+    ASSERT_TRUE(s.image) << s.what << ": no screenshot";
+    EXPECT_TRUE(testing::ShowsOneOf(*s.image, s.picture, shown)) << s.what;
+  }
+}
+
+// On an output at scale 2 the window is half as large in points as in
+// pixels, and its picture must still use every pixel.
+TEST_F(SwayWindow, AScaledOutputGetsEveryPixelAndFullScreenFromTheStart) {
+  StartSway("resolution 1000x800 scale 2");
+  const std::string pages = out_ + "/pages";
+  ASSERT_TRUE(Start({"--fullscreen", "--pages", pages}))
+      << "no window appeared: " << Read(out_ + "/program.err");
+  EXPECT_TRUE(BecomesFullScreen(true));
+  std::this_thread::sleep_for(10s);
+  ASSERT_TRUE(Keys({"KP_Enter"}));
+  std::optional<Image> shot = Screenshot(1000, 800);
+  ASSERT_TRUE(Keys({"Escape", "Escape"}));
+  EXPECT_EQ(testing::Reap(program_pid_, 20s), 0) << Read(out_ + "/program.err");
+  program_pid_ = -1;
+  const std::vector<Image> shown = testing::PlaybackPages(pages);
+  ASSERT_FALSE(shown.empty());
+  ASSERT_TRUE(shot) << "no screenshot";
+  EXPECT_TRUE(testing::ShowsOneOf(*shot, {0, 25, 1000, 750}, shown));
+}
+
+}  // namespace
+}  // namespace starburst
