@@ -77,7 +77,6 @@ ChosenRenderer CreateRenderer(SDL_Window* window) {
   SDL_Renderer* renderer = SdlChoice(window, chosen.why);
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const bool asked = named != nullptr && *named != '\0';
-  bool glOnProcessor = false;
   if (renderer != nullptr && !asked && SDL_GetRendererInfo(renderer, &info) == 0 &&
       GlOnProcessor(info)) {
     // OpenGL that draws on the processor costs far more than the software
@@ -86,11 +85,7 @@ ChosenRenderer CreateRenderer(SDL_Window* window) {
     // cannot be made, OpenGL is made again.
     SDL_DestroyRenderer(renderer);
     renderer = DirectSoftware(window, chosen.why);
-    if (renderer == nullptr) {
-      renderer = SdlChoice(window, chosen.why);
-      glOnProcessor = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 &&
-                      GlOnProcessor(info);
-    }
+    if (renderer == nullptr) renderer = SdlChoice(window, chosen.why);
   }
   if (renderer == nullptr) {
     renderer = SDL_CreateRenderer(window, -1, 0);
@@ -103,8 +98,9 @@ ChosenRenderer CreateRenderer(SDL_Window* window) {
   chosen.renderer = renderer;
   chosen.name = info.name;
   // A renderer named in SDL_RENDER_DRIVER enlarges as on a graphics card.
+  // The context of the renderer just made is still current.
   chosen.onProcessor = (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
-                       std::strcmp(info.name, "software") == 0 || glOnProcessor;
+                       std::strcmp(info.name, "software") == 0 || (!asked && GlOnProcessor(info));
   chosen.canTarget = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
   chosen.why.clear();
   return chosen;
