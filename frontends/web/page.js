@@ -113,16 +113,17 @@ var StarburstPage = (function () {
 
   // Sizes the canvas to the box in device pixels, so that one canvas pixel
   // is one pixel of the display at any device pixel ratio.
-  function resize(deviceWidth, deviceHeight) {
-    if (deviceWidth <= 0 || deviceHeight <= 0) return;
-    const ratio = window.devicePixelRatio || 1;
+  function resize(cssWidth, cssHeight, deviceWidth, deviceHeight) {
+    if (cssWidth <= 0 || cssHeight <= 0 || deviceWidth <= 0 || deviceHeight <= 0) return;
+    const across = deviceWidth / cssWidth;
+    const down = deviceHeight / cssHeight;
     layout = layoutFor(deviceWidth, deviceHeight);
     canvas.width = layout.width;
     canvas.height = layout.height;
-    canvas.style.left = layout.x / ratio + 'px';
-    canvas.style.top = layout.y / ratio + 'px';
-    canvas.style.width = layout.width / ratio + 'px';
-    canvas.style.height = layout.height / ratio + 'px';
+    canvas.style.left = layout.x / across + 'px';
+    canvas.style.top = layout.y / down + 'px';
+    canvas.style.width = layout.width / across + 'px';
+    canvas.style.height = layout.height / down + 'px';
     enlarged.width = kColumns * layout.factorX;
     enlarged.height = kRows * layout.factorY;
     if (ready) {
@@ -131,15 +132,31 @@ var StarburstPage = (function () {
     }
   }
 
+  function measure() {
+    const ratio = window.devicePixelRatio || 1;
+    const w = box.clientWidth;
+    const h = box.clientHeight;
+    resize(w, h, Math.round(w * ratio), Math.round(h * ratio));
+  }
+
+  // A change of the device pixel ratio (zoom, another screen) is followed
+  // by a new query for the new ratio.
+  function watchRatio() {
+    if (!window.matchMedia) return;
+    const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener('change', () => {
+      measure();
+      watchRatio();
+    }, { once: true });
+  }
+
   function watchSize() {
-    const measure = () => {
-      const ratio = window.devicePixelRatio || 1;
-      resize(Math.round(box.clientWidth * ratio), Math.round(box.clientHeight * ratio));
-    };
     if (typeof ResizeObserver === 'function') {
       const observer = new ResizeObserver((entries) => {
-        const size = entries[0].devicePixelContentBoxSize;
-        if (size && size[0]) resize(size[0].inlineSize, size[0].blockSize);
+        const e = entries[0];
+        const device = e.devicePixelContentBoxSize && e.devicePixelContentBoxSize[0];
+        const css = e.contentBoxSize && e.contentBoxSize[0];
+        if (device && css) resize(css.inlineSize, css.blockSize, device.inlineSize, device.blockSize);
         else measure();
       });
       try {
@@ -150,6 +167,7 @@ var StarburstPage = (function () {
     } else {
       window.addEventListener('resize', measure);
     }
+    watchRatio();
     measure();
   }
 
