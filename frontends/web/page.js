@@ -184,7 +184,7 @@ var StarburstPage = (function () {
     context.imageSmoothingEnabled = !direct;
     context.imageSmoothingQuality = 'low';
     context.drawImage(enlarged, 0, 0, layout.width, layout.height);
-    ++frames;
+    if (++frames === 1) performance.mark('starburst-first-frame');
   }
 
   // ---- The pace: the machine's time on display frames.
@@ -470,8 +470,10 @@ var StarburstPage = (function () {
       const at = Module._starburst_script_buffer(settings.keys.length);
       HEAPU8.set(settings.keys, at);
     }
+    performance.mark('starburst-run-start');
     const ending = await Module.ccall('starburst_run', 'number', ['number', 'number'],
       [settings.keys ? 1 : 0, settings.paced ? 1 : 0], { async: true });
+    performance.mark('starburst-run-end');
     running = false;
     keys = [];
     endText.textContent = ending === 4 ? UTF8ToString(Module._starburst_failure())
