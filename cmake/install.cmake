@@ -42,6 +42,20 @@ install(FILES ${STARBURST_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-
         RENAME starburst)
 
 if(STARBURST_DEBIAN_LAYOUT)
+  # The compiler's name and version in .comment are of no use in a package.
+  set(elf_files "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:starburst>")
+  foreach(name window terminal)
+    if(STARBURST_MODULES AND TARGET starburst_${name})
+      list(APPEND elf_files
+           "${STARBURST_MODULE_INSTALL_DIR}/$<TARGET_FILE_NAME:starburst_${name}>")
+    endif()
+  endforeach()
+  if(CMAKE_OBJCOPY)
+    foreach(file IN LISTS elf_files)
+      install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\" COMMAND_ERROR_IS_FATAL ANY)")
+    endforeach()
+  endif()
   find_program(GZIP gzip REQUIRED)
   set(gzipped ${PROJECT_BINARY_DIR}/debian-docs)
   # -n leaves the name and the time out, so the package is reproducible.
