@@ -39,8 +39,8 @@ keys() {
 # Runs PROGRAM headless from / on every golden case and compares its pages
 # with the golden pictures, pixel by pixel.
 golden_pages() {
-  local program="$1" label="$2" case input page lit hash previous="" bad=0
-  while IFS=$'\t' read -r case input page lit hash; do
+  local program="$1" label="$2" case input page hash previous="" bad=0
+  while IFS=$'\t' read -r case input page _ hash; do
     [[ $case == \#* || -z $case ]] && continue
     local out="$tmp/pages-$label-$case"
     if [ "$case" != "$previous" ]; then
@@ -125,6 +125,30 @@ completion() {
   fi
 }
 
+# Every option the help (and so the completion) names is one the program
+# takes: the help and the parser cannot drift apart unseen.
+options_taken() {
+  local program="$1" script="$2" option value bad=0
+  local names
+  names="$(sed -n 's/.*compgen -W "\([^"]*\)".*/\1/p' "$script")"
+  [ -n "$names" ] || { fail "no option list in $script"; return; }
+  for option in $names; do
+    case "$option" in
+      --pages) value="$tmp/taken-pages" ;;
+      --gif) value="$tmp/taken.gif" ;;
+      --gif-fps) value=10 ;;
+      *) value="" ;;
+    esac
+    (cd / && "$program" --headless "$option" ${value:+"$value"} </dev/null >/dev/null \
+      2>"$tmp/taken.err") || true
+    if grep -q "unknown" "$tmp/taken.err"; then
+      fail "the help names $option, which the program refuses: $(cat "$tmp/taken.err")"
+      bad=1
+    fi
+  done
+  [ $bad -ne 0 ] || pass "the program takes every option the help names: $names"
+}
+
 start_x || true
 
 # 1. The plain build, installed under a prefix of its own.
@@ -179,6 +203,7 @@ appstreamcli validate --no-net "$destdir"/usr/share/metainfo/*.metainfo.xml >"$t
   pass "appstreamcli validate --no-net" || fail "appstreamcli: $(cat "$tmp/as.out")"
 manual_page "$destdir/usr/share/man/man6/starburst.6.gz"
 completion "$destdir/usr/share/bash-completion/completions/starburst"
+options_taken "$program" "$destdir/usr/share/bash-completion/completions/starburst"
 for size in 16 32 48 64 128 256; do
   icon="$destdir/usr/share/icons/hicolor/${size}x${size}/apps/starburst.png"
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "icon $size: wrong size"
