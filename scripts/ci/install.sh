@@ -153,7 +153,7 @@ start_x || true
 
 # 1. The plain build, installed under a prefix of its own.
 if [ ! -f build/CMakeCache.txt ]; then cmake -S . -B build >/dev/null; fi
-cmake --build build -j"$jobs" --target starburst starburst_window starburst_terminal >/dev/null
+cmake --build build -j"$jobs" --target starburst >/dev/null
 prefix="$tmp/prefix"
 cmake --install build --prefix "$prefix" >/dev/null
 for f in bin/starburst share/man/man6/starburst.6 share/bash-completion/completions/starburst \
