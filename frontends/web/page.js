@@ -485,8 +485,12 @@ var StarburstPage = (function () {
     requestFrame();
   }
 
+  // A new run reads the address again, so an edited key script is taken.
   againButton.addEventListener('click', () => {
-    if (!running) run();
+    if (running) return;
+    settings = readFragment();
+    if (settings.error) fail('The address cannot be run: ' + settings.error + '.');
+    else run();
   });
 
   // ---- window.starburst

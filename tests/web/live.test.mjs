@@ -93,7 +93,7 @@ test('keys: Enter ends the drawing, arrows change the speed, Esc ends the progra
   await tab.close();
 });
 
-test('touch buttons feed the keys and hide when a keyboard is used', async () => {
+test('the buttons: touch keys that hide when a keyboard is used, and full screen', async () => {
   const tab = await openTab(browser, { width: 800, height: 600, hasTouch: true, isMobile: true });
   await tab.goto(site);
   await waitForState(tab, 'drawing');
@@ -102,6 +102,12 @@ test('touch buttons feed the keys and hide when a keyboard is used', async () =>
   assert.equal(await tab.$eval('#touch', (e) => getComputedStyle(e).display), 'flex');
   await tab.keyboard.press('a');
   assert.equal(await tab.$eval('#touch', (e) => getComputedStyle(e).display), 'none');
+
+  await tab.click('#fullscreen');
+  await tab.waitForFunction(() => document.fullscreenElement !== null);
+  await tab.click('#fullscreen');
+  await tab.waitForFunction(() => document.fullscreenElement === null);
+  assert.equal(await tab.evaluate(() => window.starburst.state()), 'playback');
   await tab.close();
 });
 
