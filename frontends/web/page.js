@@ -25,7 +25,6 @@ var StarburstPage = (function () {
   const shotButton = document.getElementById('screenshot');
   const fullButton = document.getElementById('fullscreen');
 
-  let phase = 'loading';
   let ready = false;
   let running = false;
 
@@ -33,6 +32,7 @@ var StarburstPage = (function () {
     messageBox.textContent = text;
     messageBox.hidden = false;
     box.hidden = true;
+    endBox.hidden = true;
   }
 
   // ---- The key script in the address: #keys=<percent-encoded bytes>&unpaced
@@ -277,12 +277,13 @@ var StarburstPage = (function () {
   const kLeft = [0, 0x4b];
   const kRight = [0, 0x4d];
   // Keys without a character give their scan code; the program ignores them.
-  const kExtended = {
-    ArrowUp: 0x48, ArrowDown: 0x50, Home: 0x47, End: 0x4f, PageUp: 0x49, PageDown: 0x51,
-    Insert: 0x52, Delete: 0x53, F1: 0x3b, F2: 0x3c, F3: 0x3d, F4: 0x3e, F5: 0x3f, F6: 0x40,
-    F7: 0x41, F8: 0x42, F9: 0x43, F10: 0x44, F12: 0x86,
-  };
-  const kNamed = { Tab: [9, 0x0f], Backspace: [8, 0x0e] };
+  const kNamed = new Map([
+    ['ArrowUp', [0, 0x48]], ['ArrowDown', [0, 0x50]], ['Home', [0, 0x47]], ['End', [0, 0x4f]],
+    ['PageUp', [0, 0x49]], ['PageDown', [0, 0x51]], ['Insert', [0, 0x52]], ['Delete', [0, 0x53]],
+    ['F1', [0, 0x3b]], ['F2', [0, 0x3c]], ['F3', [0, 0x3d]], ['F4', [0, 0x3e]], ['F5', [0, 0x3f]],
+    ['F6', [0, 0x40]], ['F7', [0, 0x41]], ['F8', [0, 0x42]], ['F9', [0, 0x43]], ['F10', [0, 0x44]],
+    ['F12', [0, 0x86]], ['Tab', [9, 0x0f]], ['Backspace', [8, 0x0e]],
+  ]);
   let keys = [];
 
   // The keystroke of a key press and whether the program uses the key; null
@@ -305,8 +306,7 @@ var StarburstPage = (function () {
       default:
         break;
     }
-    if (e.key in kExtended) return { key: [0, kExtended[e.key]], used: false };
-    if (e.key in kNamed) return { key: kNamed[e.key], used: false };
+    if (kNamed.has(e.key)) return { key: kNamed.get(e.key), used: false };
     const chars = [...e.key];
     if (chars.length === 1) {
       const c = chars[0].codePointAt(0);

@@ -55,7 +55,11 @@ test('keys: Enter ends the drawing, arrows change the speed, Esc ends the progra
   const tab = await openTab(browser);
   await tab.goto(site);
   await waitForState(tab, 'drawing');
-  assert.equal(await tab.evaluate(() => window.scrollY), 0);
+  // Whether the browser was kept from acting on each key.
+  await tab.evaluate(() => {
+    window.keysKept = {};
+    window.addEventListener('keydown', (e) => { window.keysKept[e.code] = e.defaultPrevented; });
+  });
   await tab.keyboard.press('Enter');
   await waitForState(tab, 'playback', 5000);
 
@@ -71,16 +75,18 @@ test('keys: Enter ends the drawing, arrows change the speed, Esc ends the progra
   assert.ok(faster > start * 1.5, `faster: ${faster} against ${start}`);
   assert.ok(slower < start / 2, `slower: ${slower} against ${start}`);
 
-  // Other keys are ignored keystrokes, and nothing scrolls.
-  await pressMany(tab, 'ArrowDown', 3);
-  await tab.keyboard.press('a');
+  // Other keys are ignored keystrokes, and the browser keeps them.
+  for (const key of ['ArrowDown', 'KeyA', 'Numpad4', 'Numpad6', 'Space']) await tab.keyboard.press(key);
   await sleep(200);
   assert.equal(await tab.evaluate(() => window.starburst.state()), 'playback');
 
   await pressUntil(tab, 'Escape', 'ended');
   assert.equal(await tab.$eval('#end-text', (e) => e.textContent), 'Esc ended the program.');
   assert.equal(await tab.$eval('#end', (e) => e.hidden), false);
-  assert.equal(await tab.evaluate(() => window.scrollY), 0);
+  assert.deepEqual(await tab.evaluate(() => window.keysKept), {
+    Enter: true, ArrowRight: true, ArrowLeft: true, Numpad4: true, Numpad6: true, Escape: true,
+    ArrowDown: false, KeyA: false, Space: false,
+  });
 
   // Run again, and this time Enter ends the playback.
   await tab.click('#again');
