@@ -88,14 +88,15 @@ export function inputBytes(spec) {
   return out;
 }
 
-// The golden table: one entry per case with its key bytes and the expected
-// hash of each page.
+// The golden table: one entry per case with its key bytes, the expected hash
+// of each page and, where the table has it, the dot trace.
 export function goldenCases() {
   const table = fs.readFileSync(path.join(repo, 'tests/golden/cases.tsv'), 'utf8');
   const lines = table.split('\n').filter((l) => l.trim() !== '');
   const header = lines[0].replace(/^#\s*/, '').split('\t');
   const column = (name) => header.findIndex((h) => h.startsWith(name));
-  const at = { name: column('case'), input: column('input'), page: column('page'), hash: column('hash') };
+  const at = { name: column('case'), input: column('input'), page: column('page'), hash: column('hash'),
+               trace: column('trace') };
   const cases = new Map();
   for (const line of lines.slice(1)) {
     if (line.startsWith('#')) continue;
@@ -103,7 +104,10 @@ export function goldenCases() {
     if (!cases.has(f[at.name])) {
       cases.set(f[at.name], { name: f[at.name], keys: inputBytes(f[at.input]), pages: [] });
     }
-    cases.get(f[at.name]).pages[Number(f[at.page])] = f[at.hash];
+    const entry = cases.get(f[at.name]);
+    entry.pages[Number(f[at.page])] = f[at.hash];
+    // The hash over every dot's coordinates, one for the whole run.
+    if (at.trace >= 0) entry.trace = f[at.trace];
   }
   return [...cases.values()];
 }

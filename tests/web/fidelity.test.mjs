@@ -42,6 +42,7 @@ describe('golden pages', () => {
     test(golden.name, async () => {
       const tab = await runScript(site, golden.keys);
       assert.deepEqual(await pageHashes(tab), golden.pages);
+      if (golden.trace) assert.equal(await tab.evaluate(() => window.starburst.dotTrace()), golden.trace);
       assert.equal(await tab.$eval('#end-text', (e) => e.textContent), 'The key script came to its end.');
       assert.deepEqual(tab.errors, []);
       await tab.close();
