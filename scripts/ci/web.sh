@@ -6,8 +6,10 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 bash scripts/install-deps.sh
 if ! command -v npm >/dev/null; then
-  # Debian's node comes without npm.
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm
+  # Debian's own node comes without npm (other builds of node bring it).
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm
 fi
 bash scripts/web.sh --build-only
 (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
