@@ -26,7 +26,7 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
     for (const std::string& name : options.unsetEnv) unsetenv(name.c_str());
     for (const auto& [name, value] : options.setEnv) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
-    std::string program = STARBURST_BINARY;
+    std::string program = options.program;
     argv.push_back(program.data());
     std::vector<std::string> args = options.args;
     for (std::string& a : args) argv.push_back(a.data());

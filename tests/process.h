@@ -17,6 +17,7 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
+  std::string program = STARBURST_BINARY;  // the program to run
   std::vector<std::string> args;  // after the program's name
   std::string input;              // written to standard input
   bool closeInput = true;         // end of input after `input`
@@ -28,7 +29,7 @@ struct ProcessOptions {
   int timeoutSeconds = 60;
 };
 
-// Runs build/starburst with the options; kills it after the timeout.
+// Runs the program with the options; kills it after the timeout.
 ProcessResult RunStarburst(const ProcessOptions& options);
 
 // Redirected input: a pipe that holds `bytes` and then ends. The bytes must
