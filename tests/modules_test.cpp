@@ -77,7 +77,7 @@ TEST(Modules, ARunMapsOnlyTheLibrariesOfItsFrontEnd) {
     options.input = "\r";
     // The loader lists every library it maps; a display is there to be
     // reached, so only the choice of front end keeps the window out.
-    options.setEnv = {{"LD_DEBUG", "libs"}, {"DISPLAY", kNoSuchDisplay}};
+    options.setEnv = {{"LD_DEBUG", "libs"}, {"DISPLAY", kNoSuchDisplay}, WithoutLeakCheck()};
     ProcessResult r = RunStarburst(options);
     ASSERT_NE(r.err.find("calling init:"), std::string::npos) << "the loader said nothing";
     EXPECT_EQ(r.err.find("libSDL2") != std::string::npos, c.sdl);

@@ -87,6 +87,11 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
   return result;
 }
 
+std::pair<std::string, std::string> WithoutLeakCheck() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
+}
+
 PipedInput::PipedInput(const std::string& bytes) {
   int fds[2];
   if (pipe(fds) != 0) {

@@ -29,6 +29,10 @@ struct ProcessOptions {
   int timeoutSeconds = 60;
 };
 
+// The sanitizer options of this process with the leak check off, for a child
+// program that loads libraries whose leaks are not ours (SDL's drivers).
+std::pair<std::string, std::string> WithoutLeakCheck();
+
 // Runs the program with the options; kills it after the timeout.
 ProcessResult RunStarburst(const ProcessOptions& options);
 
