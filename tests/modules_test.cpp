@@ -158,14 +158,15 @@ TEST(Modules, AMissingTerminalModuleIsNamed) {
   EXPECT_EQ(r.status, 1);
 }
 
-// Runs `program` on a new 80 x 24 terminal until it writes `waitFor`, then
-// sends SIGTERM; returns all it wrote and its exit status.
+// Runs `program` with `args` on a new 80 x 24 terminal until it writes
+// `waitFor`, then sends SIGTERM; returns all it wrote and its exit status.
 struct TerminalRun {
   std::string out;
   int status = -1;
 };
 
-TerminalRun RunOnTerminal(const std::string& program, const std::string& waitFor) {
+TerminalRun RunOnTerminal(const std::string& program, std::vector<std::string> args,
+                          const std::string& waitFor) {
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 80;
@@ -177,7 +178,10 @@ TerminalRun RunOnTerminal(const std::string& program, const std::string& waitFor
     setenv("TERM", "xterm-256color", 1);
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   TerminalRun run;
@@ -214,7 +218,7 @@ TEST(Modules, TheDefaultChoiceMovesOnToTheTerminalWithoutTheWindowModule) {
   ProgramCopy copy;
   copy.CopyModule("terminal", "terminal");
   const std::string takeScreen = "\x1b[?1049h", giveBack = "\x1b[?1049l";
-  TerminalRun run = RunOnTerminal(copy.Program(), takeScreen);
+  TerminalRun run = RunOnTerminal(copy.Program(), {}, takeScreen);
   const std::size_t line = run.out.find("starburst: cannot load the window module: ");
   const std::size_t shown = run.out.find(takeScreen);
   ASSERT_NE(line, std::string::npos) << run.out;
@@ -222,6 +226,15 @@ TEST(Modules, TheDefaultChoiceMovesOnToTheTerminalWithoutTheWindowModule) {
   EXPECT_LT(line, shown);
   EXPECT_NE(run.out.find(giveBack, shown), std::string::npos);
   EXPECT_EQ(run.status, 128 + SIGTERM);
+}
+
+TEST(Modules, HeadlessOnATerminalGoesOnWithoutTheKeyDecoder) {
+  if (!HasModules() || !STARBURST_TERMINAL) GTEST_SKIP() << "no terminal module in this build";
+  ProgramCopy copy;
+  const std::string line = "starburst: cannot load the terminal module: ";
+  TerminalRun run = RunOnTerminal(copy.Program(), {"--headless"}, line);
+  EXPECT_NE(run.out.find(line + "starburst-terminal.so"), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 128 + SIGTERM);  // still running when the signal came
 }
 
 }  // namespace
