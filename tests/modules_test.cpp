@@ -61,8 +61,9 @@ struct LibraryCase {
 
 TEST(Modules, ARunMapsOnlyTheLibrariesOfItsFrontEnd) {
   if (!HasModules()) GTEST_SKIP() << "the front ends are linked in";
+  TempDir pages;
   const LibraryCase cases[] = {
-      {"headless", {"--headless"}, false, false},
+      {"headless", {"--headless", "--pages", pages.Path()}, false, false},
       {"version", {"--version"}, false, false},
       {"help", {"--help"}, false, false},
       // The same check sees a library when the run does load it.
