@@ -90,13 +90,14 @@ shm=/dev/shm
 [ -d "$shm" ] && [ -w "$shm" ] && shmPages=$(mktemp -d "$shm/starburst-bench-XXXXXX") || shmPages=
 trap 'rm -rf "$tmp" ${shmPages:+"$shmPages"}' EXIT
 
-names=(hello hello-cxx version version-static headless pages pages-static)
+names=(hello hello-cxx version version-static headless headless-static pages pages-static)
 commands=(
   "/dev/null $tmp/hello"
   "/dev/null $tmp/hello-cxx"
   "/dev/null build/starburst --version"
   "/dev/null build-static/starburst --version"
   "$tmp/keys build/starburst --headless"
+  "$tmp/keys build-static/starburst --headless"
   "$tmp/keys build/starburst --headless --pages $tmp/pages"
   "$tmp/keys build-static/starburst --headless --pages $tmp/pages-static"
 )
@@ -131,6 +132,7 @@ printf '%-52s %s\n' "the same, using the C++ library" "$(ms "${m[hello-cxx]}")"
 printf '%-52s %s\n' "starburst --version" "$(ms "${m[version]}")"
 printf '%-52s %s\n' "starburst --version, front ends linked in" "$(ms "${m[version-static]}")"
 printf '%-52s %s\n' "headless run, whole drawing" "$(ms "${m[headless]}")"
+printf '%-52s %s\n' "the same, front ends linked in" "$(ms "${m[headless-static]}")"
 printf '%-52s %s\n' "headless run, whole drawing, pages" "$(ms "${m[pages]}")"
 printf '%-52s %s\n' "the same, front ends linked in" "$(ms "${m[pages-static]}")"
 [ -n "$shmPages" ] && printf '%-52s %s\n' "headless run, whole drawing, pages in memory" \
@@ -141,6 +143,9 @@ echo "starburst --version / hello world: $(ratio "${m[version]}" "${m[hello]}") 
 saving=$(awk -v a="${m[pages]}" -v b="${m[pages-static]}" 'BEGIN { printf "%.0f", 100 * (1 - a / b) }')
 echo "headless run with pages / front ends linked in: $(ratio "${m[pages]}" "${m[pages-static]}")" \
   "($saving% less CPU; goal at least 35%)"
+saving=$(awk -v a="${m[headless]}" -v b="${m[headless-static]}" 'BEGIN { printf "%.0f", 100 * (1 - a / b) }')
+echo "headless run without pages / front ends linked in: $(ratio "${m[headless]}" "${m[headless-static]}")" \
+  "($saving% less CPU)"
 echo
 echo "Where the headless run with pages goes:"
 printf '  %-36s %s\n' "start-up (--version)" "$(ms "${m[version]}")"
