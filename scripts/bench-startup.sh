@@ -127,16 +127,18 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "CPU time (user + system), median of $rounds alternating rounds"
 echo
-printf '%-52s %s\n' "hello world with libpng, giflib, zlib" "$(ms "${m[hello]}")"
-printf '%-52s %s\n' "the same, using the C++ library" "$(ms "${m[hello-cxx]}")"
-printf '%-52s %s\n' "starburst --version" "$(ms "${m[version]}")"
-printf '%-52s %s\n' "starburst --version, front ends linked in" "$(ms "${m[version-static]}")"
-printf '%-52s %s\n' "headless run, whole drawing" "$(ms "${m[headless]}")"
-printf '%-52s %s\n' "the same, front ends linked in" "$(ms "${m[headless-static]}")"
-printf '%-52s %s\n' "headless run, whole drawing, pages" "$(ms "${m[pages]}")"
-printf '%-52s %s\n' "the same, front ends linked in" "$(ms "${m[pages-static]}")"
-[ -n "$shmPages" ] && printf '%-52s %s\n' "headless run, whole drawing, pages in memory" \
-  "$(ms "${m[pages-memory]}")"
+labels=(
+  "hello world with libpng, giflib, zlib"
+  "the same, using the C++ library"
+  "starburst --version"
+  "starburst --version, front ends linked in"
+  "headless run, whole drawing"
+  "the same, front ends linked in"
+  "headless run, whole drawing, pages"
+  "the same, front ends linked in"
+  "headless run, whole drawing, pages in memory"
+)
+for i in "${!names[@]}"; do printf '%-52s %s\n' "${labels[$i]}" "$(ms "${m[${names[$i]}]}")"; done
 echo
 echo "starburst --version / hello world: $(ratio "${m[version]}" "${m[hello]}") (goal at most 1.3);" \
   "/ hello world using the C++ library: $(ratio "${m[version]}" "${m[hello-cxx]}")"

@@ -3,14 +3,9 @@
 // is named with the loader's reason, after which the run goes on as it does
 // without a display.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -159,59 +154,19 @@ TEST(Modules, AMissingTerminalModuleIsNamed) {
   EXPECT_EQ(r.status, 1);
 }
 
-// Runs `program` with `args` on a new 80 x 24 terminal until it writes
-// `waitFor`, then sends SIGTERM; returns all it wrote and its exit status.
-struct TerminalRun {
-  std::string out;
-  int status = -1;
-};
-
-TerminalRun RunOnTerminal(const std::string& program, std::vector<std::string> args,
-                          const std::string& waitFor) {
-  winsize size{};
-  size.ws_row = 24;
-  size.ws_col = 80;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    setenv("DISPLAY", kNoSuchDisplay, 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("TERM", "xterm-256color", 1);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  TerminalRun run;
-  if (pid < 0) return run;
-  bool signalled = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    if (!signalled && run.out.find(waitFor) != std::string::npos) {
-      kill(pid, SIGTERM);
-      signalled = true;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    pollfd fd{master, POLLIN, 0};
-    if (poll(&fd, 1, int(left.count())) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;  // the program has ended and closed the terminal
-    run.out.append(buf, std::size_t(n));
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+// Runs the copy on a terminal until it writes `waitFor`, then ends it with
+// SIGTERM.
+ProcessResult RunOnTerminal(const ProgramCopy& copy, std::vector<std::string> args,
+                            const std::string& waitFor) {
+  ProcessOptions options;
+  options.program = copy.Program();
+  options.args = std::move(args);
+  options.onTerminal = true;
+  options.setEnv = {{"DISPLAY", kNoSuchDisplay}, {"TERM", "xterm-256color"}};
+  options.waitFor = waitFor;
+  options.then = [](pid_t pid) { kill(pid, SIGTERM); };
+  options.timeoutSeconds = 30;
+  return RunStarburst(options);
 }
 
 TEST(Modules, TheDefaultChoiceMovesOnToTheTerminalWithoutTheWindowModule) {
@@ -219,7 +174,7 @@ TEST(Modules, TheDefaultChoiceMovesOnToTheTerminalWithoutTheWindowModule) {
   ProgramCopy copy;
   copy.CopyModule("terminal", "terminal");
   const std::string takeScreen = "\x1b[?1049h", giveBack = "\x1b[?1049l";
-  TerminalRun run = RunOnTerminal(copy.Program(), {}, takeScreen);
+  ProcessResult run = RunOnTerminal(copy, {}, takeScreen);
   const std::size_t line = run.out.find("starburst: cannot load the window module: ");
   const std::size_t shown = run.out.find(takeScreen);
   ASSERT_NE(line, std::string::npos) << run.out;
@@ -233,7 +188,7 @@ TEST(Modules, HeadlessOnATerminalGoesOnWithoutTheKeyDecoder) {
   if (!HasModules() || !STARBURST_TERMINAL) GTEST_SKIP() << "no terminal module in this build";
   ProgramCopy copy;
   const std::string line = "starburst: cannot load the terminal module: ";
-  TerminalRun run = RunOnTerminal(copy.Program(), {"--headless"}, line);
+  ProcessResult run = RunOnTerminal(copy, {"--headless"}, line);
   EXPECT_NE(run.out.find(line + "starburst-terminal.so"), std::string::npos) << run.out;
   EXPECT_EQ(run.status, 128 + SIGTERM);  // still running when the signal came
 }

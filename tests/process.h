@@ -21,6 +21,9 @@ struct ProcessOptions {
   std::vector<std::string> args;  // after the program's name
   std::string input;              // written to standard input
   bool closeInput = true;         // end of input after `input`
+  // Standard input, output and error are a new 80 x 24 terminal instead of
+  // pipes; all the program writes is in `out`, and its input stays open.
+  bool onTerminal = false;
   std::vector<std::string> unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
   std::vector<std::pair<std::string, std::string>> setEnv;  // after unsetEnv
   // Called once the program has written `waitFor` to standard output.
