@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/process.h"
@@ -71,8 +72,8 @@ TEST(Modules, ARunMapsOnlyTheLibrariesOfItsFrontEnd) {
     ProcessOptions options;
     options.args = c.args;
     options.input = "\r";
-    // The loader lists every library it maps; a display is there to be
-    // reached, so only the choice of front end keeps the window out.
+    // The loader lists every library it maps. A display is named, so only
+    // the choice of front end keeps the window out.
     options.setEnv = {{"LD_DEBUG", "libs"}, {"DISPLAY", kNoSuchDisplay}, WithoutLeakCheck()};
     ProcessResult r = RunStarburst(options);
     ASSERT_NE(r.err.find("calling init:"), std::string::npos) << "the loader said nothing";
