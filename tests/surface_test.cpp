@@ -38,9 +38,14 @@ TEST(WorldWindow, MapsWorldPointsToPixels) {
       EXPECT_EQ(p.row, c.row) << c.x << "," << c.y << (exact ? " exact" : "");
     }
   }
-  // In plain double arithmetic the centre's product is exactly 159.5, which
-  // would round to column 160.
-  EXPECT_EQ(std::nearbyint(300.0 * w.sx()), 160.0);
+  // The centre's product lies a hair below the half pixel 159.5 (plain
+  // doubles round it onto 159.5 and on to column 160); the next float up is
+  // past the half pixel in either arithmetic.
+  const float pastCentre = std::nextafter(300.0f, 1000.0f);
+  for (bool exact : {false, true}) {
+    EXPECT_EQ((exact ? w.ToPixelExact(pastCentre, 200) : w.ToPixel(pastCentre, 200)).column, 160)
+        << (exact ? "exact" : "");
+  }
 }
 
 TEST(WorldWindow, ExactRoundingAgreesWithExtendedArithmetic) {
