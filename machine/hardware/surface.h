@@ -52,9 +52,6 @@ class WorldWindow {
   // checked. The difference and the product are rounded to 64 significant
   // bits and the product then to the nearest integer, ties to even.
   PixelPoint ToPixel(Real x, Real y) const;
-  // The same rounding done exactly in integer arithmetic, for machines whose
-  // long double is not the 80-bit format.
-  PixelPoint ToPixelExact(Real x, Real y) const;
 
   double x1() const { return x1_; }
   double y2() const { return y2_; }
