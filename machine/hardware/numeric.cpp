@@ -227,9 +227,10 @@ Quad TinyAtan(Quad a) { return Magnitude(a) < kTiny ? a : quad::Atan(a); }
 
 namespace numeric_detail {
 
-Ext PreciseSin(Ext a) { return RoundPair(PreciseSinCos(ToQuad(a), false)); }
+// The sine and arctangent of a zero are that zero, its sign kept.
+Ext PreciseSin(Ext a) { return a == 0 ? a : RoundPair(PreciseSinCos(ToQuad(a), false)); }
 Ext PreciseCos(Ext a) { return RoundPair(PreciseSinCos(ToQuad(a), true)); }
-Ext PreciseAtan(Ext a) { return RoundPair(PreciseAtanPair(ToQuad(a))); }
+Ext PreciseAtan(Ext a) { return a == 0 ? a : RoundPair(PreciseAtanPair(ToQuad(a))); }
 
 Ext UncachedSin(Ext a) { return CorrectlyRounded<TinySin, PreciseSin>(a); }
 Ext UncachedCos(Ext a) { return CorrectlyRounded<TinyCos, PreciseCos>(a); }

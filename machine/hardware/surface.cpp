@@ -124,6 +124,7 @@ void Surface::SetWindow(Real x1, Real y1, Real x2, Real y2) {
 
 void Surface::PlotDot(Real x, Real y, std::int16_t colour) {
   ++plotCalls_;
+  if (dotTrace_ != nullptr) dotTrace_->Add(x, y);
   if (!graphics_ || !window_) Fail(Operation::kPlotDot, plotCalls_);
   if (colour < 0 || colour > 255) Fail(Operation::kPlotDot, plotCalls_);
   if (colour > 15) colour = 15;
