@@ -193,30 +193,36 @@ std::uint64_t HashOf(const ExtKey& k) {
   return h ^ (h >> 29);
 }
 
-// A direct-mapped cache: each argument has one slot, and a newer argument
-// that maps to the same slot replaces the older one.
+// A four-way cache: each argument has a set of four slots, the newest entry
+// first; a fifth argument for the same set pushes out the oldest. The
+// scene's 2,403 distinct arguments then all stay, and a run computes each
+// function once per argument.
 template <Ext (*F)(Ext)>
 class Remembered {
  public:
   Ext operator()(Ext a) {
     ExtKey key = KeyOf(a);
-    Slot& slot = slots_[HashOf(key) >> (64 - kBits)];
-    if (!slot.used || !(slot.key == key)) {
-      slot.key = key;
-      slot.value = F(a);
-      slot.used = true;
+    Set& set = sets_[HashOf(key) >> (64 - kBits)];
+    for (int i = 0; i < set.used; ++i) {
+      if (set.entry[i].key == key) return set.entry[i].value;
     }
-    return slot.value;
+    for (int i = kWays - 1; i > 0; --i) set.entry[i] = set.entry[i - 1];
+    set.entry[0] = {key, F(a)};
+    if (set.used < kWays) ++set.used;
+    return set.entry[0].value;
   }
 
  private:
-  static constexpr int kBits = 13;
-  struct Slot {
+  static constexpr int kBits = 11, kWays = 4;
+  struct Entry {
     ExtKey key;
-    bool used = false;
     Ext value = 0;
   };
-  std::array<Slot, std::size_t{1} << kBits> slots_{};
+  struct Set {
+    Entry entry[kWays];
+    int used = 0;
+  };
+  std::array<Set, std::size_t{1} << kBits> sets_{};
 };
 
 Quad TinySin(Quad a) { return Magnitude(a) < kTiny ? a : quad::Sin(a); }
