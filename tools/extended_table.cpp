@@ -42,8 +42,9 @@ std::uint64_t Inverse(std::uint64_t b) {
 }  // namespace
 
 int main() {
-  std::printf("# op\ta\tb\tresult: x87 values as sign-exponent:significand; real gives the\n"
-              "# single's bits. Written by tools/extended_table.cpp on x86-64.\n");
+  std::printf(
+      "# op\ta\tb\tresult: x87 values as sign-exponent:significand; real gives the\n"
+      "# single's bits. Written by tools/extended_table.cpp on x86-64.\n");
   const Ext one = 1, ulp = std::ldexp(Ext(1), -63), half = std::ldexp(Ext(1), -64);
 
   // Sums on an exact midpoint: ties to even, both ways.
@@ -72,7 +73,8 @@ int main() {
     for (std::uint64_t s : {1ull, 3ull, 5ull}) {
       for (bool up : {false, true}) {
         std::uint64_t target = up ? 0 - s : s;
-        unsigned __int128 odd = (unsigned __int128)(target * Inverse(b)) + ((unsigned __int128)1 << 64);
+        unsigned __int128 odd =
+            (unsigned __int128)(target * Inverse(b)) + ((unsigned __int128)1 << 64);
         unsigned __int128 product = odd * b;  // M * b * 2^64, M = odd / 2^64
         std::uint64_t a = static_cast<std::uint64_t>(product >> 64) + (up ? 1 : 0);
         Row("div", Ext(a), Ext(b));
@@ -114,7 +116,8 @@ int main() {
   Row("mul", smallest, Ext(1.5));
   Row("mul", smallest, Ext(2.5));
   Row("div", smallest * 3, Ext(4));
-  Row("mul", std::ldexp(Ext(0x9876543210fedcbaull), -8250), std::ldexp(Ext(0xfedcba9876543211ull), -8250));
+  Row("mul", std::ldexp(Ext(0x9876543210fedcbaull), -8250),
+      std::ldexp(Ext(0xfedcba9876543211ull), -8250));
   Row("div", one, largest);
   Row("sqrt", smallest, 0, true);
   Row("sqrt", largest, 0, true);

@@ -5,9 +5,11 @@
 // approximated in binary128 (the library's binary128 function: a few units of
 // its 113th bit off at worst) and that is rounded to 64 bits. Only an
 // approximation within kWindow units of a 64-bit midpoint could round the
-// wrong way; such an argument (about one in 2^32) is evaluated again with
-// about 220 bits, in pairs of binary128 values, from series that use nothing
-// but exact operations, the same on every machine.
+// wrong way; such an argument (about one in 2^32) is evaluated again in
+// pairs of binary128 values, from series that use nothing but IEEE
+// operations, so the same on every machine. That carries about 220 bits for
+// arguments like the scene's; near a multiple of pi/2 with a large argument
+// the reduction leaves fewer, but at least 128 below 2^40.
 #include "machine/hardware/numeric.h"
 
 #include <array>

@@ -45,7 +45,11 @@ std::vector<PageRow> ReadPageTable(const std::string& path, std::string* error) 
       *error = path + ": a row without its six columns";
       return {};
     }
-    PageRow r{f[0], f[1], std::atoi(f[2].c_str()), std::atoi(f[3].c_str()), f[4],
+    PageRow r{f[0],
+              f[1],
+              std::atoi(f[2].c_str()),
+              std::atoi(f[3].c_str()),
+              f[4],
               f.size() == 6 ? f[5] : "-"};
     rows.push_back(r);
   }
@@ -87,8 +91,8 @@ std::vector<PageRow> RunCase(const std::string& name, const std::string& input, 
   std::vector<PageRow> rows;
   for (int p = 0; p < kPageCount; ++p) {
     const Page& page = rig.surface.PageAt(p);
-    rows.push_back({name, input, p, testing::LitPixels(page), Hex(testing::PageHash(page)),
-                    Hex(trace.hash)});
+    rows.push_back(
+        {name, input, p, testing::LitPixels(page), Hex(testing::PageHash(page)), Hex(trace.hash)});
   }
   return rows;
 }
@@ -191,7 +195,8 @@ std::string CheckOperations(const std::string& path, int* rows) {
       continue;
     }
     ++*rows;
-    if (got != f[3]) diff += "  " + f[0] + " " + f[1] + " " + f[2] + ": want " + f[3] + ", got " + got + "\n";
+    if (got != f[3])
+      diff += "  " + f[0] + " " + f[1] + " " + f[2] + ": want " + f[3] + ", got " + got + "\n";
   }
   return diff;
 }
