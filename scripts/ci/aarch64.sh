@@ -10,7 +10,7 @@ bash scripts/install-deps.sh
 build=build-aarch64
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DSTARBURST_MACHINE_ONLY=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target starburst_golden_runner
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target starburst_golden_runner
 # The runner must really be an aarch64 program, not a host one.
 file "$build/tests/golden_runner/starburst_golden_runner" | grep -q "ARM aarch64"
 qemu-aarch64 -L /usr/aarch64-linux-gnu "$build/tests/golden_runner/starburst_golden_runner" \
