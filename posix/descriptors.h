@@ -13,6 +13,12 @@ enum class WaitResult {
   kWoken,     // the signal wake-up descriptor is readable
 };
 
+// Opens /dev/null on whichever of standard input, output and error is
+// closed, before anything else opens a file: otherwise the next file opened
+// would take that number, and text meant for the closed output would land
+// in it. A closed input then reads as an input at its end.
+void OpenStandardDescriptors();
+
 // Waits at most `timeoutMs` (-1: no limit) until `fd` or `wakeFd` is readable
 // or has hung up. Either may be -1. An interrupted wait counts as woken, so
 // the caller looks for the signal that caused it.

@@ -43,7 +43,9 @@ TEST_P(CommandLine, StatusAndOutput) {
   EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
   EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
   if (c.status == 2) {
-    EXPECT_NE(r.err.find("Usage: starburst"), std::string::npos) << r.err;
+    // One line that names the problem, and where to find the usage.
+    EXPECT_EQ(r.err, "starburst: " + r.err.substr(11, r.err.find('\n') - 11) +
+                         "\nTry 'starburst --help' for more information.\n");
     EXPECT_EQ(r.out, "") << "a refused command line draws nothing";
   }
 }
@@ -58,6 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"stray_argument", {"pages"}, 2, "", "unknown option 'pages'"},
         CommandCase{"pages_without_dir", {"--headless", "--pages"}, 2, "", "needs a directory"},
         CommandCase{"pages_empty_dir", {"--pages="}, 2, "", "needs a directory"},
+        // An option is no value: that would make a directory named --headless.
+        CommandCase{"pages_before_option", {"--pages", "--headless"}, 2, "", "needs a directory"},
+        CommandCase{"gif_before_option", {"--gif", "--headless"}, 2, "", "needs a file"},
         CommandCase{"gif_without_file", {"--headless", "--gif"}, 2, "", "needs a file"},
         CommandCase{"gif_fps_out_of_range", {"--gif", "a.gif", "--gif-fps", "51"}, 2, "",
                     "from 1 to 50"},
