@@ -26,6 +26,9 @@ struct ProcessOptions {
   std::string waitFor;
   std::function<void(pid_t)> then;
   int timeoutSeconds = 60;
+  // Runs in the child just before the program starts, with its standard
+  // descriptors in place: to close one, or to set a limit.
+  std::function<void()> inChild;
 };
 
 // Runs build/starburst with the options; kills it after the timeout.

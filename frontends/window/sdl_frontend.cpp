@@ -11,6 +11,7 @@
 
 #include "frontends/window/keymap.h"
 #include "frontends/window/layout.h"
+#include "frontends/window/x_connection.h"
 
 namespace starburst {
 namespace {
@@ -129,6 +130,7 @@ void SdlFrontEnd::Open() {
     std::fprintf(frameLog_, "# renderer %s%s\n", info.name,
                  onProcessor_ ? " (scaling on the processor)" : "");
   }
+  WatchXConnection(window_, watchEvent_);
   // Keys are read as key presses; text input would only start an input method.
   SDL_StopTextInput();
   Render();
@@ -236,6 +238,7 @@ bool SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd, KeyB
 void SdlFrontEnd::Drain(KeyBuffer* keys) {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) Handle(event, keys);
+  CheckXConnection();
   if (redraw_) Render();
 }
 
@@ -387,6 +390,17 @@ void SdlFrontEnd::LogFrame(const char* what) {
 
 void SdlFrontEnd::Close() {
   watch_.Stop();
+  UnwatchXConnection();
+  if (XWindowGone()) {
+    // SDL would wait for ever for a display that is gone, and put Xlib's
+    // exiting error handler back before it closes one that refuses to
+    // destroy a window twice: what is left goes with the process.
+    scaledFrames_.clear();
+    scaled_ = page_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    videoUp_ = false;
+  }
   DestroyTextures();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
