@@ -12,6 +12,7 @@
 #include "frontends/window/keymap.h"
 #include "frontends/window/layout.h"
 #include "frontends/window/x_connection.h"
+#include "posix/descriptors.h"
 
 namespace starburst {
 namespace {
@@ -65,7 +66,17 @@ bool SdlFrontEnd::StartVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Leaving full screen for another window must not minimise the picture.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  {
+    // The drivers SDL tries on the way warn about what they did not find;
+    // that explains something only when a display was named and failed.
+    HeldStandardError held;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
+        held.Release();
+      }
+      return false;
+    }
+  }
   // Where no display answers, SDL falls back to drivers that show nothing.
   // A window nobody can see, whose keys nobody can type, is no window;
   // such a driver counts only when SDL_VIDEODRIVER asks for it.

@@ -118,5 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
         LossCase{"window_destroyed", "windowclose", 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where no display can be reached, the drivers SDL tries warn about what they
+// did not find (XDG_RUNTIME_DIR, say); the failure line says all there is.
+TEST(WindowWithoutDisplay, LeavesOutTheLibrariesWarnings) {
+  ProcessOptions o;
+  o.args = {"--window"};
+  o.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"};
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("Illegal function call"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace starburst::testing
