@@ -21,9 +21,10 @@ bool SameModes(const termios& a, const termios& b) {
 }
 
 // The child of the shell: the program itself.
-[[noreturn]] void StartProgram(const std::vector<std::string>& args) {
+[[noreturn]] void StartProgram(const std::vector<std::string>& args, bool ignoreHangUp) {
   setpgid(0, 0);
   for (int sig : {SIGINT, SIGPIPE, SIGHUP, SIGTSTP, SIGTTOU, SIGTTIN}) signal(sig, SIG_DFL);
+  if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   setenv("TERM", "xterm-256color", 1);
@@ -42,7 +43,7 @@ bool SameModes(const termios& a, const termios& b) {
 
 }  // namespace
 
-PtyRun::PtyRun(const std::vector<std::string>& args) {
+PtyRun::PtyRun(const std::vector<std::string>& args, bool ignoreHangUp) {
   winsize size{24, 80, 0, 0};
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
   tcgetattr(slave_, &before_);
@@ -66,7 +67,7 @@ PtyRun::PtyRun(const std::vector<std::string>& args) {
       close(go[0]);
       for (int fd = 0; fd <= 2; ++fd) dup2(slave_, fd);
       close(slave_);
-      StartProgram(args);
+      StartProgram(args, ignoreHangUp);
     }
     setpgid(program, program);
     // The shell outlives a hang-up, and may hand the terminal over.

@@ -16,8 +16,9 @@ namespace starburst::testing {
 
 class PtyRun {
  public:
-  // Starts build/starburst with `args` on a new 80 x 24 terminal.
-  explicit PtyRun(const std::vector<std::string>& args);
+  // Starts build/starburst with `args` on a new 80 x 24 terminal; with
+  // `ignoreHangUp`, as nohup starts it.
+  explicit PtyRun(const std::vector<std::string>& args, bool ignoreHangUp = false);
   ~PtyRun();
   PtyRun(const PtyRun&) = delete;
   PtyRun& operator=(const PtyRun&) = delete;

@@ -26,6 +26,7 @@ struct EndingCase {
   Ending ending;
   int signal;  // for kSignal
   int status;
+  bool nohup = false;  // started with SIGHUP ignored: only the terminal tells
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
@@ -51,7 +52,7 @@ class TerminalEndings : public ::testing::TestWithParam<EndingCase> {};
 TEST_P(TerminalEndings, GiveTheTerminalBack) {
   const EndingCase& c = GetParam();
   TempDir dir;
-  PtyRun run({c.frontEnd, "--pages", dir.Path()});
+  PtyRun run({c.frontEnd, "--pages", dir.Path()}, c.nohup);
   ASSERT_TRUE(run.WaitForRaw()) << run.Output();
   const bool headless = std::string(c.frontEnd) == "--headless";
   if (headless) {
@@ -107,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"terminal_crash", "--terminal", Ending::kSignal, SIGSEGV, 128 + SIGSEGV},
         EndingCase{"terminal_stop", "--terminal", Ending::kStopThenTerm, 0, 128 + SIGTERM},
         EndingCase{"terminal_hangup", "--terminal", Ending::kHangUp, 0, 128 + SIGHUP},
+        EndingCase{"terminal_hangup_nohup", "--terminal", Ending::kHangUp, 0, 128 + SIGHUP, true},
         EndingCase{"headless_esc", "--headless", Ending::kEsc, 0, 0},
         EndingCase{"headless_term", "--headless", Ending::kSignal, SIGTERM, 128 + SIGTERM},
         EndingCase{"headless_hup", "--headless", Ending::kSignal, SIGHUP, 128 + SIGHUP},
@@ -114,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"headless_usr1", "--headless", Ending::kSignal, SIGUSR1, 128 + SIGUSR1},
         EndingCase{"headless_crash", "--headless", Ending::kSignal, SIGSEGV, 128 + SIGSEGV},
         EndingCase{"headless_stop", "--headless", Ending::kStopThenTerm, 0, 128 + SIGTERM},
-        EndingCase{"headless_hangup", "--headless", Ending::kHangUp, 0, 128 + SIGHUP}),
+        EndingCase{"headless_hangup", "--headless", Ending::kHangUp, 0, 128 + SIGHUP},
+        EndingCase{"headless_hangup_nohup", "--headless", Ending::kHangUp, 0, 128 + SIGHUP, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
