@@ -80,7 +80,11 @@ TEST_P(DisplayLoss, EndsThroughTheNormalEnding) {
   TempDir dir;
   ProcessOptions o;
   o.args = {"--window", "--pages", dir.File("p"), "--gif", dir.File("g.gif")};
-  o.setEnv = {{"DISPLAY", server.Display()}};
+  // A window whose display is gone is left to the process's end, and with
+  // it what SDL's libraries hold: no leak check.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.setEnv = {{"DISPLAY", server.Display()},
+              {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
   o.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   o.closeInput = false;  // the keys would come from here: none do
   o.waitFor = "1\n";
