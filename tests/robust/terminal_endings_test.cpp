@@ -56,11 +56,17 @@ TEST_P(TerminalEndings, GiveTheTerminalBack) {
   ASSERT_TRUE(run.WaitForRaw()) << run.Output();
   const bool headless = std::string(c.frontEnd) == "--headless";
   if (headless) {
-    // The drawing takes no time headless; then the playback waits for a key
-    // and sleeps meanwhile.
+    // Headless draws at full speed; then the playback waits for a key and
+    // sleeps meanwhile. A program that spins never sleeps.
+    bool asleep = false;
+    for (int i = 0; i < 2000 && !asleep; ++i) {
+      asleep = ProcessState(run.Pid()) == 'S';
+      if (!asleep) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(asleep) << "headless spins while it waits for a key";
     for (int i = 0; i < 5; ++i) {
       std::this_thread::sleep_for(20ms);
-      EXPECT_EQ(ProcessState(run.Pid()), 'S') << "headless spins while it waits for a key";
+      EXPECT_EQ(ProcessState(run.Pid()), 'S') << "headless woke up with no key";
     }
   } else {
     run.Type("\r");  // the playback at once
