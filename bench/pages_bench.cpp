@@ -1,7 +1,6 @@
 // Writing the eight pages at the end of a run: the whole durable, atomic set,
 // and the image encoding alone at the zlib settings worth comparing.
 #include <benchmark/benchmark.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,6 +39,22 @@ void BM_WriteAllPages(benchmark::State& state) {
   if (std::system(cleanup.c_str()) != 0) state.SkipWithError("cleanup failed");
 }
 BENCHMARK(BM_WriteAllPages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The encoding alone, in memory: what is left of the whole is the files'
+// creation, fsync and rename.
+void BM_EncodeAllPages(benchmark::State& state) {
+  const Surface& surface = DrawnSurface();
+  std::string png;
+  for (auto _ : state) {
+    for (int i = 0; i < kPageCount; ++i) {
+      if (!EncodePagePng(surface.PageAt(i), surface.CurrentPalette(), PixelScale{}, png)) {
+        state.SkipWithError("cannot encode");
+      }
+      benchmark::DoNotOptimize(png.data());
+    }
+  }
+}
+BENCHMARK(BM_EncodeAllPages)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace starburst::testing

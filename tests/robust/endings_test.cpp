@@ -277,7 +277,10 @@ TEST_P(Signals, EndTheRunCleanly) {
       usleep(50 * 1000);
     }
   };
-  o.inChild = [] {
+  o.inChild = [&] {
+    // Whatever the test runner ignores, the program starts with defaults;
+    // and a crash leaves no core file.
+    for (int s : c.signals) signal(s, SIG_DFL);
     rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
   };
