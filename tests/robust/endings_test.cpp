@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -348,6 +349,53 @@ TEST(PageSet, IsReplacedWholeOrNotAtAll) {
     if (p == 3) continue;
     EXPECT_EQ(ReadFile(pages + "/page" + std::to_string(p) + ".png"), "old " + std::to_string(p));
   }
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+// A signal that comes while the pages are being written leaves them to be
+// finished, and then still ends the program as that signal does. strace
+// stretches each fsync, so that the signal surely lands there.
+TEST(PageSet, ASignalWhileItIsWrittenStillEndsTheRun) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is needed";
+  TempDir dir;
+  const std::string pages = dir.File("pages");
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  const pid_t tracer = fork();
+  if (tracer == 0) {
+    dup2(in[0], 0);
+    close(in[0]);
+    close(in[1]);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    // The leak check cannot run under a tracer.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    signal(SIGTERM, SIG_DFL);
+    execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+           "inject=fsync:delay_enter=200000", STARBURST_BINARY, "--headless", "--pages",
+           pages.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  // The input ends at once: the run is over, and the pages are written.
+  close(in[1]);
+  bool signalled = false;
+  for (int i = 0; i < 3000 && !signalled; ++i) {
+    for (const std::string& name : Temporaries(dir.Path())) {
+      if (name.find("/.page") == std::string::npos) continue;
+      std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" +
+                             std::to_string(tracer) + "/children");
+      pid_t program = 0;
+      if (children >> program && program > 0) signalled = kill(program, SIGTERM) == 0;
+      break;
+    }
+    if (!signalled) usleep(10 * 1000);
+  }
+  EXPECT_TRUE(signalled) << "no temporary page appeared";
+  int status = 0;
+  ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  EXPECT_TRUE(PagesWritten(pages));
   EXPECT_TRUE(Temporaries(dir.Path()).empty());
 }
 
