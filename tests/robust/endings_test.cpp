@@ -356,7 +356,9 @@ TEST(PageSet, IsReplacedWholeOrNotAtAll) {
 // finished, and then still ends the program as that signal does. strace
 // stretches each fsync, so that the signal surely lands there.
 TEST(PageSet, ASignalWhileItIsWrittenStillEndsTheRun) {
-  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is needed";
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is needed, and leave to trace";
+  }
   TempDir dir;
   const std::string pages = dir.File("pages");
   int in[2];
