@@ -357,7 +357,7 @@ TEST(PageSet, IsReplacedWholeOrNotAtAll) {
 // stretches each fsync, so that the signal surely lands there.
 TEST(PageSet, ASignalWhileItIsWrittenStillEndsTheRun) {
   if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace is needed, and leave to trace";
+    GTEST_SKIP() << "strace is needed, and must be allowed to trace";
   }
   TempDir dir;
   const std::string pages = dir.File("pages");
