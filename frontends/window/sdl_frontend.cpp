@@ -402,16 +402,10 @@ void SdlFrontEnd::LogFrame(const char* what) {
 void SdlFrontEnd::Close() {
   watch_.Stop();
   UnwatchXConnection();
-  if (XWindowGone()) {
-    // SDL would wait for ever for a display that is gone, and put Xlib's
-    // exiting error handler back before it closes one that refuses to
-    // destroy a window twice: what is left goes with the process.
-    scaledFrames_.clear();
-    scaled_ = page_ = nullptr;
-    renderer_ = nullptr;
-    window_ = nullptr;
-    videoUp_ = false;
-  }
+  // SDL would wait for ever for a display that is gone, and put Xlib's
+  // exiting error handler back before it closes one that refuses to destroy
+  // a window twice: what is left goes with the process.
+  if (XWindowGone()) return;
   DestroyTextures();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
