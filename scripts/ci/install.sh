@@ -40,7 +40,7 @@ keys() {
 # with the golden pictures, pixel by pixel.
 golden_pages() {
   local program="$1" label="$2" case input page hash previous="" bad=0
-  while IFS=$'\t' read -r case input page _ hash; do
+  while IFS=$'\t' read -r case input page _ hash _; do
     [[ $case == \#* || -z $case ]] && continue
     local out="$tmp/pages-$label-$case"
     if [ "$case" != "$previous" ]; then
