@@ -513,6 +513,10 @@ var StarburstPage = (function () {
       if (!Number.isInteger(n) || n < 0 || n > 7) throw new RangeError('page(n) takes n from 0 to 7');
       return ready ? copyOf(Module._starburst_page(n)) : null;
     },
+    // The hash over every dot's coordinates so far, as 16 hex digits.
+    dotTrace() {
+      return ready && Module._starburst_phase() !== 0 ? UTF8ToString(Module._starburst_dot_trace()) : null;
+    },
     // How many pictures the canvas has drawn, for tests of the pace.
     framesDrawn() {
       return frames;

@@ -40,6 +40,7 @@ enum class Ending { kRunning = 0, kEnter, kEsc, kScriptEnd, kFailure, kOther };
 struct Run {
   Run(bool paced, std::optional<std::string> script) : frontEnd(paced), input(Input(script)) {
     frontEnd.FollowFrameAdvances(&program.frameAdvances);
+    surface.TraceDots(&trace);
   }
   Run(const Run&) = delete;
   static std::optional<ScriptInput> Input(std::optional<std::string>& script) {
@@ -56,6 +57,9 @@ struct Run {
   Program program{scene, surface, keyboard, [](std::string_view) {}};
   Ending ending = Ending::kRunning;
   std::string failure;
+  // Every dot's coordinates, hashed: the tests compare it with the native
+  // program's.
+  DotTrace trace;
 };
 
 std::unique_ptr<Run> current;
@@ -125,6 +129,14 @@ EMSCRIPTEN_KEEPALIVE int starburst_phase() {
 
 EMSCRIPTEN_KEEPALIVE const char* starburst_failure() {
   return current ? current->failure.c_str() : "";
+}
+
+// The dot trace so far, as 16 hex digits; empty before a run.
+EMSCRIPTEN_KEEPALIVE const char* starburst_dot_trace() {
+  static char text[17];
+  if (!current) return "";
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(current->trace.hash));
+  return text;
 }
 
 EMSCRIPTEN_KEEPALIVE int starburst_visible_page() {
