@@ -134,13 +134,13 @@ async function pacedRun(browser, site) {
   await watch();
   console.log('## At the pace, 1280 x 720 (goal while drawing: median within 1 ms of 16.67 ms, p95 within 4 ms)');
   await measure('drawing', 8);
-  await tab.evaluate(() => { window.shownAt = []; });
   const other = await browser.newPage();
   await other.bringToFront();
+  await tab.evaluate(() => { window.shownAt = []; });
   const before = cpuSeconds(pid, 'renderer');
   await sleep(3000);
   console.log(`drawing in a hidden tab: renderer CPU ${((cpuSeconds(pid, 'renderer') - before) / 3 * 100).toFixed(1)} %` +
-    ` (both tabs' renderers), ${(await tab.evaluate(() => window.shownAt.length))} pictures drawn meanwhile`);
+    ` (both tabs' renderers), ${(await tab.evaluate(() => window.shownAt.length))} pictures drawn`);
   await tab.bringToFront();
   await other.close();
   await tab.keyboard.press('Enter');
