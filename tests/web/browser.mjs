@@ -76,9 +76,9 @@ export function pageHash(bytes) {
 
 // The key bytes of an input column: comma-separated parts, each "N*c" (N
 // times the character c), "CR" or "ESC".
-export function inputBytes(spec) {
+export function inputBytes(column) {
   let out = '';
-  for (const part of spec.split(',')) {
+  for (const part of column.split(',')) {
     const repeat = /^(\d+)\*(.)$/.exec(part);
     if (repeat) out += repeat[2].repeat(Number(repeat[1]));
     else if (part === 'CR') out += '\r';
