@@ -74,17 +74,25 @@ class Explained final : public FrontEnd {
   std::string what_, why_;
 };
 
-// The module's front end, or null with the reason in `why`. A module that
-// cannot be loaded says so at once, even where another front end follows.
-std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& settings,
-                                     bool reach, std::string& why) {
+// The module; when it cannot be loaded, one line says why.
+const FrontEndModule* Module(ModuleName name) {
+  std::string why;
   const FrontEndModule* module = LoadModule(name, why);
   if (module == nullptr) {
-    std::fprintf(stderr, "starburst: no %s: cannot load the module: %s\n", ModuleLabel(name),
+    std::fprintf(stderr, "starburst: cannot load the %s module: %s\n", ModuleLabel(name),
                  why.c_str());
-    why.clear();
-    return nullptr;
   }
+  return module;
+}
+
+// The module's front end, or null when the module cannot be loaded (said
+// already, `why` left empty) or, with `reach`, cannot show the screen where
+// the program runs (the reason in `why`).
+std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& settings,
+                                     bool reach, std::string& why) {
+  why.clear();
+  const FrontEndModule* module = Module(name);
+  if (module == nullptr) return nullptr;
   std::unique_ptr<FrontEnd> made = reach ? module->reach(settings, why) : module->make(settings);
   if (!made) return nullptr;
   return std::make_unique<Explained>(std::move(made), std::string("no ") + ModuleLabel(name));
@@ -96,13 +104,14 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
   const FrontEndSettings settings{options.fullScreen, options.braille};
   std::unique_ptr<FrontEnd> chosen;
   // Why the front end tried last cannot show the screen; empty once said.
-  std::string what = "no display", why;
+  std::string what, why;
   switch (options.frontEnd) {
     case FrontEndChoice::kHeadless: {
       if (isatty(STDIN_FILENO) != 1) return std::make_unique<HeadlessFrontEnd>(-1, nullptr);
       // A terminal sends the arrows as sequences of bytes: its key decoder
-      // lives in the terminal module.
-      const FrontEndModule* terminal = LoadModule(ModuleName::kTerminal, why);
+      // lives in the terminal module. Without it each byte is a key.
+      const FrontEndModule* terminal =
+          ModuleBuilt(ModuleName::kTerminal) ? Module(ModuleName::kTerminal) : nullptr;
       std::unique_ptr<TerminalKeys> keys;
       if (terminal != nullptr && terminal->makeKeys != nullptr) keys = terminal->makeKeys();
       return std::make_unique<HeadlessFrontEnd>(STDIN_FILENO, std::move(keys));
@@ -114,14 +123,21 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
       chosen = FromModule(ModuleName::kTerminal, settings, false, why);
       break;
     case FrontEndChoice::kAuto:
-      why = "no display is named (DISPLAY, WAYLAND_DISPLAY) and standard output is not a "
-            "terminal that can move its cursor";
-      if (Named("DISPLAY") || Named("WAYLAND_DISPLAY")) {
+      what = "no display";
+      why = std::string(ModuleBuilt(ModuleName::kWindow)
+                            ? "no display is named (DISPLAY, WAYLAND_DISPLAY)"
+                            : "this program was built without the window") +
+            ", and " +
+            (ModuleBuilt(ModuleName::kTerminal)
+                 ? "standard output is not a terminal that can move its cursor"
+                 : "this program was built without the terminal");
+      // A front end left out of the build is passed over without a word.
+      if (ModuleBuilt(ModuleName::kWindow) && (Named("DISPLAY") || Named("WAYLAND_DISPLAY"))) {
         what = "no window";
         chosen = FromModule(ModuleName::kWindow, settings, true, why);
       }
       // The terminal is tried only where it can show the screen.
-      if (!chosen && TerminalUsable()) {
+      if (!chosen && ModuleBuilt(ModuleName::kTerminal) && TerminalUsable()) {
         what = "no terminal";
         chosen = FromModule(ModuleName::kTerminal, settings, true, why);
       }
@@ -143,11 +159,23 @@ std::string FailureText(const SurfaceFailure& failure) {
 }
 
 int Run(const Options& options) {
+  // First, so that no signal can come between a temporary file and its
+  // removal.
+  SignalWatch signals;
   if (options.pagesDir) {
     std::string error;
-    if (!EnsureWritableDirectory(*options.pagesDir, &error)) {
+    if (!CheckPagesDirectory(*options.pagesDir, &error)) {
       std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
       return 2;
+    }
+    if (options.gifPath) {
+      const std::string gif = OutputIdentity(*options.gifPath);
+      for (int i = 0; i < kPageCount; ++i) {
+        if (gif != OutputIdentity(PagePath(*options.pagesDir, i))) continue;
+        std::fprintf(stderr, "starburst: the recording %s would overwrite a page\n",
+                     options.gifPath->c_str());
+        return 2;
+      }
     }
   }
 
@@ -162,8 +190,8 @@ int Run(const Options& options) {
     }
   }
 
-  SignalWatch signals;
   std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(options);
+  auto* headless = dynamic_cast<HeadlessFrontEnd*>(frontEnd.get());
   RecordingFrontEnd* recorder = nullptr;
   if (gif) {
     auto wrapped = std::make_unique<RecordingFrontEnd>(std::move(frontEnd), std::move(gif),
@@ -180,6 +208,7 @@ int Run(const Options& options) {
   Scene scene;
   Program program{scene, surface, keyboard,
                   [](std::string_view text) { WriteAll(STDOUT_FILENO, text); }};
+  if (headless != nullptr) headless->FollowFrames(&program.frameAdvances);
 
   int status = 0;
   std::optional<SurfaceFailure> failure;
@@ -192,6 +221,9 @@ int Run(const Options& options) {
     status = 1;
   }
   frontEnd->Close();
+  if (input && !input->Error().empty()) {
+    std::fprintf(stderr, "starburst: cannot read standard input: %s\n", input->Error().c_str());
+  }
   if (recorder != nullptr && !recorder->Failure().empty()) {
     std::fprintf(stderr, "starburst: cannot write the recording: %s\n",
                  recorder->Failure().c_str());
@@ -209,6 +241,9 @@ int Run(const Options& options) {
       if (status == 0) status = 1;
     }
   }
+  // A signal that came while the outputs were written still ends the
+  // program as that signal does.
+  if (status == 0 && signals.Pending() != 0) status = 128 + signals.Pending();
   return status;
 }
 
