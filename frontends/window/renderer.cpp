@@ -1,5 +1,8 @@
 #include "frontends/window/renderer.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -39,6 +42,20 @@ int DriverIndex(const char* name) {
   return -1;
 }
 
+// Whether the machine has a graphics device that OpenGL could draw on. Without
+// one OpenGL draws on the processor, which need not be made to be asked.
+bool GraphicsDevice() {
+  if (access("/dev/nvidiactl", F_OK) == 0) return true;
+  DIR* dri = opendir("/dev/dri");
+  if (dri == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dri)) {
+    if (StartsWith(entry->d_name, "renderD") || StartsWith(entry->d_name, "card")) found = true;
+  }
+  closedir(dri);
+  return found;
+}
+
 // Collects the reasons of the failed attempts; SDL leaves some empty.
 void Note(std::string& why, const char* attempt) {
   const char* error = SDL_GetError();
@@ -74,18 +91,25 @@ SDL_Renderer* DirectSoftware(SDL_Window* window, std::string& why) {
 ChosenRenderer CreateRenderer(SDL_Window* window) {
   ChosenRenderer chosen;
   SDL_RendererInfo info{};
-  SDL_Renderer* renderer = SdlChoice(window, chosen.why);
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const bool asked = named != nullptr && *named != '\0';
-  if (renderer != nullptr && !asked && SDL_GetRendererInfo(renderer, &info) == 0 &&
-      GlOnProcessor(info)) {
-    // OpenGL that draws on the processor costs far more than the software
-    // renderer writing straight into the window. Only one renderer can hold
-    // a window, so the OpenGL one goes first; where the software renderer
-    // cannot be made, OpenGL is made again.
-    SDL_DestroyRenderer(renderer);
+  SDL_Renderer* renderer = nullptr;
+  if (!asked && !GraphicsDevice()) {
+    // OpenGL could only draw on the processor, which costs far more than the
+    // software renderer writing straight into the window.
     renderer = DirectSoftware(window, chosen.why);
     if (renderer == nullptr) renderer = SdlChoice(window, chosen.why);
+  } else {
+    renderer = SdlChoice(window, chosen.why);
+    if (renderer != nullptr && !asked && SDL_GetRendererInfo(renderer, &info) == 0 &&
+        GlOnProcessor(info)) {
+      // A graphics device that OpenGL does not use. Only one renderer can
+      // hold a window, so the OpenGL one goes first; where the software
+      // renderer cannot be made, OpenGL is made again.
+      SDL_DestroyRenderer(renderer);
+      renderer = DirectSoftware(window, chosen.why);
+      if (renderer == nullptr) renderer = SdlChoice(window, chosen.why);
+    }
   }
   if (renderer == nullptr) {
     renderer = SDL_CreateRenderer(window, -1, 0);

@@ -19,12 +19,13 @@ struct ChosenRenderer {
 };
 
 // Makes the cheapest renderer that works for the window, trying them in order
-// of cost: SDL's own choice when it runs on a graphics card; else SDL's
-// software renderer where the window system takes its pixels directly; else
-// SDL's choice again, that is OpenGL on the processor (where the window
-// system has no framebuffer of its own, as on Wayland, the software renderer
-// could only draw through it); else any renderer at all. A renderer named in
-// SDL_RENDER_DRIVER is used as SDL makes it.
+// of cost: SDL's own choice when it runs on a graphics device (tried only
+// where the machine has one); else SDL's software renderer where the window
+// system takes its pixels directly; else SDL's choice, that is OpenGL on the
+// processor (where the window system has no framebuffer of its own, as on
+// Wayland, the software renderer could only draw through it); else any
+// renderer at all. A renderer named in SDL_RENDER_DRIVER is used as SDL makes
+// it.
 ChosenRenderer CreateRenderer(SDL_Window* window);
 
 }  // namespace starburst
