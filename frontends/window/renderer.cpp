@@ -126,6 +126,7 @@ ChosenRenderer CreateRenderer(SDL_Window* window) {
   chosen.onProcessor = (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
                        std::strcmp(info.name, "software") == 0 || (!asked && GlOnProcessor(info));
   chosen.canTarget = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  chosen.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   chosen.why.clear();
   return chosen;
 }
