@@ -108,6 +108,9 @@ struct ExitCase {
   const char* status;
 };
 
+// ctest and the test log name a case by its name rather than its bytes.
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
 class ExitPaths : public TerminalRun, public ::testing::WithParamInterface<ExitCase> {
  public:
   bool TypeUntilEndFor(const std::string& bytes) { return TypeUntilEnd(bytes); }

@@ -1,0 +1,218 @@
+// The real program in a real xterm with sixel graphics (as a VT340), on a
+// virtual X server: a screenshot after Enter shows every lit pixel of the
+// page at its place, at 4:3, in the page's colours.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontends/terminal/graphics.h"
+#include "machine/hardware/surface.h"
+#include "tests/png_read.h"
+#include "tests/process.h"
+#include "tests/temp_dir.h"
+
+namespace starburst::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// Runs a shell command; its standard output, or nothing when it failed.
+std::optional<std::string> Shell(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  if (pclose(pipe) != 0) return std::nullopt;
+  return out;
+}
+
+// Forks and runs `argv`, standard streams on /dev/null.
+pid_t Spawn(std::vector<std::string> argv, int displayFd = -1) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (displayFd >= 0) dup2(displayFd, 3);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void End(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  const std::uint8_t* At(int x, int y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
+  // Lit in a colour of the picture: neither black nor the white of xterm's
+  // own border and background.
+  bool Lit(int x, int y) const {
+    const std::uint8_t* p = At(x, y);
+    const bool black = p[0] < 8 && p[1] < 8 && p[2] < 8;
+    const bool white = p[0] > 247 && p[1] > 247 && p[2] > 247;
+    return !black && !white;
+  }
+};
+
+std::optional<Shot> ReadPpm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  Shot shot;
+  in >> magic >> shot.width >> shot.height >> max;
+  if (!in || magic != "P6" || max != 255) return std::nullopt;
+  in.get();
+  shot.rgb.resize(std::size_t(shot.width) * shot.height * 3);
+  in.read(reinterpret_cast<char*>(shot.rgb.data()), std::streamsize(shot.rgb.size()));
+  if (!in) return std::nullopt;
+  return shot;
+}
+
+std::optional<Page> ReadPage(const std::string& path) {
+  std::optional<IndexedImage> image = ReadIndexedPng(path);
+  if (!image || image->width != kScreenColumns || image->height != kScreenRows) {
+    return std::nullopt;
+  }
+  Page page;
+  std::copy(image->indices.begin(), image->indices.end(), page.Data());
+  return page;
+}
+
+// How many pixels of the screenshot differ from `page` drawn at `scale` and
+// 4:3, placed so that the first lit pixels line up. Colours are compared
+// within the rounding of sixel's percent levels.
+long Mismatches(const Shot& shot, const Page& page, int scale) {
+  using terminal::FirstImageRow;
+  int firstRow = -1, firstColumn = kScreenColumns;
+  for (int y = 0; y < kScreenRows; ++y) {
+    for (int x = 0; x < kScreenColumns; ++x) {
+      if (page.At({x, y}) == 0) continue;
+      if (firstRow < 0) firstRow = y;
+      firstColumn = std::min(firstColumn, x);
+    }
+  }
+  int shotTop = -1, shotLeft = shot.width;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (!shot.Lit(x, y)) continue;
+      if (shotTop < 0) shotTop = y;
+      shotLeft = std::min(shotLeft, x);
+    }
+  }
+  if (firstRow < 0 || shotTop < 0) return -1;
+  const int left = shotLeft - firstColumn * scale, top = shotTop - FirstImageRow(firstRow, scale);
+  const int width = terminal::ImageWidth(scale), height = terminal::ImageHeight(scale);
+  if (left < 0 || top < 0 || left + width > shot.width || top + height > shot.height) return -1;
+  long wrong = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb c = StandardPalette()[page.At({x / scale, terminal::PageRowOf(y, scale)})];
+      const std::uint8_t* p = shot.At(left + x, top + y);
+      wrong += std::abs(p[0] - c.r) > 3 || std::abs(p[1] - c.g) > 3 || std::abs(p[2] - c.b) > 3;
+    }
+  }
+  return wrong;
+}
+
+TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
+  for (const char* tool : {"Xvfb", "xterm", "xdotool", "import"}) {
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  TempDir dir;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t server = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24",
+                              "-nolisten", "tcp"},
+                             fds[1]);
+  close(fds[1]);
+  std::string display;
+  for (char c; read(fds[0], &c, 1) == 1 && c != '\n';) display += c;
+  close(fds[0]);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  setenv("DISPLAY", (":" + display).c_str(), 1);
+
+  // xterm as it comes, told only to be a VT340; the program finds out that
+  // it draws sixel, and how large, by asking it.
+  const std::string run = "cd " + dir.Path() + " && unset COLORTERM WAYLAND_DISPLAY && exec " +
+                          STARBURST_BINARY + " --terminal --pages " + dir.Path();
+  const pid_t xterm = Spawn({"xterm", "-ti", "vt340", "-geometry", "200x60", "-e", "sh", "-c", run});
+  std::optional<std::string> id =
+      Shell("timeout 20 xdotool search --sync --onlyvisible --class xterm 2>/dev/null");
+  ASSERT_TRUE(id) << "no xterm window";
+  const std::string window = id->substr(0, id->find('\n'));
+  auto keys = [&](const std::string& names) {
+    return Shell("xdotool windowfocus --sync " + window + " key --delay 20 " + names).has_value();
+  };
+
+  // Part of the figure drawn; then the playback, slowed so far that a frame
+  // stands for many seconds.
+  std::this_thread::sleep_for(15s);
+  ASSERT_TRUE(keys("Return"));
+  std::this_thread::sleep_for(500ms);
+  std::string lefts;
+  for (int i = 0; i < 12; ++i) lefts += " Left";
+  ASSERT_TRUE(keys(lefts));
+  std::this_thread::sleep_for(2s);
+  const std::string path = dir.File("shot.ppm");
+  ASSERT_TRUE(Shell("import -window " + window + " -depth 8 ppm:" + path));
+  std::optional<Shot> shot = ReadPpm(path);
+  ASSERT_TRUE(shot);
+  ASSERT_TRUE(keys("Escape"));
+  for (int i = 0; i < 100 && access(dir.File("page7.png").c_str(), F_OK) != 0; ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  End(xterm);
+  End(server);
+
+  // The window's pixels under xterm's own limit give scale 3 here; the
+  // picture shows one of the six pages of the playback, whole.
+  long best = -1;
+  int bestPage = -1;
+  for (int k = 0; k < 6; ++k) {
+    std::optional<Page> page = ReadPage(dir.File("page" + std::to_string(k) + ".png"));
+    ASSERT_TRUE(page) << "page " << k;
+    const long wrong = Mismatches(*shot, *page, 3);
+    if (wrong >= 0 && (best < 0 || wrong < best)) best = wrong, bestPage = k;
+  }
+  EXPECT_EQ(best, 0) << "closest: page " << bestPage << "; screenshot " << shot->width << " x "
+                      << shot->height;
+  if (best != 0 && std::getenv("STARBURST_KEEP_SHOT") != nullptr) {
+    Shell("cp " + path + " " + std::getenv("STARBURST_KEEP_SHOT"));
+  }
+}
+
+}  // namespace
+}  // namespace starburst::testing
