@@ -20,7 +20,7 @@
 
 #include "frontends/terminal/graphics.h"
 #include "machine/hardware/surface.h"
-#include "tests/png_read.h"
+#include "tests/terminal/picture_match.h"
 #include "tests/process.h"
 #include "tests/temp_dir.h"
 
@@ -71,80 +71,6 @@ void End(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
-}
-
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  const std::uint8_t* At(int x, int y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
-  // Lit in a colour of the picture: neither black nor the white of xterm's
-  // own border and background.
-  bool Lit(int x, int y) const {
-    const std::uint8_t* p = At(x, y);
-    const bool black = p[0] < 8 && p[1] < 8 && p[2] < 8;
-    const bool white = p[0] > 247 && p[1] > 247 && p[2] > 247;
-    return !black && !white;
-  }
-};
-
-std::optional<Shot> ReadPpm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  Shot shot;
-  in >> magic >> shot.width >> shot.height >> max;
-  if (!in || magic != "P6" || max != 255) return std::nullopt;
-  in.get();
-  shot.rgb.resize(std::size_t(shot.width) * shot.height * 3);
-  in.read(reinterpret_cast<char*>(shot.rgb.data()), std::streamsize(shot.rgb.size()));
-  if (!in) return std::nullopt;
-  return shot;
-}
-
-std::optional<Page> ReadPage(const std::string& path) {
-  std::optional<IndexedImage> image = ReadIndexedPng(path);
-  if (!image || image->width != kScreenColumns || image->height != kScreenRows) {
-    return std::nullopt;
-  }
-  Page page;
-  std::copy(image->indices.begin(), image->indices.end(), page.Data());
-  return page;
-}
-
-// How many pixels of the screenshot differ from `page` drawn at `scale` and
-// 4:3, placed so that the first lit pixels line up. Colours are compared
-// within the rounding of sixel's percent levels.
-long Mismatches(const Shot& shot, const Page& page, int scale) {
-  using terminal::FirstImageRow;
-  int firstRow = -1, firstColumn = kScreenColumns;
-  for (int y = 0; y < kScreenRows; ++y) {
-    for (int x = 0; x < kScreenColumns; ++x) {
-      if (page.At({x, y}) == 0) continue;
-      if (firstRow < 0) firstRow = y;
-      firstColumn = std::min(firstColumn, x);
-    }
-  }
-  int shotTop = -1, shotLeft = shot.width;
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      if (!shot.Lit(x, y)) continue;
-      if (shotTop < 0) shotTop = y;
-      shotLeft = std::min(shotLeft, x);
-    }
-  }
-  if (firstRow < 0 || shotTop < 0) return -1;
-  const int left = shotLeft - firstColumn * scale, top = shotTop - FirstImageRow(firstRow, scale);
-  const int width = terminal::ImageWidth(scale), height = terminal::ImageHeight(scale);
-  if (left < 0 || top < 0 || left + width > shot.width || top + height > shot.height) return -1;
-  long wrong = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const Rgb c = StandardPalette()[page.At({x / scale, terminal::PageRowOf(y, scale)})];
-      const std::uint8_t* p = shot.At(left + x, top + y);
-      wrong += std::abs(p[0] - c.r) > 3 || std::abs(p[1] - c.g) > 3 || std::abs(p[2] - c.b) > 3;
-    }
-  }
-  return wrong;
 }
 
 TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
