@@ -85,8 +85,13 @@ RUN
   if [ "$check" = torn ]; then
     for i in $(seq "$shots"); do import -window "$window" -depth 8 "ppm:$dir/play$i.ppm"; done
   fi
-  keys "$window" Escape
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  # Esc ends the playback once its speed poll takes it; the pages are then
+  # written.
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    keys "$window" Escape
+    sleep 0.1
+  done
   kill "$term" 2>/dev/null || true
   if [ "$check" = blank ]; then
     missing=$(build/tests/terminal/starburst_shot_check "$dir" 3 "$dir"/draw*.ppm |

@@ -33,13 +33,19 @@ void FramePump::Arrange(const PictureSettings& settings, const TerminalSize& siz
   settings_ = settings;
   size_ = size;
   layout_ = LayoutFor(size.columns, size.rows);
-  scale_ = terminal::ImageScale(settings.graphics, size.pixelsWide, size.pixelsHigh,
-                                settings.graphicLimit);
+  const int cellWide = std::max(1, size.pixelsWide / std::max(1, size.columns));
+  const int cellHigh = std::max(1, size.pixelsHigh / std::max(1, size.rows));
+  // A sixel image leaves the cursor on the line below it, so it keeps the
+  // last line free: on it the terminal would scroll the picture away.
+  const int usableRows = settings.graphics == GraphicsKind::kSixel ? size.rows - 1 : size.rows;
+  const bool pixelsKnown = size.pixelsWide > 0 && size.pixelsHigh > 0;
+  scale_ = terminal::ImageScale(settings.graphics, pixelsKnown ? size.columns * cellWide : 0,
+                                pixelsKnown ? usableRows * cellHigh : 0, settings.graphicLimit);
+  // The images kitty holds are freed before new ones take their numbers.
+  if (kitty_) kitty_->Release(pending_);
   sixel_.reset();
   kitty_.reset();
   if (scale_ > 0) {
-    const int cellWide = std::max(1, size.pixelsWide / size.columns);
-    const int cellHigh = std::max(1, size.pixelsHigh / size.rows);
     const int imageColumns = (ImageWidth(scale_) + cellWide - 1) / cellWide;
     const int imageRows = (ImageHeight(scale_) + cellHigh - 1) / cellHigh;
     imageColumn_ = std::max(0, (size.columns - imageColumns) / 2);

@@ -51,6 +51,7 @@ struct ScaleCase {
   int pixelsWide, pixelsHigh;
   GraphicsKind mode;  // kNone: braille
   int scale;
+  int columns = 200, rows = 60;
 };
 void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
 
@@ -59,7 +60,9 @@ class PictureChoice : public ::testing::TestWithParam<ScaleCase> {};
 TEST_P(PictureChoice, FitsTheTerminalAndItsLargestGraphic) {
   const ScaleCase& c = GetParam();
   const PictureSettings s = ChoosePicture(c.announced, false, ColourDepth::k256, c.answers);
-  const int scale = ImageScale(s.graphics, c.pixelsWide, c.pixelsHigh, s.graphicLimit);
+  FramePump pump;
+  pump.Arrange(s, TerminalSize{c.columns, c.rows, c.pixelsWide, c.pixelsHigh});
+  const int scale = pump.ImageScale();
   EXPECT_EQ(scale, c.scale);
   EXPECT_EQ(scale > 0 ? s.graphics : GraphicsKind::kNone, c.mode);
   if (scale > 0) {
@@ -90,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"LargeLimit", kNone, Sixel(GraphicLimit{2000, 2000}), 2000, 1300, kSixel, 5},
         // xterm answers its limit clipped to the window.
         ScaleCase{"LimitOfTheWindow", kNone, Sixel(GraphicLimit{1000, 780}), 1204, 784, kSixel, 3},
-        ScaleCase{"WindowTallerThanWide", kNone, Sixel(GraphicLimit{4000, 4000}), 700, 2000, kSixel, 2},
+        ScaleCase{"WindowTallerThanWide", kNone, Sixel(GraphicLimit{4000, 4000}), 700, 2000, kSixel, 2,
+                  100, 60},
+        // A sixel image keeps the last line free, lest the terminal scroll.
+        ScaleCase{"LastLineKeptFree", kNone, Sixel(std::nullopt), 1000, 720, kSixel, 2, 100, 40},
+        ScaleCase{"KittyTakesTheLastLine", kKitty, TerminalAnswers{}, 1000, 720, kKitty, 3, 100, 40},
         // Nothing fits even once: braille.
         ScaleCase{"LimitTooSmall", kNone, Sixel(GraphicLimit{300, 300}), 1404, 844, kNone, 0},
         ScaleCase{"WindowTooNarrow", kSixel, TerminalAnswers{}, 319, 1000, kNone, 0},

@@ -123,18 +123,24 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   End(xterm);
   End(server);
 
-  // The window's pixels under xterm's own limit give scale 3 here; the
-  // picture shows one of the six pages of the playback, whole.
+  // The picture shows one of the six pages of the playback, whole, at the
+  // largest scale that leaves the last line free in the window (and under
+  // xterm's own limit of 1000 x 1000).
   long best = -1;
-  int bestPage = -1;
+  int bestPage = -1, bestScale = 0;
   for (int k = 0; k < 6; ++k) {
     std::optional<Page> page = ReadPage(dir.File("page" + std::to_string(k) + ".png"));
     ASSERT_TRUE(page) << "page " << k;
-    const long wrong = Mismatches(*shot, *page, 3);
-    if (wrong >= 0 && (best < 0 || wrong < best)) best = wrong, bestPage = k;
+    for (int scale = 1; scale <= 4; ++scale) {
+      const long wrong = Mismatches(*shot, *page, scale);
+      if (wrong >= 0 && (best < 0 || wrong < best)) best = wrong, bestPage = k, bestScale = scale;
+    }
   }
-  EXPECT_EQ(best, 0) << "closest: page " << bestPage << "; screenshot " << shot->width << " x "
-                      << shot->height;
+  EXPECT_EQ(best, 0) << "closest: page " << bestPage << " at scale " << bestScale
+                     << "; screenshot " << shot->width << " x " << shot->height;
+  const int rowsHigh = (shot->height - 4) / 60;  // xterm's border is 2 pixels
+  EXPECT_EQ(bestScale, terminal::ImageScale(terminal::GraphicsKind::kSixel, shot->width - 4,
+                                            59 * rowsHigh, std::nullopt));
   if (best != 0 && std::getenv("STARBURST_KEEP_SHOT") != nullptr) {
     Shell("cp " + path + " " + std::getenv("STARBURST_KEEP_SHOT"));
   }
