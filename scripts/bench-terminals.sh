@@ -4,9 +4,9 @@
 # with braille. For each: the CPU of the program and of the terminal, as a
 # share of one core, during the drawing and the playback, and the bytes a
 # second the program writes. Screenshots are checked against the pages the
-# program writes at the end: during xterm's and mlterm's playback, how many
-# of them show no page exactly (a torn or half-drawn frame); during kitty's
-# drawing, how many lack the picture.
+# program writes at the end: during the playback, how many of them show no
+# page exactly at 4:3 (a torn or half-drawn frame); during kitty's drawing,
+# how many lack the picture.
 # Usage: scripts/bench-terminals.sh [seconds to measure each phase, default 10]
 #        [number of screenshots, default 100]
 # ONLY="xterm-sixel kitty" runs only those; KEEP=1 keeps the screenshots.
@@ -52,10 +52,10 @@ measure() {
 
 keys() { xdotool windowfocus --sync "$1" key --delay 20 "${@:2}" >/dev/null 2>&1; }
 
-# name check terminal-command...: check is "torn" (screenshots in the
-# playback), "blank" (screenshots in the drawing) or "none".
+# name checks terminal-command...: checks holds "blank" for screenshots in
+# the drawing, "torn" for screenshots in the playback, or "none".
 bench() {
-  local name=$1 check=$2
+  local name=$1 checks=$2
   case " ${ONLY:-$name} " in *" $name "*) ;; *) return 0 ;; esac
   shift 2
   local dir=$tmp/$name
@@ -76,13 +76,13 @@ RUN
   sleep 3
   local drawing playback missing="" torn=""
   drawing=$(measure "$pid" "$term")
-  if [ "$check" = blank ]; then
+  if [[ $checks == *blank* ]]; then
     for i in $(seq "$shots"); do import -window "$window" -depth 8 "ppm:$dir/draw$i.ppm"; done
   fi
   keys "$window" Return
   sleep 2
   playback=$(measure "$pid" "$term")
-  if [ "$check" = torn ]; then
+  if [[ $checks == *torn* ]]; then
     for i in $(seq "$shots"); do import -window "$window" -depth 8 "ppm:$dir/play$i.ppm"; done
   fi
   # Esc ends the playback once its speed poll takes it; the pages are then
@@ -93,10 +93,11 @@ RUN
     sleep 0.1
   done
   kill "$term" 2>/dev/null || true
-  if [ "$check" = blank ]; then
+  if [[ $checks == *blank* ]]; then
     missing=$(build/tests/terminal/starburst_shot_check "$dir" 3 "$dir"/draw*.ppm |
       awk '$3 == 0 { n++ } END { printf "; %d of %d drawing screenshots lack the picture", n, NR }')
-  elif [ "$check" = torn ]; then
+  fi
+  if [[ $checks == *torn* ]]; then
     torn=$(build/tests/terminal/starburst_shot_check "$dir" 3 "$dir"/play*.ppm |
       awk '$5 < 0 { n++ } END { printf "; %d of %d playback screenshots show no page exactly", n, NR }')
   fi
@@ -106,6 +107,6 @@ RUN
 echo "CPU of one core, program / terminal, over ${measure} s; picture 960 x 720 (scale 3)"
 BRAILLE='' bench xterm-sixel torn xterm -ti vt340 -geometry 200x60 -e
 BRAILLE='' bench mlterm-sixel torn mlterm -g 200x60 -e
-BRAILLE='' bench kitty blank kitty -o initial_window_width=1000 -o initial_window_height=760 \
+BRAILLE='' bench kitty blank+torn kitty -o initial_window_width=1000 -o initial_window_height=760 \
   -o remember_window_size=no
 BRAILLE=--braille bench xterm-braille none xterm -geometry 200x60 -e

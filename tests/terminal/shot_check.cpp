@@ -1,5 +1,5 @@
-// For scripts/bench-terminals.sh: which of the six playback pages each
-// screenshot shows, exactly, at 4:3.
+// For scripts/bench-terminals.sh: which of the pages each screenshot shows,
+// exactly, at 4:3.
 // Usage: starburst_shot_check PAGES_DIR SCALE SHOT.ppm...
 // Prints, a line a screenshot: its name, its lit pixels, the page it shows
 // exactly (or -1) and the fewest pixels by which it differs from a page.
@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   const int scale = std::atoi(argv[2]);
-  std::optional<starburst::Page> pages[6];
-  for (int k = 0; k < 6; ++k) pages[k] = ReadPage(dir + "/page" + std::to_string(k) + ".png");
+  std::optional<starburst::Page> pages[8];
+  for (int k = 0; k < 8; ++k) pages[k] = ReadPage(dir + "/page" + std::to_string(k) + ".png");
   for (int i = 3; i < argc; ++i) {
     std::optional<Shot> shot = ReadPpm(argv[i]);
     if (!shot) {
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     }
     long fewest = -1;
     int shows = -1;
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 8; ++k) {
       if (!pages[k]) continue;
       const long wrong = Mismatches(*shot, *pages[k], scale);
       if (wrong < 0) continue;

@@ -123,12 +123,12 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   End(xterm);
   End(server);
 
-  // The picture shows one of the six pages of the playback, whole, at the
+  // The picture shows one of the pages of the playback, whole, at the
   // largest scale that leaves the last line free in the window (and under
   // xterm's own limit of 1000 x 1000).
   long best = -1;
   int bestPage = -1, bestScale = 0;
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < 8; ++k) {
     std::optional<Page> page = ReadPage(dir.File("page" + std::to_string(k) + ".png"));
     ASSERT_TRUE(page) << "page " << k;
     for (int scale = 1; scale <= 4; ++scale) {
