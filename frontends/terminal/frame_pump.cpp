@@ -77,7 +77,7 @@ void FramePump::Render() {
       if (!imageShown_) {
         // The picture stands centred on black.
         pending_ += "\x1b[0m";
-        AppendColour(pending_, settings_.depth, *palette_, 0, /*background=*/true);
+        AppendColour(pending_, settings_.depth, *palette_, 0, Layer::kBackground);
         pending_ += "\x1b[2J\x1b[0m";
       }
       char move[32];

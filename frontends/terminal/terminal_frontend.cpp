@@ -58,7 +58,11 @@ void TerminalFrontEnd::Open() {
 void TerminalFrontEnd::AskTerminal() {
   // The replies come on the keyboard's side; without it there is no asking.
   if (inFd_ < 0) return;
-  const bool askColour = picture_.depth != terminal::ColourDepth::kTrue;
+  // The Linux console reads no device control strings and would print the
+  // colour query as text.
+  const char* term = std::getenv("TERM");
+  const bool askColour = picture_.depth != terminal::ColourDepth::kTrue &&
+                         !(term != nullptr && std::string_view(term) == "linux");
   WriteAll(outFd_, terminal::QueryText(askColour), kLeaveBudgetMs);
   terminal::TerminalAnswers answers;
   std::string got;
@@ -80,7 +84,8 @@ void TerminalFrontEnd::AskTerminal() {
   // that comes too late reaches the key decoder, which drops it.
   decoder_.Feed(reinterpret_cast<const unsigned char*>(got.data()), got.size(), Clock::now(),
                 early_);
-  picture_ = terminal::ChoosePicture(picture_.graphics, settings_.braille, picture_.depth, answers);
+  picture_ =
+      terminal::ChoosePicture(picture_.graphics, settings_.braille, picture_.depth, answers);
 }
 
 void TerminalFrontEnd::EnterScreen() {

@@ -89,7 +89,7 @@ TEST(Colours, PickTheNearestOfEachSet) {
   const Palette& palette = StandardPalette();
   auto text = [&](ColourDepth depth, int colour) {
     std::string out;
-    AppendColour(out, depth, palette, colour, false);
+    AppendColour(out, depth, palette, colour, Layer::kForeground);
     return out;
   };
   EXPECT_EQ(text(ColourDepth::kTrue, 9), "\x1b[38;2;85;85;255m");

@@ -59,7 +59,7 @@ class PictureChoice : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(PictureChoice, FitsTheTerminalAndItsLargestGraphic) {
   const ScaleCase& c = GetParam();
-  const PictureSettings s = ChoosePicture(c.announced, false, ColourDepth::k256, c.answers);
+  const PictureSettings s = ChoosePicture(c.announced, /*brailleOnly=*/false, ColourDepth::k256, c.answers);
   FramePump pump;
   pump.Arrange(s, TerminalSize{c.columns, c.rows, c.pixelsWide, c.pixelsHigh});
   const int scale = pump.ImageScale();
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PictureChoice, BrailleOnlyKeepsBrailleAndTakesTrueColour) {
   TerminalAnswers a = Sixel(GraphicLimit{1000, 1000});
   a.trueColour = true;
-  const PictureSettings s = ChoosePicture(kKitty, true, ColourDepth::kAnsi16, a);
+  const PictureSettings s = ChoosePicture(kKitty, /*brailleOnly=*/true, ColourDepth::kAnsi16, a);
   EXPECT_EQ(s.graphics, kNone);
   EXPECT_EQ(s.depth, ColourDepth::kTrue);
 }
