@@ -33,6 +33,10 @@ std::optional<std::string> ExecutableFolder() {
 }
 
 const FrontEndModule* Load(ModuleName name, std::string& why) {
+  if (!ModuleBuilt(name)) {
+    why = std::string("this program was built without the ") + ModuleLabel(name);
+    return nullptr;
+  }
   const std::string file = std::string("starburst-") + ModuleLabel(name) + ".so";
   const std::string symbol = std::string("starburst_") + ModuleLabel(name) + "_module";
   std::optional<std::string> folder = ExecutableFolder();
@@ -56,13 +60,11 @@ const FrontEndModule* Load(ModuleName name, std::string& why) {
     // live in its code.
     using Entry = const FrontEndModule* (*)();
     auto entry = reinterpret_cast<Entry>(dlsym(handle, symbol.c_str()));
-    if (entry == nullptr) {
-      why = path + ": no " + symbol;
-      return nullptr;
-    }
-    const FrontEndModule* table = entry();
+    const FrontEndModule* table = entry != nullptr ? entry() : nullptr;
     if (table == nullptr || table->version != FrontEndModule::kVersion) {
-      why = path + ": made for another version of the program";
+      why = path + (entry == nullptr ? ": no " + symbol
+                                     : ": made for another version of the program");
+      dlclose(handle);
       return nullptr;
     }
     return table;
@@ -100,6 +102,10 @@ const FrontEndModule* Load(ModuleName name, std::string& why) {
 
 const char* ModuleLabel(ModuleName name) {
   return name == ModuleName::kWindow ? "window" : "terminal";
+}
+
+bool ModuleBuilt(ModuleName name) {
+  return name == ModuleName::kWindow ? STARBURST_WINDOW : STARBURST_TERMINAL;
 }
 
 const FrontEndModule* LoadModule(ModuleName name, std::string& why) {

@@ -14,6 +14,9 @@ enum class ModuleName { kWindow, kTerminal };
 // "window" or "terminal".
 const char* ModuleLabel(ModuleName name);
 
+// Whether this program was built with the module at all.
+bool ModuleBuilt(ModuleName name);
+
 // The module's table, loaded on first use; null with the reason in `why`
 // when it cannot be had.
 const FrontEndModule* LoadModule(ModuleName name, std::string& why);

@@ -73,35 +73,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   return {o, ""};
 }
 
+// The text comes from app/usage.txt, which the manual page is made from too.
 std::string UsageText() {
-  return "Usage: starburst [OPTION]...\n"
-         "Draws four ornamented rays and a starburst rosette over six video pages,\n"
-         "then plays the pages in a loop.\n"
-         "\n"
-         "Front end (by default a window when a display can be reached):\n"
-         "  --headless       show nothing and never pause; keys come from standard input\n"
-         "  --window         show the screen in a window (F11 or Alt+Enter: full screen)\n"
-         "  --fullscreen     start the window full screen\n"
-         "  --terminal       full screen in the terminal (the default when no display\n"
-         "                   can be reached and standard output is a terminal)\n"
-         "  --braille        in the terminal, draw braille dots even where the terminal\n"
-         "                   can show sixel or kitty images\n"
-         "\n"
-         "Output:\n"
-         "  --pages DIR      when the program ends, write the eight pages as\n"
-         "                   DIR/page0.png to DIR/page7.png (page 0 is the screen)\n"
-         "  --gif FILE       record what the screen shows, at its own pace, as an\n"
-         "                   animated GIF that loops for ever\n"
-         "  --gif-fps N      record only N frames a second (1 to 50), evenly spaced\n"
-         "  --aspect         write images at 1600 x 1200, the 4:3 of the original\n"
-         "                   screen, instead of the pixel-exact 320 x 200\n"
-         "\n"
-         "  -h, --help       show this help and exit\n"
-         "      --version    show the version and exit\n"
-         "\n"
-         "Keys: Enter during the drawing starts the playback at once. During the\n"
-         "playback Left slows it down, Right speeds it up, Esc quits at once and\n"
-         "Enter quits after the frame.\n";
+  return
+#include "usage_text.inc"
+      ;
 }
 
 std::string VersionText() { return std::string("starburst ") + STARBURST_VERSION + "\n"; }

@@ -45,17 +45,25 @@ bool Named(const char* variable) {
   return value != nullptr && *value != '\0';
 }
 
-// The module's front end; on failure, one line says why.
-std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& settings,
-                                     bool reach) {
+// The module; when it cannot be loaded, one line says why.
+const FrontEndModule* Module(ModuleName name) {
   std::string why;
   const FrontEndModule* module = LoadModule(name, why);
   if (module == nullptr) {
     std::fprintf(stderr, "starburst: cannot load the %s module: %s\n", ModuleLabel(name),
                  why.c_str());
-    return nullptr;
   }
+  return module;
+}
+
+// The module's front end, or null when the module cannot be loaded or, with
+// `reach`, cannot show the screen where the program runs.
+std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& settings,
+                                     bool reach) {
+  const FrontEndModule* module = Module(name);
+  if (module == nullptr) return nullptr;
   if (!reach) return module->make(settings);
+  std::string why;
   return module->reach(settings, why);
 }
 
@@ -68,9 +76,9 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
     case FrontEndChoice::kHeadless: {
       if (isatty(STDIN_FILENO) != 1) return std::make_unique<HeadlessFrontEnd>(-1, nullptr);
       // A terminal sends the arrows as sequences of bytes: its key decoder
-      // lives in the terminal module.
-      std::string why;
-      const FrontEndModule* terminal = LoadModule(ModuleName::kTerminal, why);
+      // lives in the terminal module. Without it each byte is a key.
+      const FrontEndModule* terminal =
+          ModuleBuilt(ModuleName::kTerminal) ? Module(ModuleName::kTerminal) : nullptr;
       std::unique_ptr<TerminalKeys> keys;
       if (terminal != nullptr && terminal->makeKeys != nullptr) keys = terminal->makeKeys();
       return std::make_unique<HeadlessFrontEnd>(STDIN_FILENO, std::move(keys));
@@ -82,10 +90,13 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
       chosen = FromModule(ModuleName::kTerminal, settings, false);
       break;
     case FrontEndChoice::kAuto:
-      if (Named("DISPLAY") || Named("WAYLAND_DISPLAY")) {
+      // A front end left out of the build is passed over without a word.
+      if (ModuleBuilt(ModuleName::kWindow) && (Named("DISPLAY") || Named("WAYLAND_DISPLAY"))) {
         chosen = FromModule(ModuleName::kWindow, settings, true);
       }
-      if (!chosen && TerminalUsable()) chosen = FromModule(ModuleName::kTerminal, settings, true);
+      if (!chosen && ModuleBuilt(ModuleName::kTerminal) && TerminalUsable()) {
+        chosen = FromModule(ModuleName::kTerminal, settings, true);
+      }
       break;
   }
   if (chosen) return chosen;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "machine/figures/figures.h"
@@ -49,22 +50,40 @@ TEST(LogPhase, BracketsAndPhases) {
 }
 
 TEST(LogPhase, InputWithoutABracketEndsWithPhaseZero) {
-  const float inf = INFINITY, nan = NAN, tiny = 1e-45f;
-  const std::pair<float, float> cases[] = {
-      {300, 0}, {300, -1}, {300, nan}, {0, 10}, {-300, 10}, {inf, 10}, {nan, 10}, {300, tiny},
+  const float inf = INFINITY, nan = NAN;
+  const float smallest = std::numeric_limits<float>::denorm_min();
+  struct Case {
+    float top, value;
+    bool divides;  // the quarter steps run, down to an empty bracket
   };
-  for (auto [top, value] : cases) {
+  const Case cases[] = {
+      {300, 0, false},  {300, -1, false}, {300, nan, false}, {0, 10, false},
+      {-300, 10, false}, {inf, 10, false}, {nan, 10, false},
+      // Below every quarter step of 300: the steps underflow to zero, and
+      // zero over zero would follow.
+      {300, smallest, true},
+  };
+  for (const Case& c : cases) {
     Scene s;
     s.pi = ScenePi();
     s.phase = 7;
-    s.phaseTop = top;
-    s.phaseValue = value;
+    s.phaseLow = 7;
+    s.phaseTop = c.top;
+    s.phaseValue = c.value;
     LogPhase(s);
-    EXPECT_TRUE(std::isfinite(s.phase)) << top << " " << value;
-    if (!(value > 0) || !(top > 0) || !std::isfinite(top)) {
-      EXPECT_EQ(s.phase, 0) << top << " " << value;
-    }
+    SCOPED_TRACE(::testing::Message() << "top " << c.top << " value " << c.value);
+    EXPECT_EQ(s.phase, 0);
+    EXPECT_EQ(s.phaseLow, c.divides ? 0 : 7);
   }
+  // Twice the smallest number is the last quarter step that stays above
+  // zero, so it still has a bracket: its lower end, a phase of pi.
+  Scene s;
+  s.pi = ScenePi();
+  s.phaseTop = 300;
+  s.phaseValue = 2 * smallest;
+  LogPhase(s);
+  EXPECT_EQ(s.phaseLow, 2 * smallest);
+  EXPECT_EQ(BitsOf(s.phase), BitsOf(s.pi));
 }
 
 // Walks one ray and records the position of every step, as seen by the frame
@@ -103,16 +122,21 @@ TEST(DrawRay, EveryRayOfTheSceneTakesTheSameWalk) {
       {300, 200, 300, 800, 1.5707797f},
       {300, 200, 300, -400, 4.7123389f},
   };
-  const std::vector<float> first = WalkRay(-300, 200, 300, 200).pos;
+  std::vector<RayWalk> walks;
   for (const RayCase& r : rays) {
-    RayWalk walk = WalkRay(r.sx, r.sy, r.ex, r.ey);
+    walks.push_back(WalkRay(r.sx, r.sy, r.ex, r.ey));
+    const RayWalk& walk = walks.back();
+    SCOPED_TRACE(::testing::Message() << "ray " << walks.size());
     EXPECT_EQ(walk.pos.size(), 573u);
     EXPECT_EQ(walk.plots, 573u * 16);
     EXPECT_NEAR(walk.heading, r.heading, 1e-6);
-    EXPECT_EQ(walk.pos, first);
+  }
+  for (std::size_t i = 1; i < walks.size(); ++i) {
+    EXPECT_EQ(walks[i].pos, walks[0].pos) << "ray " << i + 1;
+    EXPECT_EQ(walks[i].fanSize, walks[0].fanSize) << "ray " << i + 1;
   }
   // The heading of ray 2 is exactly pi: the arctangent of zero is zero.
-  EXPECT_EQ(BitsOf(WalkRay(900, 200, 300, 200).heading), BitsOf(ScenePi()));
+  EXPECT_EQ(BitsOf(walks[1].heading), BitsOf(ScenePi()));
 }
 
 TEST(DrawRay, StepsAlongTheWalk) {

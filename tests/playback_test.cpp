@@ -126,8 +126,25 @@ TEST(Playback, WithoutKeysEveryFramePausesTwentyThreePasses) {
   for (std::size_t i = 1; i < run.frameTimes.size(); ++i) {
     EXPECT_EQ(run.frameTimes[i] - run.frameTimes[i - 1], FrameTicks(23));
   }
-  // About 25 frames a second.
-  EXPECT_NEAR(double(kTicksPerSecond) / FrameTicks(23), 25.2, 0.1);
+}
+
+// How many frames start within the machine's first second from frame `from`.
+std::size_t FramesInOneSecond(const PlaybackRun& run, std::size_t from) {
+  std::size_t n = 0;
+  for (std::size_t k = from; k < run.frameTimes.size(); ++k) {
+    n += run.frameTimes[k] < run.frameTimes[from] + kTicksPerSecond;
+  }
+  EXPECT_GE(run.frameTimes.back(), run.frameTimes[from] + kTicksPerSecond) << "too short a run";
+  return n;
+}
+
+TEST(Playback, FramesASecondAtTheStartAndTheFastestSpeed) {
+  // At the start 1/60 s and 23 passes of 1 ms a frame: about 25 a second.
+  EXPECT_EQ(FramesInOneSecond(Play({}, 30), 0), 26u);
+  // From the fifth Right arrow on one pass a frame: about 56 a second.
+  std::map<std::uint64_t, std::vector<Keystroke>> keys;
+  for (int k = 1; k <= 5; ++k) keys[SpeedPoll(k)] = {kRightKey};
+  EXPECT_EQ(FramesInOneSecond(Play(keys, 70), 4), 57u);
 }
 
 TEST(Playback, ArrowsTakenBySpeedControlHalveAndDoubleTheDelay) {
@@ -147,15 +164,13 @@ TEST(Playback, ArrowsTakenBySpeedControlHalveAndDoubleTheDelay) {
     for (std::size_t k = 1; k <= c.delays.size(); ++k) keys[SpeedPoll(int(k))] = {c.key};
     PlaybackRun run = Play(keys, int(c.delays.size()));
     ASSERT_GE(run.delays.size(), c.delays.size());
+    ASSERT_GT(run.frameTimes.size(), c.delays.size());
     for (std::size_t k = 0; k < c.delays.size(); ++k) {
       EXPECT_EQ(run.delays[k], c.delays[k]) << "frame " << k + 1;
-      if (k + 1 < run.frameTimes.size()) {
-        EXPECT_EQ(run.frameTimes[k + 1] - run.frameTimes[k], FrameTicks(c.passes[k]));
-      }
+      EXPECT_EQ(run.frameTimes[k + 1] - run.frameTimes[k], FrameTicks(c.passes[k]))
+          << "frame " << k + 1;
     }
   }
-  // Five Right arrows: one pass a frame, about 56 frames a second.
-  EXPECT_NEAR(double(kTicksPerSecond) / FrameTicks(1), 56.6, 0.1);
 }
 
 TEST(Playback, WhichPollTakesWhichKey) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,45 +14,73 @@
 
 namespace starburst::testing {
 
+namespace {
+
+// In the child: the environment, the arguments and default signals, then the
+// program.
+[[noreturn]] void Exec(const ProcessOptions& options) {
+  for (const std::string& name : options.unsetEnv) unsetenv(name.c_str());
+  for (const auto& [name, value] : options.setEnv) setenv(name.c_str(), value.c_str(), 1);
+  std::vector<char*> argv;
+  std::string program = options.program;
+  argv.push_back(program.data());
+  std::vector<std::string> args = options.args;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // The test runner may ignore signals; the program starts with defaults.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
 ProcessResult RunStarburst(const ProcessOptions& options) {
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    return {};
+  // What the test writes to and reads from: the pipes' ends, or the
+  // terminal's side of the pty, which carries all three streams.
+  int input = -1, fromOut = -1, fromErr = -1;
+  pid_t pid = -1;
+  if (options.onTerminal) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    pid = forkpty(&input, nullptr, nullptr, &size);
+    if (pid == 0) Exec(options);
+    if (pid < 0) return {};
+    fromOut = input;
+  } else {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+      return {};
+    }
+    pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      Exec(options);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    input = in[1];
+    fromOut = out[0];
+    fromErr = err[0];
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (const std::string& name : options.unsetEnv) unsetenv(name.c_str());
-    for (const auto& [name, value] : options.setEnv) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    std::string program = STARBURST_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> args = options.args;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The test runner may ignore signals; the program starts with defaults.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
   signal(SIGPIPE, SIG_IGN);
   if (!options.input.empty()) {
-    ssize_t ignored = write(in[1], options.input.data(), options.input.size());
+    ssize_t ignored = write(input, options.input.data(), options.input.size());
     (void)ignored;
   }
-  if (options.closeInput) close(in[1]);
+  const bool closeInput = options.closeInput && !options.onTerminal;
+  if (closeInput) close(input);
 
   ProcessResult result;
   bool waited = options.waitFor.empty();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open = 2;
+  pollfd fds[2] = {{fromOut, POLLIN, 0}, {fromErr, POLLIN, 0}};
+  int open = fromErr < 0 ? 1 : 2;
   while (open > 0) {
     if (!waited && result.out.find(options.waitFor) != std::string::npos) {
       waited = true;
@@ -65,26 +94,32 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
     }
     if (poll(fds, 2, int(left.count())) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[4096];
       ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         (i == 0 ? result.out : result.err).append(buf, std::size_t(n));
       } else {
-        close(fds[i].fd);
+        // The end of a pipe, or of the terminal once the program has gone.
+        if (fds[i].fd != input) close(fds[i].fd);
         fds[i].fd = -1;
         --open;
       }
     }
   }
   for (pollfd& f : fds) {
-    if (f.fd >= 0) close(f.fd);
+    if (f.fd >= 0 && f.fd != input) close(f.fd);
   }
-  if (!options.closeInput) close(in[1]);
+  if (!closeInput) close(input);
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::pair<std::string, std::string> WithoutLeakCheck() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
 }
 
 PipedInput::PipedInput(const std::string& bytes) {

@@ -17,9 +17,13 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
+  std::string program = STARBURST_BINARY;  // the program to run
   std::vector<std::string> args;  // after the program's name
   std::string input;              // written to standard input
   bool closeInput = true;         // end of input after `input`
+  // Standard input, output and error are a new 80 x 24 terminal instead of
+  // pipes; all the program writes is in `out`, and its input stays open.
+  bool onTerminal = false;
   std::vector<std::string> unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
   std::vector<std::pair<std::string, std::string>> setEnv;  // after unsetEnv
   // Called once the program has written `waitFor` to standard output.
@@ -28,7 +32,11 @@ struct ProcessOptions {
   int timeoutSeconds = 60;
 };
 
-// Runs build/starburst with the options; kills it after the timeout.
+// The sanitizer options of this process with the leak check off, for a child
+// program that loads libraries whose leaks are not ours (SDL's drivers).
+std::pair<std::string, std::string> WithoutLeakCheck();
+
+// Runs the program with the options; kills it after the timeout.
 ProcessResult RunStarburst(const ProcessOptions& options);
 
 // Redirected input: a pipe that holds `bytes` and then ends. The bytes must

@@ -2,12 +2,7 @@
 
 namespace starburst::testing {
 
-void Rig::SetUpScene() {
-  AssignStartValues(scene);
-  surface.SetScreen(kGraphicsMode, 1, 0);
-  surface.SetWindow(0, 1, 600, 400);
-  AssignParameters(scene);
-}
+void Rig::SetUpScene() { StartScene(program); }
 
 std::uint64_t PageHash(const Page& page) {
   std::uint64_t h = 0xcbf29ce484222325ull;

@@ -10,11 +10,10 @@ namespace starburst {
 [[noreturn]] void PlaybackLoop(Program& p);
 void SpeedControl(Program& p);
 
-// The script's first assignments, made before the screen is set up.
-void AssignStartValues(Scene& s);
-// The script's parameter assignments, made once the world window is set and
-// before the first figure. Tests of a single figure start from here too.
-void AssignParameters(Scene& s);
+// Everything the script does before the first figure: the start-up line, the
+// start values, the graphics mode and its world window, and the parameters.
+// Tests of a single figure start from here too.
+void StartScene(Program& p);
 
 // The longest pause, in countdown passes. Up to 2^24 every subtraction of the
 // countdown is exact, so it ends after the whole number of passes; beyond it

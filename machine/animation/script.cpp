@@ -26,13 +26,13 @@ void DrawScene(Program& p) {
   DrawRosette(p);
 }
 
-}  // namespace
-
+// The script's first assignments, made before the screen is set up.
 void AssignStartValues(Scene& s) {
   s.delay = 23;
   s.pi = ScenePi();
 }
 
+// The script's parameter assignments, made once the world window is set.
 void AssignParameters(Scene& s) {
   s.baseSize = 400;
   s.outerRadius = Ext(s.baseSize) / 1;
@@ -48,7 +48,9 @@ void AssignParameters(Scene& s) {
   s.petalHalfDots = 4;
 }
 
-void RunScript(Program& p) {
+}  // namespace
+
+void StartScene(Program& p) {
   Surface& screen = p.surface;
   p.writeText("1\n");
   AssignStartValues(p.scene);
@@ -59,7 +61,10 @@ void RunScript(Program& p) {
   screen.SetWindow(0, 1, 600, 400);
   screen.ClearScreen();
   AssignParameters(p.scene);
+}
 
+void RunScript(Program& p) {
+  StartScene(p);
   try {
     DrawScene(p);
   } catch (const DrawingAbandoned&) {

@@ -1,3 +1,15 @@
+// Correctly rounded sine, cosine and arctangent of an extended value.
+//
+// The libraries' own extended functions differ from machine to machine, and
+// some results are a unit off in the 64th bit. So each function is first
+// approximated in binary128 (the library's binary128 function: a few units of
+// its 113th bit off at worst) and that is rounded to 64 bits. Only an
+// approximation within kWindow units of a 64-bit midpoint could round the
+// wrong way; such an argument (about one in 2^32) is evaluated again in
+// pairs of binary128 values, from series that use nothing but IEEE
+// operations, so the same on every machine. That carries about 220 bits for
+// arguments like the scene's; near a multiple of pi/2 with a large argument
+// the reduction leaves fewer, but at least 128 below 2^40.
 #include "machine/hardware/numeric.h"
 
 #include <array>
@@ -6,9 +18,164 @@
 namespace starburst {
 namespace {
 
+using quad::Bits;
+
+// ---- Pairs of binary128 values, hi + lo with |lo| at most half an ulp of hi.
+
+struct Pair {
+  Quad hi = 0, lo = 0;
+};
+
+Pair TwoSum(Quad a, Quad b) {
+  Quad s = a + b;
+  return {s, quad::SumError(a, b, s)};
+}
+
+Pair FastTwoSum(Quad a, Quad b) {  // |a| >= |b|
+  Quad s = a + b;
+  return {s, b - (s - a)};
+}
+
+Pair TwoProduct(Quad a, Quad b) {
+  Quad p = a * b;
+  return {p, quad::Fma(a, b, -p)};
+}
+
+Pair Add(Pair x, Pair y) {
+  Pair s = TwoSum(x.hi, y.hi);
+  Pair t = TwoSum(x.lo, y.lo);
+  s.lo += t.hi;
+  s = FastTwoSum(s.hi, s.lo);
+  s.lo += t.lo;
+  return FastTwoSum(s.hi, s.lo);
+}
+
+Quad Magnitude(Quad q) { return q < 0 ? -q : q; }
+
+Pair Negate(Pair x) { return {-x.hi, -x.lo}; }
+Pair Sub(Pair x, Pair y) { return Add(x, Negate(y)); }
+
+Pair Mul(Pair x, Pair y) {
+  Pair p = TwoProduct(x.hi, y.hi);
+  p.lo += x.hi * y.lo + x.lo * y.hi;
+  return FastTwoSum(p.hi, p.lo);
+}
+
+Pair Div(Pair x, Pair y) {
+  Quad q1 = x.hi / y.hi;
+  Pair r = Sub(x, Mul({q1, 0}, y));
+  Quad q2 = r.hi / y.hi;
+  r = Sub(r, Mul({q2, 0}, y));
+  Quad q3 = r.hi / y.hi;
+  return Add(FastTwoSum(q1, q2), {q3, 0});
+}
+
+Pair Sqrt(Pair x) {
+  Quad s = quad::Sqrt(x.hi);
+  Pair r = Sub(x, TwoProduct(s, s));
+  return Add({s, 0}, {r.hi / (2 * s), 0});
+}
+
+// pi/2 as a sum of doubles, each the nearest to what the ones before leave,
+// about 380 bits in all. A multiple k of each, for k below 2^40, is exact
+// in binary128.
+constexpr double kHalfPiParts[] = {
+    0x1.921fb54442d18p+0,   0x1.1a62633145c07p-54,  -0x1.f1976b7ed8fbcp-110,
+    0x1.4cf98e804177dp-164, 0x1.31d89cd9128a5p-218, 0x1.0f31c6809bbdfp-276,
+    0x1.519b3cd3a431bp-331,
+};
+
+Pair HalfPi() {
+  Pair p{0, 0};
+  for (int i = 6; i >= 0; --i) p = Add(p, {kHalfPiParts[i], 0});
+  return p;
+}
+
+// The sum of sign^n x^(2n+first) / (2n+first)! (first = 1: sine, 0: cosine)
+// for |x| up to a little over pi/4, to about 2^-225.
+Pair TaylorSinCos(Pair x, int first) {
+  Pair x2 = Mul(x, x);
+  Pair term = first == 1 ? x : Pair{1, 0};
+  Pair sum = term;
+  for (int k = first + 1; k < 120; k += 2) {
+    term = Div(Mul(term, x2), {Quad(k) * Quad(k + 1), 0});
+    term = Negate(term);
+    sum = Add(sum, term);
+    if (Magnitude(term.hi) < Magnitude(sum.hi) * 0x1p-235) break;
+  }
+  return sum;
+}
+
+// The correctly rounded extended value of hi + lo.
+Ext RoundPair(Pair p) {
+  return ExtFromQuad(quad::RoundToExtended(p.hi, [&] { return p.lo; }));
+}
+
+// sin(a) (cosine = false) or cos(a), for |a| from 2^-33 to kPreciseLimit.
+Pair PreciseSinCos(Quad a, bool cosine) {
+  // a - k pi/2: k pi/2 is a sum of exact products, and the cancellation with
+  // a happens in the first, exact, step.
+  Quad k = quad::Rint(a * Quad(0x1.45f306dc9c883p-1));  // 2/pi, near enough
+  Pair r{a, 0};
+  for (double part : kHalfPiParts) r = Add(r, {-(k * Quad(part)), 0});
+  long long quadrant = static_cast<long long>(k) & 3;
+  if (cosine) quadrant = (quadrant + 1) & 3;
+  Pair v = TaylorSinCos(r, quadrant & 1 ? 0 : 1);
+  return quadrant & 2 ? Negate(v) : v;
+}
+
+// atan(a) for 2^-33 <= |a| < kPreciseLimit.
+Pair PreciseAtanPair(Quad a) {
+  bool negative = a < 0;
+  Pair x{Magnitude(a), 0};
+  bool inverted = x.hi > 1;
+  if (inverted) x = Div({1, 0}, x);
+  // Three halvings of the angle, x / (1 + sqrt(1 + x^2)), bring x below
+  // tan(pi/32), where the series converges quickly.
+  for (int i = 0; i < 3; ++i) x = Div(x, Add({1, 0}, Sqrt(Add({1, 0}, Mul(x, x)))));
+  Pair x2 = Mul(x, x);
+  Pair power = x, sum = x;
+  for (int n = 3; n < 400; n += 2) {
+    power = Negate(Mul(power, x2));
+    Pair term = Div(power, {Quad(n), 0});
+    sum = Add(sum, term);
+    if (Magnitude(term.hi) < Magnitude(sum.hi) * 0x1p-235) break;
+  }
+  sum = {sum.hi * 8, sum.lo * 8};
+  if (inverted) sum = Sub(HalfPi(), sum);
+  return negative ? Negate(sum) : sum;
+}
+
+// ---- The fast path and its check.
+
+// Far more than the libraries' binary128 error.
+constexpr Bits kWindow = Bits(1) << 16;
+
+bool NearMidpoint(Quad approx) {
+  Bits low = quad::BitsOf(approx) & quad::kDroppedMask;
+  Bits distance = low > quad::kMidpoint ? low - quad::kMidpoint : quad::kMidpoint - low;
+  return distance <= kWindow;
+}
+
+// Below 2^-33 the sine and arctangent round to the argument itself and the
+// cosine to 1: their first correction is under a quarter of the last place.
+constexpr Quad kTiny = 0x1p-33;
+
+template <Quad (*Approximate)(Quad), Ext (*Precise)(Ext)>
+Ext CorrectlyRounded(Ext a) {
+  Quad q = Approximate(ToQuad(a));
+  Quad m = Magnitude(ToQuad(a));
+  if (NearMidpoint(q) && m >= kTiny && m < Quad(numeric_detail::kPreciseLimit)) {
+    return Precise(a);
+  }
+  return ExtFromQuad(quad::OnGrid(q));
+}
+
+// ---- Remembered results.
+
 // The bytes of an extended value that make it what it is; the padding of
 // the 80-bit format is left out.
-constexpr std::size_t kValueBytes = kExtendedIs80Bit ? 10 : sizeof(Ext);
+constexpr std::size_t kValueBytes = kExtendedIsNative ? 10 : sizeof(Ext);
 
 struct ExtKey {
   std::uint64_t lo = 0, hi = 0;
@@ -28,45 +195,66 @@ std::uint64_t HashOf(const ExtKey& k) {
   return h ^ (h >> 29);
 }
 
-// A direct-mapped cache: each argument has one slot, and a newer argument
-// that maps to the same slot replaces the older one.
+// A four-way cache: each argument has a set of four slots, the newest entry
+// first; a fifth argument for the same set pushes out the oldest. The
+// scene's 2,403 distinct arguments then all stay, and a run computes each
+// function once per argument.
 template <Ext (*F)(Ext)>
 class Remembered {
  public:
   Ext operator()(Ext a) {
     ExtKey key = KeyOf(a);
-    Slot& slot = slots_[HashOf(key) >> (64 - kBits)];
-    if (!slot.used || !(slot.key == key)) {
-      slot.key = key;
-      slot.value = F(a);
-      slot.used = true;
+    Set& set = sets_[HashOf(key) >> (64 - kBits)];
+    for (int i = 0; i < set.used; ++i) {
+      if (set.entry[i].key == key) return set.entry[i].value;
     }
-    return slot.value;
+    for (int i = kWays - 1; i > 0; --i) set.entry[i] = set.entry[i - 1];
+    set.entry[0] = {key, F(a)};
+    if (set.used < kWays) ++set.used;
+    return set.entry[0].value;
   }
 
  private:
-  static constexpr int kBits = 12;
-  struct Slot {
+  static constexpr int kBits = 11, kWays = 4;
+  struct Entry {
     ExtKey key;
-    bool used = false;
     Ext value = 0;
   };
-  std::array<Slot, std::size_t{1} << kBits> slots_{};
+  struct Set {
+    Entry entry[kWays];
+    int used = 0;
+  };
+  std::array<Set, std::size_t{1} << kBits> sets_{};
 };
 
-Ext TrueSin(Ext a) { return std::sin(a); }
-Ext TrueCos(Ext a) { return std::cos(a); }
+Quad TinySin(Quad a) { return Magnitude(a) < kTiny ? a : quad::Sin(a); }
+Quad TinyCos(Quad a) { return Magnitude(a) < kTiny ? Quad(1) : quad::Cos(a); }
+Quad TinyAtan(Quad a) { return Magnitude(a) < kTiny ? a : quad::Atan(a); }
 
 }  // namespace
 
+namespace numeric_detail {
+
+// The sine and arctangent of a zero are that zero, its sign kept.
+Ext PreciseSin(Ext a) { return a == 0 ? a : RoundPair(PreciseSinCos(ToQuad(a), false)); }
+Ext PreciseCos(Ext a) { return RoundPair(PreciseSinCos(ToQuad(a), true)); }
+Ext PreciseAtan(Ext a) { return a == 0 ? a : RoundPair(PreciseAtanPair(ToQuad(a))); }
+
+Ext UncachedSin(Ext a) { return CorrectlyRounded<TinySin, PreciseSin>(a); }
+Ext UncachedCos(Ext a) { return CorrectlyRounded<TinyCos, PreciseCos>(a); }
+
+}  // namespace numeric_detail
+
 Ext Sin(Ext a) {
-  thread_local Remembered<TrueSin> sin;
+  thread_local Remembered<numeric_detail::UncachedSin> sin;
   return sin(a);
 }
 
 Ext Cos(Ext a) {
-  thread_local Remembered<TrueCos> cos;
+  thread_local Remembered<numeric_detail::UncachedCos> cos;
   return cos(a);
 }
+
+Ext Atan(Ext a) { return CorrectlyRounded<TinyAtan, numeric_detail::PreciseAtan>(a); }
 
 }  // namespace starburst

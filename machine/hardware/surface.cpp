@@ -42,7 +42,7 @@ namespace {
 // whole already; going through double (exact here) lets the conversion use
 // SSE instead of switching the x87 rounding mode for every dot.
 int ToPixelIndex(Ext rounded) {
-  constexpr Ext kFar = 1 << 30;
+  const Ext kFar = 1 << 30;
   if (!(rounded > -kFar)) return -(1 << 30);
   if (!(rounded < kFar)) return 1 << 30;
   return static_cast<int>(static_cast<double>(rounded));
@@ -51,20 +51,14 @@ int ToPixelIndex(Ext rounded) {
 }  // namespace
 
 PixelPoint WorldWindow::ToPixel(Real x, Real y) const {
-  if constexpr (kExtendedIs80Bit) {
-    // Each operation rounds to the 64-bit significand of long double, and
-    // rint rounds to nearest, ties to even, in the default mode (nearbyint
-    // gives the same but saves and restores the whole FPU state each time).
-    // For the centre (300, 200) this gives column 159; plain doubles would
-    // give 160.
-    Ext dx = Ext(x) - Ext(x1_);
-    Ext px = dx * Ext(sx_);
-    Ext dy = Ext(y) - Ext(y2_);
-    Ext py = dy * Ext(sy_);
-    return {ToPixelIndex(std::rint(px)), -ToPixelIndex(std::rint(py))};
-  } else {
-    return ToPixelExact(x, y);
-  }
+  // Each operation rounds to the 64-bit significand of the extended format,
+  // and the product then to the nearest whole number, ties to even. For the
+  // centre (300, 200) this gives column 159; plain doubles would give 160.
+  Ext dx = Ext(x) - Ext(x1_);
+  Ext px = dx * Ext(sx_);
+  Ext dy = Ext(y) - Ext(y2_);
+  Ext py = dy * Ext(sy_);
+  return {ToPixelIndex(RoundToInteger(px)), -ToPixelIndex(RoundToInteger(py))};
 }
 
 Surface::Surface(FrontEnd& frontEnd, MachineClock& clock)
@@ -130,6 +124,7 @@ void Surface::SetWindow(Real x1, Real y1, Real x2, Real y2) {
 
 void Surface::PlotDot(Real x, Real y, std::int16_t colour) {
   ++plotCalls_;
+  if (dotTrace_ != nullptr) dotTrace_->Add(x, y);
   if (!graphics_ || !window_) Fail(Operation::kPlotDot, plotCalls_);
   if (colour < 0 || colour > 255) Fail(Operation::kPlotDot, plotCalls_);
   if (colour > 15) colour = 15;

@@ -52,9 +52,6 @@ class WorldWindow {
   // checked. The difference and the product are rounded to 64 significant
   // bits and the product then to the nearest integer, ties to even.
   PixelPoint ToPixel(Real x, Real y) const;
-  // The same rounding done exactly in integer arithmetic, for machines whose
-  // long double is not the 80-bit format.
-  PixelPoint ToPixelExact(Real x, Real y) const;
 
   double x1() const { return x1_; }
   double y2() const { return y2_; }
@@ -63,6 +60,22 @@ class WorldWindow {
 
  private:
   double x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0, sx_ = 0, sy_ = 0;
+};
+
+// A hash over the arguments of every PlotDot call, the Real bits of x and y
+// in call order (FNV-1a over their bytes, low byte first). It tells number
+// models apart where the pages cannot: a coordinate one unit off in its last
+// place seldom moves a pixel.
+struct DotTrace {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  void Add(Real x, Real y) {
+    for (std::uint32_t bits : {BitsOf(x), BitsOf(y)}) {
+      for (int i = 0; i < 4; ++i) {
+        hash ^= (bits >> (8 * i)) & 0xFF;
+        hash *= 0x100000001b3ull;
+      }
+    }
+  }
 };
 
 class Surface final : public PageSource {
@@ -92,6 +105,8 @@ class Surface final : public PageSource {
   // How many pages the display offers; fewer than eight stands in for a
   // display with less memory.
   void SetPagesOffered(int pages) { pagesOffered_ = pages; }
+  // Adds every later PlotDot call to `trace`; nullptr stops it.
+  void TraceDots(DotTrace* trace) { dotTrace_ = trace; }
 
  private:
   [[noreturn]] static void Fail(Operation operation, std::uint64_t call);
@@ -114,6 +129,7 @@ class Surface final : public PageSource {
   int foreground_ = 15;
   int pagesOffered_ = kPageCount;
   std::optional<WorldWindow> window_;
+  DotTrace* dotTrace_ = nullptr;
   mutable std::array<Page, kPageCount> pages_{};
 
   struct LoggedWrite {

@@ -1,0 +1,39 @@
+// What the correctly rounded sine costs against the x87 library's, per
+// argument not yet remembered: a run meets 2,403 distinct arguments.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "machine/hardware/numeric.h"
+
+namespace starburst {
+namespace {
+
+// Angles spread over a few turns, as the scene's are.
+std::vector<Ext> Angles() {
+  std::vector<Ext> angles;
+  for (int i = 0; i < 2403; ++i) angles.push_back(Ext(Real(i) * 0.0052f) + Real(i) * 1e-9f);
+  return angles;
+}
+
+void BM_SineCorrectlyRounded(benchmark::State& state) {
+  std::vector<Ext> angles = Angles();
+  for (auto _ : state) {
+    for (Ext a : angles) benchmark::DoNotOptimize(numeric_detail::UncachedSin(a));
+  }
+}
+BENCHMARK(BM_SineCorrectlyRounded)->Unit(benchmark::kMillisecond);
+
+void BM_SineLibrary(benchmark::State& state) {
+  std::vector<Ext> angles = Angles();
+  for (auto _ : state) {
+    if constexpr (kExtendedIsNative) {
+      for (Ext a : angles) benchmark::DoNotOptimize(std::sin(a));
+    }
+  }
+}
+BENCHMARK(BM_SineLibrary)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace starburst

@@ -1,0 +1,110 @@
+# Installs the program like any Linux program and packs it as a Debian
+# package (scripts/package.sh). The modules go where app/modules.cpp looks
+# for them, relative to the installed executable, so any prefix works.
+
+set(STARBURST_APP_ID "org.example.starburst" CACHE STRING
+    "Reverse-DNS name of the desktop entry and the AppStream metadata")
+set(STARBURST_HOMEPAGE "https://starburst.example.org" CACHE STRING
+    "Home page named in the AppStream metadata; the screenshot is docs/final-screen.png under it")
+option(STARBURST_DEBIAN_LAYOUT
+       "Install as a Debian package expects: gzipped manual page and changelog, Debian copyright"
+       OFF)
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(data ${PROJECT_SOURCE_DIR}/data)
+set(docdir ${CMAKE_INSTALL_DATADIR}/doc/starburst)
+
+install(TARGETS starburst RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(STARBURST_MODULES)
+  foreach(name window terminal)
+    if(TARGET starburst_${name})
+      install(TARGETS starburst_${name}
+              LIBRARY DESTINATION ${STARBURST_MODULE_INSTALL_DIR}
+              PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endif()
+  endforeach()
+endif()
+
+# The desktop entry starts the window; the icons are the final screen.
+install(FILES ${data}/starburst.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        RENAME ${STARBURST_APP_ID}.desktop)
+foreach(size 16 32 48 64 128 256)
+  install(FILES ${data}/icons/starburst-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME starburst.png)
+endforeach()
+configure_file(${data}/starburst.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/${STARBURST_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/${STARBURST_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${STARBURST_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME starburst)
+
+if(STARBURST_DEBIAN_LAYOUT)
+  # The compiler's name and version in .comment are of no use in a package.
+  set(elf_files "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:starburst>")
+  foreach(name window terminal)
+    if(STARBURST_MODULES AND TARGET starburst_${name})
+      list(APPEND elf_files
+           "${STARBURST_MODULE_INSTALL_DIR}/$<TARGET_FILE_NAME:starburst_${name}>")
+    endif()
+  endforeach()
+  if(CMAKE_OBJCOPY)
+    foreach(file IN LISTS elf_files)
+      install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\" COMMAND_ERROR_IS_FATAL ANY)")
+    endforeach()
+  endif()
+  find_program(GZIP gzip REQUIRED)
+  set(gzipped ${PROJECT_BINARY_DIR}/debian-docs)
+  # -n leaves the name and the time out, so the package is reproducible.
+  add_custom_command(
+    OUTPUT ${gzipped}/starburst.6.gz ${gzipped}/changelog.Debian.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${gzipped}
+    COMMAND ${GZIP} -9nc ${STARBURST_MAN_PAGE} > ${gzipped}/starburst.6.gz
+    COMMAND ${GZIP} -9nc ${data}/changelog > ${gzipped}/changelog.Debian.gz
+    DEPENDS ${STARBURST_MAN_PAGE} ${data}/changelog
+    COMMENT "Compressing the manual page and the changelog")
+  add_custom_target(starburst_debian_docs ALL
+    DEPENDS ${gzipped}/starburst.6.gz ${gzipped}/changelog.Debian.gz)
+  add_dependencies(starburst_debian_docs starburst)
+  install(FILES ${gzipped}/starburst.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES ${data}/copyright ${gzipped}/changelog.Debian.gz DESTINATION ${docdir})
+else()
+  install(FILES ${STARBURST_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${docdir})
+endif()
+
+# The Debian package. Its dependencies come from the shared libraries that
+# the program and the modules link (dpkg-shlibdeps reads every ELF file).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME starburst)
+set(CPACK_PACKAGE_VENDOR "The starburst developers")
+set(CPACK_PACKAGE_CONTACT "The starburst developers <starburst@example.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "draws rays and a starburst rosette over six video pages, then plays them")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A faithful re-creation of an old PC graphics animation. On a 16-colour paged
+320 x 200 screen it draws four ornamented rays and a starburst rosette one dot
+at a time, spreading the drawing over six video pages, so that the figure grows
+as a flickering six-frame animation. Then it plays those pages in a loop; the
+arrow keys change the speed. Every pixel matches the original machine's
+arithmetic bit for bit.
+
+It shows in a window (SDL2), full screen in a terminal (braille, sixel or
+kitty images) or nowhere, and can write its pages as PNG images and record
+what it shows as an animated GIF.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${STARBURST_HOMEPAGE})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+include(CPack)

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Measures what a run of the program costs as a process: the CPU time (user
+# plus system, from wait4) of the start-up, of a whole headless run with its
+# pages, and of the same run with the front ends linked in. The runs take
+# turns, round after round, and each figure is the median of its rounds, so a
+# noisy machine slows all of them alike.
+# Usage: scripts/bench-startup.sh [rounds, default 41]
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+rounds=${1:-41}
+jobs=$(($(nproc) < 4 ? $(nproc) : 4))
+
+build() {  # folder, cmake options...
+  local dir=$1
+  shift
+  [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs" --target starburst >/dev/null
+}
+build build
+build build-static -DSTARBURST_MODULES=OFF -DSTARBURST_BENCHMARKS=OFF
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# Runs a command once, with standard input from a file and its output thrown
+# away, and prints the CPU time it used, in microseconds.
+cat >"$tmp/cpu.c" <<'EOF'
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open(argv[1], O_RDONLY), out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    execv(argv[2], argv + 2);
+    _exit(127);
+  }
+  int status;
+  struct rusage use;
+  if (pid < 0 || wait4(pid, &status, 0, &use) != pid) return 1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "%s failed\n", argv[2]);
+    return 1;
+  }
+  long long us = (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1000000LL +
+                 use.ru_utime.tv_usec + use.ru_stime.tv_usec;
+  printf("%lld\n", us);
+  return 0;
+}
+EOF
+cc -O2 -o "$tmp/cpu" "$tmp/cpu.c"
+
+# The floor: a hello world that links the libraries the program needs for
+# its files. A second one also uses the C++ library, as the program does.
+cat >"$tmp/hello.cpp" <<'EOF'
+#include <gif_lib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+#ifdef WITH_CXX_LIBRARY
+#include <string>
+#endif
+
+int main(int argc, char** argv) {
+  std::printf("hello %s %s %s\n", png_get_libpng_ver(nullptr), zlibVersion(), GifErrorString(0));
+#ifdef WITH_CXX_LIBRARY
+  std::string name(argv[0]);
+  std::printf("%s %d\n", name.c_str(), argc);
+#endif
+}
+EOF
+c++ -O2 -o "$tmp/hello" "$tmp/hello.cpp" -lpng -lgif -lz
+c++ -O2 -DWITH_CXX_LIBRARY -o "$tmp/hello-cxx" "$tmp/hello.cpp" -lpng -lgif -lz
+
+# The keys of a whole drawing, and no more: the end of the input ends the
+# program once the drawing is complete.
+head -c 3056 /dev/zero | tr '\0' x >"$tmp/keys"
+mkdir -p "$tmp/pages" "$tmp/pages-static"
+shm=/dev/shm
+[ -d "$shm" ] && [ -w "$shm" ] && shmPages=$(mktemp -d "$shm/starburst-bench-XXXXXX") || shmPages=
+trap 'rm -rf "$tmp" ${shmPages:+"$shmPages"}' EXIT
+
+names=(hello hello-cxx version version-static headless headless-static pages pages-static)
+commands=(
+  "/dev/null $tmp/hello"
+  "/dev/null $tmp/hello-cxx"
+  "/dev/null build/starburst --version"
+  "/dev/null build-static/starburst --version"
+  "$tmp/keys build/starburst --headless"
+  "$tmp/keys build-static/starburst --headless"
+  "$tmp/keys build/starburst --headless --pages $tmp/pages"
+  "$tmp/keys build-static/starburst --headless --pages $tmp/pages-static"
+)
+if [ -n "$shmPages" ]; then
+  names+=(pages-memory)
+  commands+=("$tmp/keys build/starburst --headless --pages $shmPages")
+fi
+
+# One round untimed, so that every file and page exists before the first.
+for c in "${commands[@]}"; do
+  # shellcheck disable=SC2086
+  "$tmp/cpu" $c >/dev/null
+done
+for ((r = 0; r < rounds; ++r)); do
+  for i in "${!commands[@]}"; do
+    # shellcheck disable=SC2086
+    "$tmp/cpu" ${commands[$i]} >>"$tmp/times-${names[$i]}"
+  done
+done
+
+median() { sort -n "$tmp/times-$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+declare -A m
+for n in "${names[@]}"; do m[$n]=$(median "$n"); done
+
+ms() { awk -v us="$1" 'BEGIN { printf "%6.2f ms", us / 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo "CPU time (user + system), median of $rounds alternating rounds"
+echo
+labels=(
+  "hello world with libpng, giflib, zlib"
+  "the same, using the C++ library"
+  "starburst --version"
+  "starburst --version, front ends linked in"
+  "headless run, whole drawing"
+  "the same, front ends linked in"
+  "headless run, whole drawing, pages"
+  "the same, front ends linked in"
+  "headless run, whole drawing, pages in memory"
+)
+for i in "${!names[@]}"; do printf '%-52s %s\n' "${labels[$i]}" "$(ms "${m[${names[$i]}]}")"; done
+echo
+echo "starburst --version / hello world: $(ratio "${m[version]}" "${m[hello]}") (goal at most 1.3);" \
+  "/ hello world using the C++ library: $(ratio "${m[version]}" "${m[hello-cxx]}")"
+saving=$(awk -v a="${m[pages]}" -v b="${m[pages-static]}" 'BEGIN { printf "%.0f", 100 * (1 - a / b) }')
+echo "headless run with pages / front ends linked in: $(ratio "${m[pages]}" "${m[pages-static]}")" \
+  "($saving% less CPU; goal at least 35%)"
+saving=$(awk -v a="${m[headless]}" -v b="${m[headless-static]}" 'BEGIN { printf "%.0f", 100 * (1 - a / b) }')
+echo "headless run without pages / front ends linked in: $(ratio "${m[headless]}" "${m[headless-static]}")" \
+  "($saving% less CPU)"
+echo
+echo "Where the headless run with pages goes:"
+printf '  %-36s %s\n' "start-up (--version)" "$(ms "${m[version]}")"
+printf '  %-36s %s\n' "drawing (headless minus start-up)" "$(ms $((m[headless] - m[version])))"
+printf '  %-36s %s\n' "eight pages (pages minus headless)" "$(ms $((m[pages] - m[headless])))"
+if [ -n "$shmPages" ]; then
+  printf '  %-36s %s\n' "  of which the disk (minus memory)" "$(ms $((m[pages] - m[pages-memory])))"
+fi

@@ -1,0 +1,247 @@
+#!/usr/bin/env bash
+# The installed program: `cmake --install` under a prefix and into a DESTDIR,
+# the installed program run from another working directory (its pages
+# against the golden ones, its window module under a virtual X server), the
+# desktop entry, the AppStream metadata, the manual page, the bash
+# completion, and the Debian package under lintian.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+cd "$root"
+bash scripts/install-deps.sh
+jobs="${JOBS:-$(nproc)}"
+tmp="$(mktemp -d)"
+xvfb=""
+cleanup() {
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+# The keys of a golden case ("3056*x", "CR", "999*x,CR") as bytes.
+keys() {
+  local item
+  IFS=, read -ra items <<<"$1"
+  for item in "${items[@]}"; do
+    case "$item" in
+      CR) printf '\r' ;;
+      *\*x) head -c "${item%\*x}" /dev/zero | tr '\0' x ;;
+      *) echo "unknown key item $item" >&2; return 1 ;;
+    esac
+  done
+}
+
+# Runs PROGRAM headless from / on every golden case and compares its pages
+# with the golden pictures, pixel by pixel.
+golden_pages() {
+  local program="$1" label="$2" case input page hash previous="" bad=0
+  while IFS=$'\t' read -r case input page _ hash _; do
+    [[ $case == \#* || -z $case ]] && continue
+    local out="$tmp/pages-$label-$case"
+    if [ "$case" != "$previous" ]; then
+      keys "$input" | (cd / && "$program" --headless --pages "$out" >/dev/null) ||
+        { fail "$label: $case: status $?"; bad=1; }
+      previous="$case"
+    fi
+    local differ
+    differ="$(compare -metric AE "$root/tests/golden/images/$hash.png" "$out/page$page.png" \
+      null: 2>&1 || true)"
+    [ "$differ" = 0 ] || { fail "$label: $case page $page: $differ pixels differ"; bad=1; }
+  done <"$root/tests/golden/cases.tsv"
+  [ $bad -ne 0 ] || pass "$label: the pages of every golden case, run from /"
+}
+
+# No installed ELF file may carry a search path (the build tree's least of
+# all), and every library it needs must come from the system.
+search_paths() {
+  local dir="$1" label="$2" file bad=0
+  while IFS= read -r file; do
+    if readelf -d "$file" | grep -Eq 'RPATH|RUNPATH'; then
+      fail "$label: $file carries a library search path"
+      bad=1
+    fi
+    if ldd "$file" | grep -Eq "not found|$root"; then
+      fail "$label: $file: $(ldd "$file" | grep -E "not found|$root")"
+      bad=1
+    fi
+  done < <(find "$dir" -type f -exec sh -c 'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
+  [ $bad -ne 0 ] || pass "$label: no library search path; the system's libraries"
+}
+
+# A virtual X server for the window checks.
+start_x() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+  xvfb=$!
+  local tries=0
+  while [ ! -s "$tmp/display" ] && [ $tries -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  [ -s "$tmp/display" ] || { fail "Xvfb did not start"; return 1; }
+  display=":$(head -n1 "$tmp/display")"
+}
+
+# The window module loads from the installed place: Enter ends the drawing
+# and Esc the playback, status 0 and nothing on standard error.
+window_runs() {
+  local program="$1" label="$2" status=0
+  printf '\r\033' | (cd / && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$display" \
+    "$program" --window >/dev/null 2>"$tmp/window.err") || status=$?
+  if [ $status -eq 0 ] && [ ! -s "$tmp/window.err" ]; then
+    pass "$label: --window under Xvfb"
+  else
+    fail "$label: --window: status $status: $(cat "$tmp/window.err")"
+  fi
+}
+
+# The manual page renders without a warning, as lintian renders it.
+manual_page() {
+  local page="$1" warnings
+  warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+    man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)"
+  warnings+="$(zcat -f "$page" | groff -ww -man -Tutf8 -z 2>&1)"
+  if [ -z "$warnings" ]; then pass "man -l and groff -ww: no warnings"; else fail "$warnings"; fi
+  zcat -f "$page" | grep -q 'second press' || fail "the manual page does not tell of the second press"
+}
+
+# Completing "starburst --g" offers --gif and --gif-fps.
+completion() {
+  local script="$1" got
+  got="$(bash -c '
+    source /usr/share/bash-completion/bash_completion
+    source "$1"
+    COMP_WORDS=(starburst --g); COMP_CWORD=1; COMP_LINE="starburst --g"; COMP_POINT=13
+    _starburst starburst --g starburst
+    printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ "$script")"
+  if [ "$got" = "--gif --gif-fps " ]; then
+    pass "bash completion: starburst --g -> $got"
+  else
+    fail "bash completion: starburst --g -> '$got'"
+  fi
+}
+
+# Every option the help (and so the completion) names is one the program
+# takes: the help and the parser cannot drift apart unseen.
+options_taken() {
+  local program="$1" script="$2" option value bad=0
+  local names
+  names="$(sed -n 's/.*compgen -W "\([^"]*\)".*/\1/p' "$script")"
+  [ -n "$names" ] || { fail "no option list in $script"; return; }
+  for option in $names; do
+    case "$option" in
+      --pages) value="$tmp/taken-pages" ;;
+      --gif) value="$tmp/taken.gif" ;;
+      --gif-fps) value=10 ;;
+      *) value="" ;;
+    esac
+    (cd / && "$program" --headless "$option" ${value:+"$value"} </dev/null >/dev/null \
+      2>"$tmp/taken.err") || true
+    if grep -q "unknown" "$tmp/taken.err"; then
+      fail "the help names $option, which the program refuses: $(cat "$tmp/taken.err")"
+      bad=1
+    fi
+  done
+  [ $bad -ne 0 ] || pass "the program takes every option the help names: $names"
+}
+
+start_x || true
+
+# 1. The plain build, installed under a prefix of its own.
+if [ ! -f build/CMakeCache.txt ]; then cmake -S . -B build >/dev/null; fi
+cmake --build build -j"$jobs" --target starburst >/dev/null
+prefix="$tmp/prefix"
+cmake --install build --prefix "$prefix" >/dev/null
+for f in bin/starburst share/man/man6/starburst.6 share/bash-completion/completions/starburst \
+  share/icons/hicolor/16x16/apps/starburst.png share/icons/hicolor/256x256/apps/starburst.png; do
+  [ -f "$prefix/$f" ] || fail "prefix: no $f"
+done
+for name in window terminal; do
+  [ -n "$(find "$prefix/lib"* -path "*/starburst/starburst-$name.so")" ] ||
+    fail "prefix: no starburst-$name.so"
+done
+golden_pages "$prefix/bin/starburst" prefix
+version="$(cd / && "$prefix/bin/starburst" --version)"
+[[ $version == "starburst "[0-9]* ]] && pass "prefix: --version: $version" ||
+  fail "prefix: --version: $version"
+[ -z "${display:-}" ] || window_runs "$prefix/bin/starburst" prefix
+search_paths "$prefix" prefix
+
+# Without its module beside it, the same program says so: the window above
+# came from the installed place.
+cp -r "$prefix" "$tmp/moved"
+find "$tmp/moved" -name starburst-window.so -delete
+if [ -n "${display:-}" ]; then
+  status=0
+  printf '\r\033' | DISPLAY="$display" "$tmp/moved/bin/starburst" --window >/dev/null \
+    2>"$tmp/moved.err" || status=$?
+  grep -q "cannot load the window module" "$tmp/moved.err" && [ $status -eq 1 ] &&
+    pass "prefix: without the installed module, no window" ||
+    fail "prefix: a window without its module: status $status: $(cat "$tmp/moved.err")"
+fi
+
+# 2. The Debian package, and the same build installed into a DESTDIR.
+JOBS="$jobs" bash scripts/package.sh "$tmp/deb" >"$tmp/package.log" 2>&1 ||
+  { cat "$tmp/package.log" >&2; exit 1; }
+deb="$(ls "$tmp"/deb/starburst_*.deb)"
+destdir="$tmp/root"
+DESTDIR="$destdir" cmake --install build-package >/dev/null
+program="$destdir/usr/games/starburst"
+[ -x "$program" ] || fail "DESTDIR: no usr/games/starburst"
+golden_pages "$program" DESTDIR
+[ -z "${display:-}" ] || window_runs "$program" DESTDIR
+search_paths "$destdir" DESTDIR
+
+desktop="$(ls "$destdir"/usr/share/applications/*.desktop)"
+desktop-file-validate "$desktop" && pass "desktop-file-validate" || fail "desktop-file-validate"
+grep -q '^Exec=starburst --window$' "$desktop" || fail "the desktop entry does not start the window"
+appstreamcli validate --no-net "$destdir"/usr/share/metainfo/*.metainfo.xml >"$tmp/as.out" 2>&1 &&
+  pass "appstreamcli validate --no-net" || fail "appstreamcli: $(cat "$tmp/as.out")"
+manual_page "$destdir/usr/share/man/man6/starburst.6.gz"
+completion "$destdir/usr/share/bash-completion/completions/starburst"
+options_taken "$program" "$destdir/usr/share/bash-completion/completions/starburst"
+for size in 16 32 48 64 128 256; do
+  icon="$destdir/usr/share/icons/hicolor/${size}x${size}/apps/starburst.png"
+  [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "icon $size: wrong size"
+done
+
+# The committed icons are what the installed program draws.
+bash scripts/make-icons.sh "$program" "$tmp/icons"
+bad=0
+for icon in data/icons/*.png; do
+  differ="$(compare -metric AE "$icon" "$tmp/icons/$(basename "$icon")" null: 2>&1 || true)"
+  [ "$differ" = 0 ] || { fail "$icon is not what scripts/make-icons.sh draws"; bad=1; }
+done
+[ $bad -ne 0 ] || pass "the icons are drawn by the program (scripts/make-icons.sh)"
+
+# The package holds what the install lays out, and depends on the libraries
+# of the program and of both modules.
+(cd "$destdir" && find . ! -type d | sed 's#^\./#/#' | sort) >"$tmp/installed"
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's#^\./#/#' | sort >"$tmp/packed"
+diff -u "$tmp/installed" "$tmp/packed" && pass "dpkg-deb -c lists what the install lists" ||
+  fail "dpkg-deb -c and the install differ"
+depends="$(dpkg-deb -f "$deb" Depends)"
+for lib in libsdl2 libtermkey libpng libgif; do
+  [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "the package's section is not games"
+for f in copyright changelog.Debian.gz; do
+  grep -qx "/usr/share/doc/starburst/$f" "$tmp/packed" || fail "the package has no $f"
+done
+if lintian --fail-on error "$deb" \
+  >"$tmp/lintian.out" 2>&1; then
+  pass "lintian: no errors"
+else
+  fail "lintian"
+fi
+sed 's/^/  lintian: /' "$tmp/lintian.out"
+
+if [ $failures -ne 0 ]; then
+  echo "install.sh: $failures failed" >&2
+  exit 1
+fi
+echo "install.sh: all passed"

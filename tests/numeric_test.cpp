@@ -1,0 +1,149 @@
+// The numeric model: the extended operations and the functions against the
+// golden tables, and, where Ext is the binary128 emulation on an x86-64
+// machine, against the machine's own x87 arithmetic on random operands.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+
+#include "machine/hardware/numeric.h"
+#include "machine/hardware/surface.h"
+#include "tests/golden_runner/golden_checks.h"
+
+namespace starburst::testing {
+namespace {
+
+const std::string kGoldenDir = std::string(STARBURST_SOURCE_DIR) + "/tests/golden";
+
+TEST(Numeric, ExtendedOperationsGiveTheX87Results) {
+  int rows = 0;
+  std::string diff = golden::CheckOperations(kGoldenDir + "/extended.tsv", &rows);
+  EXPECT_EQ(diff, "");
+  EXPECT_GT(rows, 0);
+}
+
+TEST(Numeric, FunctionsAreCorrectlyRounded) {
+  for (auto how : {golden::FunctionPath::kDefault, golden::FunctionPath::kPrecise}) {
+    int rows = 0;
+    std::string diff = golden::CheckFunctions(kGoldenDir + "/functions.tsv", how, &rows);
+    EXPECT_EQ(diff, "") << (how == golden::FunctionPath::kPrecise ? "precise path" : "");
+    EXPECT_GT(rows, 0);
+  }
+}
+
+// Beyond the table: the fast path (the binary128 library, rounded) and the
+// precise series agree on random arguments over the precise path's range.
+TEST(Numeric, FastAndPreciseFunctionsAgree) {
+  std::mt19937_64 gen(5);
+  std::uniform_int_distribution<int> scale(-33, 39);
+  for (int i = 0; i < 3000; ++i) {
+    Ext a = Ext(std::ldexp(double(gen() >> 11), scale(gen) - 53));
+    if (i & 1) a = -a;
+    ASSERT_EQ(golden::FormatX87(numeric_detail::UncachedSin(a)),
+              golden::FormatX87(numeric_detail::PreciseSin(a)))
+        << "sin " << golden::FormatX87(a);
+    ASSERT_EQ(golden::FormatX87(numeric_detail::UncachedCos(a)),
+              golden::FormatX87(numeric_detail::PreciseCos(a)))
+        << "cos " << golden::FormatX87(a);
+    ASSERT_EQ(golden::FormatX87(Atan(a)), golden::FormatX87(numeric_detail::PreciseAtan(a)))
+        << "atan " << golden::FormatX87(a);
+  }
+}
+
+#if !defined(STARBURST_NATIVE_EXTENDED) && LDBL_MANT_DIG == 64
+
+// The x87 value with the same bits as an emulated one.
+long double Native(Ext e) {
+  X87Bits x = ToX87Bits(e);
+  long double v = 0;
+  std::memcpy(&v, &x.significand, 8);
+  std::memcpy(reinterpret_cast<char*>(&v) + 8, &x.signExponent, 2);
+  return v;
+}
+
+Ext Emulated(long double v) {
+  X87Bits x;
+  std::memcpy(&x.significand, &v, 8);
+  std::memcpy(&x.signExponent, reinterpret_cast<const char*>(&v) + 8, 2);
+  return ExtFromX87Bits(x);
+}
+
+bool SameBits(Ext e, long double v) { return ToX87Bits(e) == ToX87Bits(Emulated(v)); }
+
+// Full 64-bit significands, magnitudes up to 2^90 apart, near-cancelling
+// pairs, and operands whose exact results lie near a 64-bit midpoint.
+TEST(Numeric, EmulationMatchesX87OnRandomOperands) {
+  std::mt19937_64 gen(99);
+  std::uniform_int_distribution<int> spread(-90, 90), sign(0, 1), pick(0, 3);
+  auto random = [&](int range) {
+    long double v = std::ldexp(static_cast<long double>(gen() | (1ull << 63)),
+                               spread(gen) * range / 90 - 63);
+    return sign(gen) ? -v : v;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    long double a = random(90), b = random(i % 4 == 0 ? 2 : 90);
+    if (pick(gen) == 0) b = a * (1 + std::ldexp(1.0L, -spread(gen) / 2 - 50));
+    // A low part near half the last place of a makes the sum a near-tie.
+    if (pick(gen) == 0) b = std::ldexp(a, -64) * (1 + std::ldexp(1.0L, -(i % 70)));
+    Ext ea = Emulated(a), eb = Emulated(b);
+    ASSERT_TRUE(SameBits(ea + eb, a + b)) << i;
+    ASSERT_TRUE(SameBits(ea - eb, a - b)) << i;
+    ASSERT_TRUE(SameBits(ea * eb, a * b)) << i;
+    ASSERT_TRUE(SameBits(ea / eb, a / b)) << i;
+    ASSERT_TRUE(SameBits(Sqrt(Abs(ea)), std::sqrt(std::fabs(a)))) << i;
+    ASSERT_EQ(BitsOf(static_cast<Real>(ea)), BitsOf(static_cast<float>(a))) << i;
+    ASSERT_TRUE(Native(ea) == a);
+  }
+}
+
+// The dot rounding on random windows and points, including far-off ones,
+// tiny spans and points on half pixels, where a rounding slip would show.
+TEST(Numeric, EmulatedDotRoundingMatchesX87) {
+  std::mt19937 gen(12345);
+  std::uniform_real_distribution<float> coord(-2000, 2000);
+  std::uniform_int_distribution<int> scaleExp(-30, 30);
+  for (int i = 0; i < 100000; ++i) {
+    float xa = coord(gen), ya = coord(gen);
+    float span = std::ldexp(1.0f + coord(gen) / 4000, scaleExp(gen));
+    auto w = WorldWindow::FromCorners(xa, ya, xa + span, ya - span);
+    if (!w) continue;
+    float x = xa + span * (coord(gen) / 1000);
+    float y = ya - span * (coord(gen) / 1000);
+    if (i % 3 == 0) x = float(w->x1() + (std::floor(coord(gen) / 10) + 0.5) / w->sx());
+    long double px = std::rint((static_cast<long double>(x) - w->x1()) * w->sx());
+    long double py = std::rint((static_cast<long double>(y) - w->y2()) * w->sy());
+    PixelPoint p = w->ToPixel(x, y);
+    if (std::fabs(px) < 1e6L) {
+      ASSERT_EQ(p.column, static_cast<int>(px)) << i;
+    }
+    if (std::fabs(py) < 1e6L) {
+      ASSERT_EQ(p.row, -static_cast<int>(py)) << i;
+    }
+  }
+}
+
+#else
+
+// Off its own range, sqrt and the functions stay within one unit in the 64th
+// bit of the x87 library, which is not always correctly rounded.
+TEST(Numeric, FunctionsStayWithinAUnitOfTheLibrary) {
+  static_assert(kExtendedIsNative || LDBL_MANT_DIG != 64);
+  if constexpr (LDBL_MANT_DIG == 64) {
+    std::mt19937_64 gen(3);
+    std::uniform_real_distribution<double> angle(-20, 20);
+    for (int i = 0; i < 2000; ++i) {
+      long double a = angle(gen);
+      for (auto [mine, library] :
+           {std::pair{Ext(Sin(a)), sinl(a)}, {Ext(Cos(a)), cosl(a)}, {Ext(Atan(a)), atanl(a)}}) {
+        ASSERT_LE(std::fabs(mine - library), std::fabs(std::nextafter(library, 0.0L) - library))
+            << i;
+      }
+    }
+  }
+}
+
+#endif
+
+}  // namespace
+}  // namespace starburst::testing
