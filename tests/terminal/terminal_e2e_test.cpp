@@ -429,7 +429,8 @@ TEST_P(TerminalAnswers, ChooseThePicture) {
   int status = 0;
   EXPECT_TRUE(Eventually([&] {
     char buf[65536];
-    while (read(master, buf, sizeof buf) > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && read(master, buf, sizeof buf) > 0) {
     }
     return waitpid(pid, &status, WNOHANG) == pid;
   }));

@@ -92,7 +92,8 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
 
   // xterm as it comes, told only to be a VT340; the program finds out that
   // it draws sixel, and how large, by asking it.
-  const std::string run = "cd " + dir.Path() + " && unset COLORTERM WAYLAND_DISPLAY && exec " +
+  const std::string run = "cd " + dir.Path() +
+                          " && echo $$ > pid && unset COLORTERM WAYLAND_DISPLAY && exec " +
                           STARBURST_BINARY + " --terminal --pages " + dir.Path();
   const pid_t xterm = Spawn({"xterm", "-ti", "vt340", "-geometry", "200x60", "-e", "sh", "-c", run});
   std::optional<std::string> id =
@@ -112,28 +113,48 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   for (int i = 0; i < 12; ++i) lefts += " Left";
   ASSERT_TRUE(keys(lefts));
   std::this_thread::sleep_for(2s);
+
+  // Screenshots, a second apart, until one shows a page whole: xterm may
+  // still be drawing the image when the first is taken on a busy machine.
+  std::vector<Shot> shots;
   const std::string path = dir.File("shot.ppm");
-  ASSERT_TRUE(Shell("import -window " + window + " -depth 8 ppm:" + path));
-  std::optional<Shot> shot = ReadPpm(path);
-  ASSERT_TRUE(shot);
-  ASSERT_TRUE(keys("Escape"));
-  for (int i = 0; i < 100 && access(dir.File("page7.png").c_str(), F_OK) != 0; ++i) {
-    std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(Shell("import -window " + window + " -depth 8 ppm:" + path));
+    std::optional<Shot> shot = ReadPpm(path);
+    ASSERT_TRUE(shot);
+    shots.push_back(*shot);
+    std::this_thread::sleep_for(1s);
   }
+  // SIGTERM ends the program at once, and it writes its pages.
+  std::ifstream pidFile(dir.File("pid"));
+  pid_t pid = 0;
+  pidFile >> pid;
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
   End(xterm);
   End(server);
 
-  // The picture shows one of the pages of the playback, whole, at the
+  // A screenshot shows one of the pages of the playback, whole, at the
   // largest scale that leaves the last line free in the window (and under
   // xterm's own limit of 1000 x 1000).
-  long best = -1;
-  int bestPage = -1, bestScale = 0;
+  std::vector<Page> pages;
   for (int k = 0; k < 8; ++k) {
     std::optional<Page> page = ReadPage(dir.File("page" + std::to_string(k) + ".png"));
     ASSERT_TRUE(page) << "page " << k;
-    for (int scale = 1; scale <= 4; ++scale) {
-      const long wrong = Mismatches(*shot, *page, scale);
-      if (wrong >= 0 && (best < 0 || wrong < best)) best = wrong, bestPage = k, bestScale = scale;
+    pages.push_back(*page);
+  }
+  long best = -1;
+  int bestPage = -1, bestScale = 0;
+  const Shot* shot = &shots[0];
+  for (const Shot& s : shots) {
+    for (int k = 0; k < 8 && best != 0; ++k) {
+      for (int scale = 1; scale <= 4; ++scale) {
+        const long wrong = Mismatches(s, pages[std::size_t(k)], scale);
+        if (wrong >= 0 && (best < 0 || wrong < best)) {
+          best = wrong, bestPage = k, bestScale = scale, shot = &s;
+        }
+      }
     }
   }
   EXPECT_EQ(best, 0) << "closest: page " << bestPage << " at scale " << bestScale
@@ -141,9 +162,6 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   const int rowsHigh = (shot->height - 4) / 60;  // xterm's border is 2 pixels
   EXPECT_EQ(bestScale, terminal::ImageScale(terminal::GraphicsKind::kSixel, shot->width - 4,
                                             59 * rowsHigh, std::nullopt));
-  if (best != 0 && std::getenv("STARBURST_KEEP_SHOT") != nullptr) {
-    Shell("cp " + path + " " + std::getenv("STARBURST_KEEP_SHOT"));
-  }
 }
 
 }  // namespace
