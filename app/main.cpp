@@ -5,12 +5,15 @@
 
 #include "app/options.h"
 #include "app/run.h"
+#include "posix/descriptors.h"
 
 int main(int argc, char** argv) {
   using namespace starburst;
+  OpenStandardDescriptors();
   ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.options) {
-    std::fprintf(stderr, "starburst: %s\n%s", parsed.error.c_str(), UsageText().c_str());
+    std::fprintf(stderr, "starburst: %s\nTry 'starburst --help' for more information.\n",
+                 parsed.error.c_str());
     return 2;
   }
   if (parsed.options->help) {

@@ -15,12 +15,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   int frontEnds = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    // A value may follow as the next argument or after '='.
+    // A value may follow as the next argument or after '='. A next argument
+    // that begins with '-' is the next option, so the value is missing; such
+    // a value can still be given after '='.
     auto value = [&](const std::string& name) -> std::optional<std::string> {
       if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0) {
         return a.substr(name.size() + 1);
       }
-      if (a == name && i + 1 < args.size()) return args[++i];
+      if (a == name && i + 1 < args.size() && args[i + 1].rfind('-', 0) != 0) return args[++i];
       return std::nullopt;
     };
     if (a == "--help" || a == "-h") {

@@ -114,11 +114,23 @@ std::string FailureText(const SurfaceFailure& failure) {
 }
 
 int Run(const Options& options) {
+  // First, so that no signal can come between a temporary file and its
+  // removal.
+  SignalWatch signals;
   if (options.pagesDir) {
     std::string error;
-    if (!EnsureWritableDirectory(*options.pagesDir, &error)) {
+    if (!CheckPagesDirectory(*options.pagesDir, &error)) {
       std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
       return 2;
+    }
+    if (options.gifPath) {
+      const std::string gif = OutputIdentity(*options.gifPath);
+      for (int i = 0; i < kPageCount; ++i) {
+        if (gif != OutputIdentity(PagePath(*options.pagesDir, i))) continue;
+        std::fprintf(stderr, "starburst: the recording %s would overwrite a page\n",
+                     options.gifPath->c_str());
+        return 2;
+      }
     }
   }
 
@@ -133,8 +145,8 @@ int Run(const Options& options) {
     }
   }
 
-  SignalWatch signals;
   std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(options);
+  auto* headless = dynamic_cast<HeadlessFrontEnd*>(frontEnd.get());
   RecordingFrontEnd* recorder = nullptr;
   if (gif) {
     auto wrapped = std::make_unique<RecordingFrontEnd>(std::move(frontEnd), std::move(gif),
@@ -151,6 +163,7 @@ int Run(const Options& options) {
   Scene scene;
   Program program{scene, surface, keyboard,
                   [](std::string_view text) { WriteAll(STDOUT_FILENO, text); }};
+  if (headless != nullptr) headless->FollowFrames(&program.frameAdvances);
 
   int status = 0;
   std::optional<SurfaceFailure> failure;
@@ -163,6 +176,9 @@ int Run(const Options& options) {
     status = 1;
   }
   frontEnd->Close();
+  if (input && !input->Error().empty()) {
+    std::fprintf(stderr, "starburst: cannot read standard input: %s\n", input->Error().c_str());
+  }
   if (recorder != nullptr && !recorder->Failure().empty()) {
     std::fprintf(stderr, "starburst: cannot write the recording: %s\n",
                  recorder->Failure().c_str());
@@ -180,6 +196,9 @@ int Run(const Options& options) {
       if (status == 0) status = 1;
     }
   }
+  // A signal that came while the outputs were written still ends the
+  // program as that signal does.
+  if (status == 0 && signals.Pending() != 0) status = 128 + signals.Pending();
   return status;
 }
 

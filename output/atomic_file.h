@@ -1,31 +1,69 @@
-// A file that appears under its final name only once it is complete: it is
-// written under a temporary name in the same directory and renamed at the end.
+// A file that appears under its final name only once it is complete and on
+// disk: it is written under a temporary name beside its target, made durable,
+// and renamed into place. A symbolic link is followed, so the file is written
+// where the link points and the link stays a link. A target that exists and
+// is not a regular file (a device, a directory, a pipe) is never replaced.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace starburst {
+
+// Where `path` leads: its symbolic links followed, as far as they go, even to
+// a name that does not exist yet.
+std::string FollowLinks(const std::string& path);
+
+// Whether `path` can become an output, checked before the run: what it leads
+// to is missing or a regular file, its folder can be written, and the
+// temporary name beside it is not too long for the system. On failure
+// returns false and sets the reason.
+bool CheckOutputFile(const std::string& path, std::string* error);
+
+// The name the target of `path` has, for telling whether two outputs of one
+// run would write the same file.
+std::string OutputIdentity(const std::string& path);
 
 class AtomicFile {
  public:
   AtomicFile() = default;
-  ~AtomicFile();  // an uncommitted file is removed
+  ~AtomicFile();  // an unplaced file is removed
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Opens a temporary file beside `path`. On failure returns false and sets
-  // the reason.
+  // Creates the temporary file beside the target of `path`. On failure
+  // returns false and sets the reason.
   bool Open(const std::string& path, std::string* error);
-  std::FILE* Stream() { return stream_; }
-  // Flushes, closes and renames into place. On failure the temporary is gone.
+  bool IsOpen() const { return fd_ >= 0; }
+  // Appends all of `bytes`; on failure errno tells why.
+  bool Write(std::string_view bytes);
+  std::size_t Size() const { return size_; }
+  // Cuts the file back to `size` bytes, which are kept.
+  bool Truncate(std::size_t size);
+  // Makes what was written durable under the temporary name.
+  bool Sync(std::string* error);
+  // Whether the target can still be replaced: it has not become something
+  // other than a regular file since the check before the run.
+  bool Placeable(std::string* error) const;
+  // Renames into place; the temporary name is gone either way. The folder
+  // still has to be synced for the new name to be durable.
+  bool Place(std::string* error);
+  // Sync, Place and the folder's sync: the whole commit of one file.
   bool Commit(std::string* error);
   void Discard();
 
+  const std::string& Target() const { return target_; }
+
  private:
-  std::string path_, temp_;
-  std::FILE* stream_ = nullptr;
+  std::string target_, temp_;
+  int fd_ = -1;
+  int crashSlot_ = -1;
+  std::size_t size_ = 0;
 };
+
+// Makes the names in the folder that holds `path` durable.
+bool SyncFolderOf(const std::string& path, std::string* error);
 
 // Creates `dir` and its missing parents; returns false and the reason on
 // failure or when it cannot be written.

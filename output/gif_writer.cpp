@@ -11,10 +11,21 @@
 namespace starburst {
 namespace {
 
-int WriteToStream(GifFileType* gif, const GifByteType* bytes, int length) {
-  auto* stream = static_cast<std::FILE*>(gif->UserData);
-  return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), stream));
+// The GIF's trailer: the one byte a complete file ends with.
+constexpr char kTrailer[] = ";";
+
+}  // namespace
+
+int GifWriter::Collect(GifFileType* gif, const GifByteType* bytes, int length) {
+  auto* writer = static_cast<GifWriter*>(gif->UserData);
+  // Once the file is full, what giflib writes goes nowhere.
+  if (writer->stopped_.empty()) {
+    writer->pending_.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  }
+  return length;
 }
+
+namespace {
 
 // giflib copies the map, so a temporary one is enough.
 struct ColourMap {
@@ -38,12 +49,11 @@ bool GifWriter::Open(const std::string& path, PixelScale scale, std::string* err
   failed_ = false;
   error_.clear();
   frames_ = 0;
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    *error = path + ": " + std::strerror(EISDIR);
-    return false;
-  }
-  if (!file_.Open(path, error)) return false;
+  stopped_.clear();
+  pending_.clear();
+  kept_ = 0;
+  framesKept_ = 0;
+  if (!CheckOutputFile(path, error) || !file_.Open(path, error)) return false;
   path_ = path;
   scale_ = scale;
   canvas_ = std::make_unique<Page>();
@@ -62,7 +72,7 @@ bool GifWriter::Fail(const std::string& what) {
 
 bool GifWriter::Start(const Palette& palette) {
   int code = 0;
-  gif_ = EGifOpen(file_.Stream(), WriteToStream, &code);
+  gif_ = EGifOpen(this, Collect, &code);
   if (gif_ == nullptr) return Fail(GifErrorString(code));
   global_ = palette;
   shownPalette_ = palette;
@@ -123,8 +133,8 @@ bool GifWriter::PutFrame(int x0, int y0, int x1, int y1, const Page& page, const
 }
 
 bool GifWriter::AddFrame(const Page& page, const Palette& palette, long long delayCs) {
-  if (failed_) return false;
-  if (!file_.Stream()) return Fail("not open");
+  if (failed_ || !stopped_.empty()) return false;
+  if (!file_.IsOpen()) return Fail("not open");
   if (gif_ == nullptr && !Start(palette)) return false;
   delayCs = std::max(0LL, delayCs);
   int first = static_cast<int>(std::min<long long>(delayCs, kLongestGifDelay));
@@ -157,6 +167,22 @@ bool GifWriter::AddFrame(const Page& page, const Palette& palette, long long del
     int part = static_cast<int>(std::min<long long>(rest, kLongestGifDelay));
     if (!PutFrame(0, 0, 1, 1, page, local, part)) return false;
   }
+  return Flush();
+}
+
+bool GifWriter::Flush() {
+  if (!stopped_.empty()) return false;
+  if (!file_.Write(pending_)) {
+    // The disk is full or the file may grow no more: the recording stops
+    // with the last frame that fit whole.
+    stopped_ = std::strerror(errno);
+    pending_.clear();
+    if (!file_.Truncate(kept_)) return Fail(std::string("cannot cut back: ") + std::strerror(errno));
+    return false;
+  }
+  pending_.clear();
+  kept_ = file_.Size();
+  framesKept_ = frames_;
   return true;
 }
 
@@ -169,6 +195,22 @@ bool GifWriter::Finish(std::string* error) {
       Fail(GifErrorString(code));
     }
     gif_ = nullptr;
+  }
+  if (!failed_ && stopped_.empty()) Flush();
+  if (!failed_ && !stopped_.empty()) {
+    // What fit is kept as a complete file, ended where the last whole
+    // frame ended; cutting back made room for the trailer.
+    if (framesKept_ == 0) {
+      Fail(stopped_);
+    } else if (!file_.Write(kTrailer)) {
+      Fail(std::strerror(errno));
+    } else if (!file_.Commit(error)) {
+      return false;
+    } else {
+      *error = path_ + ": " + stopped_ + "; the recording keeps its first " +
+               std::to_string(framesKept_) + " frames";
+      return false;
+    }
   }
   if (failed_) {
     *error = error_;

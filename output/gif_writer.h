@@ -43,7 +43,9 @@ class GifWriter {
   int Frames() const { return frames_; }
   const std::string& Error() const { return error_; }
 
-  // Ends the file and puts it in place. Fails when no frame was added.
+  // Ends the file and puts it in place. Fails when no frame was added. When
+  // the disk filled up, the frames that fit are put in place as a complete
+  // file, and it still returns false with the reason.
   bool Finish(std::string* error);
   void Discard();
 
@@ -52,6 +54,10 @@ class GifWriter {
   bool PutFrame(int x0, int y0, int x1, int y1, const Page& page, const Palette* local,
                 int delayCs);
   bool Fail(const std::string& what);
+  // Writes what giflib made of the frame; a frame that does not fit whole
+  // stops the recording.
+  bool Flush();
+  static int Collect(GifFileType* gif, const unsigned char* bytes, int length);
 
   AtomicFile file_;
   std::string path_;
@@ -60,6 +66,10 @@ class GifWriter {
   bool failed_ = false;
   std::string error_;
   int frames_ = 0;
+  std::string pending_;   // giflib's output since the last whole frame
+  std::size_t kept_ = 0;  // the file's size after the last whole frame
+  int framesKept_ = 0;
+  std::string stopped_;  // why the file could take no more
   Palette global_{};
   Palette shownPalette_{};
   std::unique_ptr<Page> canvas_;  // what the GIF shows after the last frame

@@ -1,20 +1,51 @@
 #include "output/png_pages.h"
 
 #include <png.h>
+#include <zlib.h>
 
-#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <csetjmp>
-#include <vector>
+#include <cstring>
 
 #include "output/atomic_file.h"
 
 namespace starburst {
 namespace {
 
+void Append(png_structp png, png_bytep bytes, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(bytes),
+                                                          length);
+}
+
+void NoFlush(png_structp) {}
+
+// One row of the image, two pixels a byte: a colour number fits in four bits.
+void PackRow(const std::uint8_t* source, int scaleX, png_byte* row, int width) {
+  if (scaleX == 1) {
+    for (int x = 0; x < kScreenColumns; x += 2) {
+      row[x / 2] = static_cast<png_byte>((source[x] & 0x0F) << 4 | (source[x + 1] & 0x0F));
+    }
+    return;
+  }
+  for (int x = 0, from = 0, repeat = 0; x < width; ++x) {
+    const int nibble = source[from] & 0x0F;
+    if (x % 2 == 0) {
+      row[x / 2] = static_cast<png_byte>(nibble << 4);
+    } else {
+      row[x / 2] |= static_cast<png_byte>(nibble);
+    }
+    if (++repeat == scaleX) {
+      repeat = 0;
+      ++from;
+    }
+  }
+}
+
 // libpng reports errors by longjmp back into this frame, so no object with a
 // destructor is created after the setjmp.
-bool Encode(std::FILE* out, const Page& page, const Palette& palette, PixelScale scale,
-            png_byte* row, std::size_t rowBytes) {
+bool Encode(const Page& page, const Palette& palette, PixelScale scale, png_byte* row,
+            std::string* out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -32,24 +63,19 @@ bool Encode(std::FILE* out, const Page& page, const Palette& palette, PixelScale
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, out);
+  png_set_write_fn(png, out, Append, NoFlush);
   png_set_IHDR(png, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, colours, 16);
-  // Sparse dots compress well at a low level: level 3 makes files 15% larger
-  // than the default in less than half the time.
-  png_set_compression_level(png, 3);
+  // The pages are runs of one colour with sparse dots: run-length matching
+  // alone makes files a fifth smaller than zlib's level 3 in a third of its
+  // time. An enlarged page repeats each row, which the Up filter turns into
+  // zeros for the runs.
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, scale.y > 1 ? PNG_FILTER_UP : PNG_FILTER_NONE);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* source = page.Data() + (y / scale.y) * kScreenColumns;
-    std::fill(row, row + rowBytes, 0);
-    for (int x = 0, from = 0, repeat = 0; x < width; ++x) {
-      row[x / 2] |= (source[from] & 0x0F) << (x % 2 == 0 ? 4 : 0);
-      if (++repeat == scale.x) {
-        repeat = 0;
-        ++from;
-      }
-    }
+    if (y % scale.y == 0) PackRow(page.Data() + (y / scale.y) * kScreenColumns, scale.x, row, width);
     png_write_row(png, row);
   }
   png_write_end(png, nullptr);
@@ -59,29 +85,80 @@ bool Encode(std::FILE* out, const Page& page, const Palette& palette, PixelScale
 
 }  // namespace
 
+bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
+                   std::string& png) {
+  png.clear();
+  std::string row(static_cast<std::size_t>(kScreenColumns * scale.x + 1) / 2, '\0');
+  return Encode(page, palette, scale, reinterpret_cast<png_byte*>(row.data()), &png);
+}
+
 bool WritePagePng(const std::string& path, const Page& page, const Palette& palette,
                   PixelScale scale, std::string* error) {
+  std::string png;
+  if (!EncodePagePng(page, palette, scale, png)) {
+    *error = path + ": cannot encode the image";
+    return false;
+  }
   AtomicFile file;
   if (!file.Open(path, error)) return false;
-  // Two pixels a byte: a colour number fits in four bits.
-  std::vector<png_byte> row(static_cast<std::size_t>(kScreenColumns * scale.x + 1) / 2);
-  if (!Encode(file.Stream(), page, palette, scale, row.data(), row.size())) {
-    *error = path + ": cannot encode the image";
+  if (!file.Write(png)) {
+    *error = path + ": " + std::strerror(errno);
     return false;
   }
   return file.Commit(error);
 }
 
+std::string PagePath(const std::string& dir, int page) {
+  return dir + "/page" + std::to_string(page) + ".png";
+}
+
+bool CheckPagesDirectory(const std::string& dir, std::string* error) {
+  if (!EnsureWritableDirectory(dir, error)) return false;
+  for (int i = 0; i < kPageCount; ++i) {
+    if (!CheckOutputFile(PagePath(dir, i), error)) return false;
+  }
+  return true;
+}
+
 bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale scale,
                    std::string* error) {
   if (!EnsureWritableDirectory(dir, error)) return false;
+  std::array<AtomicFile, kPageCount> files;
+  std::string png;
   for (int i = 0; i < kPageCount; ++i) {
-    std::string path = dir + "/page" + std::to_string(i) + ".png";
-    if (!WritePagePng(path, surface.PageAt(i), surface.CurrentPalette(), scale, error)) {
+    const std::string path = PagePath(dir, i);
+    if (!EncodePagePng(surface.PageAt(i), surface.CurrentPalette(), scale, png)) {
+      *error = path + ": cannot encode the image";
+      return false;
+    }
+    if (!files[i].Open(path, error)) return false;
+    if (!files[i].Write(png)) {
+      *error = path + ": " + std::strerror(errno);
       return false;
     }
   }
-  return true;
+  // Every page is complete before any is made durable, so the disk takes
+  // them in one go.
+  for (AtomicFile& file : files) {
+    if (!file.Sync(error)) return false;
+  }
+  for (const AtomicFile& file : files) {
+    if (!file.Placeable(error)) return false;
+  }
+  // The one short step that replaces the set.
+  for (AtomicFile& file : files) {
+    if (!file.Place(error)) return false;
+  }
+  bool ok = true;
+  std::string folder;
+  for (const AtomicFile& file : files) {
+    std::string::size_type slash = file.Target().rfind('/');
+    std::string here = slash == std::string::npos ? "." : file.Target().substr(0, slash + 1);
+    if (here == folder) continue;
+    folder = here;
+    ok = SyncFolderOf(file.Target(), error) && ok;
+  }
+  return ok;
 }
 
 }  // namespace starburst

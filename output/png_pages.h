@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "machine/hardware/surface.h"
 
@@ -17,10 +18,24 @@ struct PixelScale {
 
 inline constexpr PixelScale kAspectScale{5, 6};
 
+// The PNG file of one page, in memory. Returns false if libpng fails.
+bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
+                   std::string& png);
+
 bool WritePagePng(const std::string& path, const Page& page, const Palette& palette,
                   PixelScale scale, std::string* error);
 
-// Writes DIR/page0.png to DIR/page7.png.
+// DIR/pageN.png.
+std::string PagePath(const std::string& dir, int page);
+
+// Before the run: creates DIR if missing and checks that each page can be
+// written there (see CheckOutputFile).
+bool CheckPagesDirectory(const std::string& dir, std::string* error);
+
+// Writes DIR/page0.png to DIR/page7.png as one set: all eight are written
+// and made durable under temporary names first, then renamed in one short
+// step. A failure before that step leaves the pages already there as they
+// were.
 bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale scale,
                    std::string* error);
 

@@ -1,12 +1,59 @@
 #include "posix/descriptors.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <sys/mman.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 
 namespace starburst {
+
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is the one just found closed.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+HeldStandardError::HeldStandardError() {
+  std::fflush(stderr);
+  held_ = memfd_create("starburst-stderr", MFD_CLOEXEC);
+  saved_ = held_ < 0 ? -1 : fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (saved_ < 0 || dup2(held_, STDERR_FILENO) < 0) Restore(false);
+}
+
+HeldStandardError::~HeldStandardError() { Restore(false); }
+
+void HeldStandardError::Release() { Restore(true); }
+
+void HeldStandardError::Restore(bool write) {
+  if (saved_ >= 0) {
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+    if (write) {
+      char bytes[4096];
+      ssize_t n;
+      for (off_t at = 0; (n = pread(held_, bytes, sizeof bytes, at)) > 0; at += n) {
+        WriteAll(STDERR_FILENO, std::string_view(bytes, static_cast<std::size_t>(n)));
+      }
+    }
+  }
+  if (held_ >= 0) {
+    close(held_);
+    held_ = -1;
+  }
+}
 
 WaitResult WaitReadable(int fd, int wakeFd, int timeoutMs) {
   // poll skips negative descriptors.

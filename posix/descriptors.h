@@ -13,6 +13,31 @@ enum class WaitResult {
   kWoken,     // the signal wake-up descriptor is readable
 };
 
+// Opens /dev/null on whichever of standard input, output and error is
+// closed, before anything else opens a file: otherwise the next file opened
+// would take that number, and text meant for the closed output would land
+// in it. A closed input then reads as an input at its end.
+void OpenStandardDescriptors();
+
+// Keeps what libraries write to standard error while it lives, instead of
+// letting it through: their warnings are noise unless what they tried
+// failed. Writes that come from other threads meanwhile are kept as well.
+class HeldStandardError {
+ public:
+  HeldStandardError();
+  // Puts standard error back; what was held is dropped.
+  ~HeldStandardError();
+  HeldStandardError(const HeldStandardError&) = delete;
+  HeldStandardError& operator=(const HeldStandardError&) = delete;
+  // Puts standard error back and writes what was held to it.
+  void Release();
+
+ private:
+  void Restore(bool write);
+  int saved_ = -1;
+  int held_ = -1;
+};
+
 // Waits at most `timeoutMs` (-1: no limit) until `fd` or `wakeFd` is readable
 // or has hung up. Either may be -1. An interrupted wait counts as woken, so
 // the caller looks for the signal that caused it.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace starburst {
 
@@ -22,7 +23,8 @@ ByteInput::Result FdByteInput::Next(std::uint8_t& byte, int wakeFd) {
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
       return Result::kWoken;
     } else {
-      return Result::kEnd;  // the end of the input, or input that cannot be read
+      if (n < 0) error_ = std::strerror(errno);
+      return Result::kEnd;
     }
   }
   byte = block_[next_++];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "machine/hardware/frontend.h"
 #include "machine/hardware/keyboard.h"
@@ -12,7 +13,10 @@ class FdByteInput final : public ByteInput {
  public:
   // While no byte is ready, the front end waits (and stays alive) on `fd`.
   FdByteInput(int fd, FrontEnd& frontEnd) : fd_(fd), frontEnd_(frontEnd) {}
+  // An input that cannot be read (a directory, say) ends like an input at
+  // its end; Error then says why.
   Result Next(std::uint8_t& byte, int wakeFd) override;
+  const std::string& Error() const { return error_; }
 
  private:
   int fd_;
@@ -21,6 +25,7 @@ class FdByteInput final : public ByteInput {
   unsigned char block_[4096];
   std::size_t next_ = 0, end_ = 0;
   bool waited_ = false;
+  std::string error_;
 };
 
 }  // namespace starburst

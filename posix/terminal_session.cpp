@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "posix/descriptors.h"
-#include "posix/tty_signals.h"
+#include "posix/crash.h"
 
 namespace starburst {
 namespace {

@@ -1,13 +1,7 @@
 // The signals a full-screen terminal program must answer for itself: a stop
 // from outside (SIGTSTP), the resume after it (SIGCONT), a new window size
-// (SIGWINCH), and a crash (SIGSEGV, SIGABRT), after which the terminal is
-// given back before the process dies by the same signal. The crash handlers
-// are in place only while a restore is armed.
+// (SIGWINCH). A crash gives the terminal back through posix/crash.h.
 #pragma once
-
-#include <termios.h>
-
-#include <string>
 
 #include "posix/wake_pipe.h"
 
@@ -37,12 +31,5 @@ class TtySignals {
  private:
   WakePipe wake_;
 };
-
-// What a crash handler writes and sets to give the terminal back. It is
-// copied into fixed storage so that the handler calls only write, tcsetattr
-// and fcntl.
-void ArmCrashRestore(int ttyFd, const termios& mode, int outFd, int outFlags,
-                     const std::string& text);
-void DisarmCrashRestore();
 
 }  // namespace starburst

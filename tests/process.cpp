@@ -30,6 +30,7 @@ namespace {
   // The test runner may ignore signals; the program starts with defaults.
   signal(SIGINT, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
+  if (options.inChild) options.inChild();
   execv(program.c_str(), argv.data());
   _exit(127);
 }

@@ -30,6 +30,9 @@ struct ProcessOptions {
   std::string waitFor;
   std::function<void(pid_t)> then;
   int timeoutSeconds = 60;
+  // Runs in the child just before the program starts, with its standard
+  // descriptors in place: to close one, or to set a limit.
+  std::function<void()> inChild;
 };
 
 // The sanitizer options of this process with the leak check off, for a child

@@ -1,7 +1,6 @@
 // The real program, end to end: its command line, its exit statuses and the
 // pages it writes.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -43,7 +42,9 @@ TEST_P(CommandLine, StatusAndOutput) {
   EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
   EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
   if (c.status == 2) {
-    EXPECT_NE(r.err.find("Usage: starburst"), std::string::npos) << r.err;
+    // One line that names the problem, and where to find the usage.
+    EXPECT_EQ(r.err, "starburst: " + r.err.substr(11, r.err.find('\n') - 11) +
+                         "\nTry 'starburst --help' for more information.\n");
     EXPECT_EQ(r.out, "") << "a refused command line draws nothing";
   }
 }
@@ -58,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"stray_argument", {"pages"}, 2, "", "unknown option 'pages'"},
         CommandCase{"pages_without_dir", {"--headless", "--pages"}, 2, "", "needs a directory"},
         CommandCase{"pages_empty_dir", {"--pages="}, 2, "", "needs a directory"},
+        // An option is no value: that would make a directory named --headless.
+        CommandCase{"pages_before_option", {"--pages", "--headless"}, 2, "", "needs a directory"},
+        CommandCase{"gif_before_option", {"--gif", "--headless"}, 2, "", "needs a file"},
         CommandCase{"gif_without_file", {"--headless", "--gif"}, 2, "", "needs a file"},
         CommandCase{"gif_fps_out_of_range", {"--gif", "a.gif", "--gif-fps", "51"}, 2, "",
                     "from 1 to 50"},
@@ -122,47 +126,6 @@ TEST(Program, UnwritablePagesDirectoryIsRefusedBeforeDrawing) {
   EXPECT_NE(r.err.find("cannot write the pages"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 }
-
-struct SignalCase {
-  const char* name;
-  std::vector<int> signals;  // sent in order once the program has started
-  int status;
-};
-
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
-
-class Signals : public ::testing::TestWithParam<SignalCase> {};
-
-// The program waits for its first key; the signals arrive meanwhile. The
-// interrupt signal is ignored; a terminating signal ends the run cleanly, and
-// the pages are still written.
-TEST_P(Signals, EndTheRunCleanly) {
-  const SignalCase& c = GetParam();
-  TempDir dir;
-  ProcessOptions o = WithArgs({"--headless", "--pages", dir.Path()});
-  o.closeInput = false;
-  o.waitFor = "1\n";
-  o.then = [&](pid_t pid) {
-    for (int s : c.signals) {
-      kill(pid, s);
-      usleep(50 * 1000);
-    }
-  };
-  o.timeoutSeconds = 20;
-  ProcessResult r = RunStarburst(o);
-  EXPECT_EQ(r.status, c.status) << r.err;
-  for (int p = 0; p < kPageCount; ++p) {
-    EXPECT_TRUE(ReadIndexedPng(dir.Path() + "/page" + std::to_string(p) + ".png")) << p;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Program, Signals,
-                         ::testing::Values(SignalCase{"term", {SIGTERM}, 128 + SIGTERM},
-                                           SignalCase{"hangup", {SIGHUP}, 128 + SIGHUP},
-                                           SignalCase{"interrupt_is_ignored",
-                                                      {SIGINT, SIGINT, SIGTERM},
-                                                      128 + SIGTERM}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace starburst::testing

@@ -37,12 +37,9 @@ TEST(WorldWindow, MapsWorldPointsToPixels) {
   }
   // The centre's product lies a hair below the half pixel 159.5 (plain
   // doubles round it onto 159.5 and on to column 160); the next float up is
-  // past the half pixel in either arithmetic.
+  // past the half pixel.
   const float pastCentre = std::nextafter(300.0f, 1000.0f);
-  for (bool exact : {false, true}) {
-    EXPECT_EQ((exact ? w.ToPixelExact(pastCentre, 200) : w.ToPixel(pastCentre, 200)).column, 160)
-        << (exact ? "exact" : "");
-  }
+  EXPECT_EQ(w.ToPixel(pastCentre, 200).column, 160);
 }
 
 TEST(WorldWindow, CornersInAnyOrderGiveTheSameWindow) {

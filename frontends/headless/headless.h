@@ -1,14 +1,17 @@
 // The headless front end: shows nothing, never pauses, and ignores the pacing
 // clock. Keys come from standard input; a terminal there is read without echo
-// and without waiting.
+// and without waiting, and given back on every way out, on a crash and while
+// the program is stopped (SIGTSTP).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
 #include "frontends/module.h"
 #include "machine/hardware/frontend.h"
 #include "posix/terminal_session.h"
+#include "posix/tty_signals.h"
 
 namespace starburst {
 
@@ -19,16 +22,30 @@ class HeadlessFrontEnd final : public FrontEnd {
   HeadlessFrontEnd(int ttyFd, std::unique_ptr<TerminalKeys> keys);
   ~HeadlessFrontEnd() override;
 
+  // The program's count of frame advances. A poll that follows the one
+  // before with no frame advance between them belongs to the playback,
+  // where nothing that headless shows (nothing) can change until a key
+  // arrives: there a terminal's keys are waited for instead of polled.
+  void FollowFrames(const std::uint64_t* frameAdvances) { frameAdvances_ = frameAdvances; }
+
   void Open() override {}
   void Show(const ScreenView&) override {}
+  // Ends the run as a hang-up does (status 129) when the terminal goes away.
   void Sync(MachineTime now, KeyBuffer& keys, int wakeFd) override;
   void AwaitReadable(int fd, int wakeFd) override;
   void Close() override;
 
  private:
+  void HandleSignals();
+  void ReadKeys(KeyBuffer& keys);
+
   int ttyFd_;
   std::unique_ptr<TerminalKeys> keys_;
   std::optional<TerminalSession> session_;
+  std::unique_ptr<TtySignals> signals_;
+  const std::uint64_t* frameAdvances_ = nullptr;
+  std::uint64_t framesAtLastPoll_ = ~std::uint64_t{0};
+  bool fed_ = false;  // bytes reached the decoder since the last quiet wait
 };
 
 // Stands in for a display that cannot offer the graphics mode.

@@ -11,6 +11,8 @@
 
 #include "frontends/window/keymap.h"
 #include "frontends/window/layout.h"
+#include "frontends/window/x_connection.h"
+#include "posix/descriptors.h"
 
 namespace starburst {
 namespace {
@@ -64,7 +66,17 @@ bool SdlFrontEnd::StartVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Leaving full screen for another window must not minimise the picture.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  {
+    // The drivers SDL tries on the way warn about what they did not find;
+    // that explains something only when a display was named and failed.
+    HeldStandardError held;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
+        held.Release();
+      }
+      return false;
+    }
+  }
   // Where no display answers, SDL falls back to drivers that show nothing.
   // A window nobody can see, whose keys nobody can type, is no window;
   // such a driver counts only when SDL_VIDEODRIVER asks for it.
@@ -129,6 +141,7 @@ void SdlFrontEnd::Open() {
     std::fprintf(frameLog_, "# renderer %s%s\n", info.name,
                  onProcessor_ ? " (scaling on the processor)" : "");
   }
+  WatchXConnection(window_, watchEvent_);
   // Keys are read as key presses; text input would only start an input method.
   SDL_StopTextInput();
   Render();
@@ -236,6 +249,7 @@ bool SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd, KeyB
 void SdlFrontEnd::Drain(KeyBuffer* keys) {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) Handle(event, keys);
+  CheckXConnection();
   if (redraw_) Render();
 }
 
@@ -387,6 +401,11 @@ void SdlFrontEnd::LogFrame(const char* what) {
 
 void SdlFrontEnd::Close() {
   watch_.Stop();
+  UnwatchXConnection();
+  // SDL would wait for ever for a display that is gone, and put Xlib's
+  // exiting error handler back before it closes one that refuses to destroy
+  // a window twice: what is left goes with the process.
+  if (XWindowGone()) return;
   DestroyTextures();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);

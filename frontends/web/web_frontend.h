@@ -1,0 +1,50 @@
+// The page's front end: the screen is a canvas that the page's script draws,
+// keys come from the page's key and touch events, and every wait hands the
+// browser its thread (through Asyncify) until a display frame is due.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "machine/hardware/frontend.h"
+
+namespace starburst {
+
+class WebFrontEnd final : public FrontEnd {
+ public:
+  // `paced` follows the machine's pace; otherwise the run only lets the
+  // browser draw and take events now and then.
+  explicit WebFrontEnd(bool paced) : paced_(paced) {}
+  // The program's count of frame advances, which tells drawing from playback.
+  void FollowFrameAdvances(const std::uint64_t* count) { frameAdvances_ = count; }
+
+  void Open() override {}
+  void Show(const ScreenView& screen) override;
+  void Sync(MachineTime now, KeyBuffer& keys, int wakeFd) override;
+  void AwaitReadable(int, int) override {}
+  void Close() override {}
+
+  // What the screen shows now, or null before the graphics mode.
+  const PageSource* Screen() const { return source_; }
+  const Palette* Colours() const { return palette_; }
+  // Every poll of the drawing follows a frame advance; a poll without one
+  // belongs to the playback.
+  bool InPlayback() const { return playback_; }
+  // The keystroke the last poll took from the buffer, given its size now.
+  std::optional<Keystroke> LastTaken(const KeyBuffer& keys);
+
+ private:
+  bool paced_;
+  const std::uint64_t* frameAdvances_ = nullptr;
+  std::uint64_t advancesAtLastPoll_ = 0;
+  bool playback_ = false;
+  const PageSource* source_ = nullptr;
+  const Palette* palette_ = nullptr;
+  // The keystrokes known to wait in the buffer, oldest first: the buffer
+  // only grows here, so what it lost since was taken by polls.
+  std::deque<Keystroke> waiting_;
+  std::optional<Keystroke> lastTaken_;
+};
+
+}  // namespace starburst

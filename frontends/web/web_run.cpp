@@ -1,0 +1,181 @@
+// The page's runner: one run of the program at a time, kept after its end so
+// the page can still show and hand out its pages, and the functions the
+// page's script calls.
+#include <emscripten/emscripten.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frontends/web/web_frontend.h"
+#include "machine/animation/animation.h"
+
+namespace starburst {
+namespace {
+
+// A key script that remembers how it was read.
+class ScriptInput final : public ByteInput {
+ public:
+  explicit ScriptInput(std::string bytes) : bytes_(std::move(bytes)) {}
+  Result Next(std::uint8_t& byte, int wakeFd) override {
+    Result r = bytes_.Next(byte, wakeFd);
+    if (r == Result::kEnd) ended_ = true;
+    if (r == Result::kByte) last_ = byte;
+    return r;
+  }
+  bool Ended() const { return ended_; }
+  std::uint8_t Last() const { return last_; }
+
+ private:
+  ByteScript bytes_;
+  bool ended_ = false;
+  std::uint8_t last_ = 0;
+};
+
+// How a run ended, as the page words it.
+enum class Ending { kRunning = 0, kEnter, kEsc, kScriptEnd, kFailure, kOther };
+
+struct Run {
+  Run(bool paced, std::optional<std::string> script) : frontEnd(paced), input(Input(script)) {
+    frontEnd.FollowFrameAdvances(&program.frameAdvances);
+    surface.TraceDots(&trace);
+  }
+  Run(const Run&) = delete;
+  static std::optional<ScriptInput> Input(std::optional<std::string>& script) {
+    if (!script) return std::nullopt;
+    return ScriptInput(std::move(*script));
+  }
+
+  WebFrontEnd frontEnd;
+  MachineClock clock;
+  Surface surface{frontEnd, clock};
+  std::optional<ScriptInput> input;
+  Keyboard keyboard{frontEnd, clock, StopNotice{}, input ? &*input : nullptr};
+  Scene scene;
+  Program program{scene, surface, keyboard, [](std::string_view) {}};
+  Ending ending = Ending::kRunning;
+  std::string failure;
+  // Every dot's coordinates, hashed: the tests compare it with the native
+  // program's.
+  DotTrace trace;
+};
+
+std::unique_ptr<Run> current;
+std::string script;
+std::array<std::uint8_t, kPixelsPerPage * 4> picture;
+
+Ending EndingOf(Run& run) {
+  if (run.input) {
+    if (run.input->Ended()) return Ending::kScriptEnd;
+    if (run.input->Last() == '\r') return Ending::kEnter;
+    if (run.input->Last() == 27) return Ending::kEsc;
+    return Ending::kOther;
+  }
+  std::optional<Keystroke> k = run.frontEnd.LastTaken(run.keyboard.Buffer());
+  if (k && KeyTextOf(*k) == kEnterText) return Ending::kEnter;
+  if (k && KeyTextOf(*k) == kEscText) return Ending::kEsc;
+  return Ending::kOther;
+}
+
+// The failure report the program prints, without its line breaks.
+std::string FailureText(const SurfaceFailure& failure) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Illegal function call in module %-8s at address %04X:%04X",
+                "surface", static_cast<unsigned>(failure.operation),
+                static_cast<unsigned>(failure.call));
+  return text;
+}
+
+}  // namespace
+}  // namespace starburst
+
+using namespace starburst;
+
+extern "C" {
+
+// Room for a key script of `size` bytes, to be filled before the run.
+EMSCRIPTEN_KEEPALIVE char* starburst_script_buffer(int size) {
+  script.assign(static_cast<std::size_t>(size), '\0');
+  return script.data();
+}
+
+// Runs the program to its end and returns how it ended (see Ending). With
+// `useScript` the key script replaces the keyboard, one byte a poll.
+EMSCRIPTEN_KEEPALIVE int starburst_run(int useScript, int paced) {
+  std::optional<std::string> keys;
+  if (useScript) keys = script;
+  current = std::make_unique<Run>(paced != 0, std::move(keys));
+  Run& run = *current;
+  try {
+    RunScript(run.program);
+  } catch (const ProgramEnd&) {
+    run.ending = EndingOf(run);
+  } catch (const SurfaceFailure& f) {
+    run.failure = FailureText(f);
+    run.ending = Ending::kFailure;
+  }
+  run.frontEnd.Close();
+  return static_cast<int>(run.ending);
+}
+
+// 0 before a run, 1 drawing, 2 playback, 3 ended.
+EMSCRIPTEN_KEEPALIVE int starburst_phase() {
+  if (!current) return 0;
+  if (current->ending != Ending::kRunning) return 3;
+  return current->frontEnd.InPlayback() ? 2 : 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* starburst_failure() {
+  return current ? current->failure.c_str() : "";
+}
+
+// The dot trace so far, as 16 hex digits; empty before a run.
+EMSCRIPTEN_KEEPALIVE const char* starburst_dot_trace() {
+  static char text[17];
+  if (!current) return "";
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(current->trace.hash));
+  return text;
+}
+
+EMSCRIPTEN_KEEPALIVE int starburst_visible_page() {
+  return current ? current->surface.VisiblePage() : -1;
+}
+
+// Page `n`'s colour numbers, row by row; null before a run.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* starburst_page(int n) {
+  if (!current || n < 0 || n >= kPageCount) return nullptr;
+  return current->surface.PageAt(n).Data();
+}
+
+// What the screen shows, as RGBA bytes; null before the graphics mode.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* starburst_picture() {
+  if (!current || current->frontEnd.Screen() == nullptr) return nullptr;
+  const Page& page = current->frontEnd.Screen()->VisiblePixels();
+  const Palette& colours = *current->frontEnd.Colours();
+  std::uint8_t* out = picture.data();
+  for (int i = 0; i < kPixelsPerPage; ++i, out += 4) {
+    const Rgb& c = colours[page.Data()[i] & 15];
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = 255;
+  }
+  return picture.data();
+}
+
+// The palette as 16 RGB triples.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* starburst_palette() {
+  static std::array<std::uint8_t, 48> rgb = [] {
+    std::array<std::uint8_t, 48> a{};
+    for (int i = 0; i < 16; ++i) {
+      a[i * 3] = StandardPalette()[i].r;
+      a[i * 3 + 1] = StandardPalette()[i].g;
+      a[i * 3 + 2] = StandardPalette()[i].b;
+    }
+    return a;
+  }();
+  return rgb.data();
+}
+}

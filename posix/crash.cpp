@@ -1,0 +1,120 @@
+#include "posix/crash.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+
+namespace starburst {
+namespace {
+
+// The signals whose default action dumps core because the process itself
+// went wrong. A signal sent only to end the program (SIGQUIT, SIGXCPU,
+// SIGXFSZ) ends it cleanly instead, through the run's signal watch.
+constexpr int kCrashes[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+struct sigaction gSaved[std::size(kCrashes)];
+bool gInstalled = false;
+
+struct CrashRestore {
+  volatile std::sig_atomic_t armed = 0;
+  int ttyFd = -1;
+  termios mode{};
+  int outFd = -1;
+  int outFlags = 0;
+  char text[64] = {};
+  std::size_t length = 0;
+} gTerminal;
+
+// Nine outputs at most are unfinished at once: eight pages and a recording.
+constexpr int kSlots = 16;
+struct Temporary {
+  volatile std::sig_atomic_t used = 0;
+  char path[PATH_MAX] = {};
+} gTemporaries[kSlots];
+
+extern "C" void OnCrash(int sig) {
+  // SA_RESETHAND has put back the default action; SA_NODEFER lets the
+  // raise below take effect at once.
+  for (Temporary& t : gTemporaries) {
+    if (t.used) unlink(t.path);
+  }
+  if (gTerminal.armed) {
+    gTerminal.armed = 0;
+    if (gTerminal.outFd >= 0) {
+      fcntl(gTerminal.outFd, F_SETFL, gTerminal.outFlags);
+      ssize_t ignored = write(gTerminal.outFd, gTerminal.text, gTerminal.length);
+      (void)ignored;
+    }
+    tcsetattr(gTerminal.ttyFd, TCSANOW, &gTerminal.mode);
+  }
+  raise(sig);
+}
+
+bool Needed() {
+  if (gTerminal.armed) return true;
+  return std::any_of(std::begin(gTemporaries), std::end(gTemporaries),
+                     [](const Temporary& t) { return t.used != 0; });
+}
+
+// Puts the handlers in place while something needs them, and the ones found
+// before back when nothing does.
+void Update() {
+  const bool needed = Needed();
+  if (needed == gInstalled) return;
+  int i = 0;
+  if (needed) {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = OnCrash;
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int sig : kCrashes) sigaction(sig, &sa, &gSaved[i++]);
+  } else {
+    for (int sig : kCrashes) sigaction(sig, &gSaved[i++], nullptr);
+  }
+  gInstalled = needed;
+}
+
+}  // namespace
+
+void ArmCrashRestore(int ttyFd, const termios& mode, int outFd, int outFlags,
+                     const std::string& text) {
+  gTerminal.armed = 0;
+  gTerminal.ttyFd = ttyFd;
+  gTerminal.mode = mode;
+  gTerminal.outFd = outFd;
+  gTerminal.outFlags = outFlags;
+  gTerminal.length = std::min(text.size(), sizeof gTerminal.text);
+  std::memcpy(gTerminal.text, text.data(), gTerminal.length);
+  gTerminal.armed = 1;
+  Update();
+}
+
+void DisarmCrashRestore() {
+  gTerminal.armed = 0;
+  Update();
+}
+
+int RemoveOnCrash(const std::string& path) {
+  if (path.size() >= sizeof gTemporaries[0].path) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    Temporary& t = gTemporaries[i];
+    if (t.used) continue;
+    std::memcpy(t.path, path.c_str(), path.size() + 1);
+    t.used = 1;
+    Update();
+    return i;
+  }
+  return -1;
+}
+
+void ForgetOnCrash(int slot) {
+  if (slot < 0 || slot >= kSlots) return;
+  gTemporaries[slot].used = 0;
+  Update();
+}
+
+}  // namespace starburst

@@ -1,0 +1,429 @@
+// The outputs survive every ending the program can see: closed or unreadable
+// standard descriptors, targets that are no files or that lead elsewhere,
+// signals, a set of pages that cannot be finished, a disk that fills up.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "machine/hardware/surface.h"
+#include "tests/gif/gif_decode.h"
+#include "tests/png_read.h"
+#include "tests/process.h"
+#include "tests/temp_dir.h"
+
+namespace starburst::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool PagesWritten(const std::string& dir) {
+  for (int p = 0; p < kPageCount; ++p) {
+    if (!ReadIndexedPng(dir + "/page" + std::to_string(p) + ".png")) return false;
+  }
+  return true;
+}
+
+// The names of temporary files left anywhere under `dir`.
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind('.', 0) == 0) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// A run that records and writes its pages into `dir`, with `keys` as input.
+ProcessOptions Outputs(const TempDir& dir, std::string keys) {
+  ProcessOptions o;
+  o.args = {"--headless", "--pages", dir.File("pages"), "--gif", dir.File("run.gif")};
+  o.input = std::move(keys);
+  return o;
+}
+
+// --- Standard descriptors -------------------------------------------------
+
+struct DescriptorCase {
+  const char* name;
+  std::function<void(const std::string& dir)> inChild;
+  const char* errHas;  // "" when standard error is closed or says nothing
+  bool record = true;  // with --gif, whose file would be the first one opened
+};
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) { *os << c.name; }
+
+class Descriptors : public ::testing::TestWithParam<DescriptorCase> {};
+
+// Whatever standard descriptor is closed or odd, the outputs are whole files
+// of their own kind, and the run ends as at the end of its input.
+TEST_P(Descriptors, NeverReachTheOutputs) {
+  const DescriptorCase& c = GetParam();
+  TempDir dir;
+  ProcessOptions o = Outputs(dir, std::string(50, 'x'));
+  if (!c.record) o.args.resize(3);
+  const std::string path = dir.Path();
+  o.inChild = [&] { c.inChild(path); };
+  o.timeoutSeconds = 20;
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+  if (c.record) {
+    EXPECT_EQ(ReadFile(dir.File("run.gif")).substr(0, 6), "GIF89a");
+    EXPECT_TRUE(DecodeGif(dir.File("run.gif")));
+  }
+  EXPECT_TRUE(PagesWritten(dir.File("pages")));
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Robust, Descriptors,
+    ::testing::Values(
+        DescriptorCase{"output_closed", [](const std::string&) { close(1); }, ""},
+        // The message about the input has nowhere to go, and goes nowhere.
+        DescriptorCase{"error_closed",
+                       [](const std::string& dir) {
+                         close(2);
+                         int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+                         dup2(fd, 0);
+                       },
+                       ""},
+        DescriptorCase{"all_closed",
+                       [](const std::string&) {
+                         for (int fd = 0; fd <= 2; ++fd) close(fd);
+                       },
+                       ""},
+        // Closed, the input would otherwise be the signal wake-up pipe, read
+        // for ever.
+        DescriptorCase{"input_closed", [](const std::string&) { close(0); }, "", false},
+        DescriptorCase{"input_is_a_directory",
+                       [](const std::string& dir) {
+                         int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+                         dup2(fd, 0);
+                       },
+                       "starburst: cannot read standard input: Is a directory\n"},
+        DescriptorCase{"input_cannot_be_read",
+                       [](const std::string& dir) {
+                         int fd = open((dir + "/input").c_str(), O_WRONLY | O_CREAT, 0600);
+                         dup2(fd, 0);
+                       },
+                       "starburst: cannot read standard input: Bad file descriptor\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Paths ----------------------------------------------------------------
+
+struct PathCase {
+  const char* name;
+  // Prepares the directory and gives the arguments after --headless.
+  std::function<std::vector<std::string>(const TempDir& dir)> prepare;
+  int status;
+  const char* errHas;
+  // Checks what the directory holds afterwards.
+  std::function<void(const TempDir& dir)> check;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+bool IsLink(const std::string& path) { return fs::is_symlink(fs::symlink_status(path)); }
+
+std::vector<std::string> PagesIn(const std::string& dir) { return {"--pages", dir}; }
+
+class Paths : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(Paths, RefusedAtStartOrWrittenWhereTheyLead) {
+  const PathCase& c = GetParam();
+  TempDir dir;
+  ProcessOptions o;
+  o.args = c.prepare(dir);
+  if (o.args.empty()) GTEST_SKIP() << "this machine cannot make the fixture";
+  o.args.insert(o.args.begin(), "--headless");
+  o.input = std::string(20, 'x');
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+  if (c.status == 2) {
+    EXPECT_EQ(r.out, "") << "a refused output is refused before the drawing";
+  }
+  c.check(dir);
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Robust, Paths,
+    ::testing::Values(
+        PathCase{"gif_is_a_pipe",
+                 [](const TempDir& d) {
+                   mkfifo(d.File("x.gif").c_str(), 0600);
+                   return std::vector<std::string>{"--gif", d.File("x.gif")};
+                 },
+                 2, "x.gif: not a regular file",
+                 [](const TempDir& d) { EXPECT_TRUE(fs::is_fifo(d.File("x.gif"))); }},
+        PathCase{"gif_is_a_device",
+                 [](const TempDir& d) {
+                   // The null device's numbers; only root may make it.
+                   if (mknod(d.File("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+                     return std::vector<std::string>{};
+                   }
+                   return std::vector<std::string>{"--gif", d.File("null")};
+                 },
+                 2, "null: not a regular file",
+                 [](const TempDir& d) { EXPECT_TRUE(fs::is_character_file(d.File("null"))); }},
+        PathCase{"page_is_a_directory",
+                 [](const TempDir& d) {
+                   fs::create_directories(d.File("p/page3.png"));
+                   return PagesIn(d.File("p"));
+                 },
+                 2, "page3.png: Is a directory",
+                 [](const TempDir& d) {
+                   EXPECT_EQ(fs::directory_iterator(d.File("p"))->path().filename(), "page3.png");
+                 }},
+        PathCase{"pages_path_too_long",
+                 [](const TempDir& d) {
+                   std::string long_dir = d.Path();
+                   while (long_dir.size() < 4090) long_dir += "/" + std::string(200, 'd');
+                   long_dir.resize(4090);
+                   return PagesIn(long_dir);
+                 },
+                 2, "File name too long", [](const TempDir&) {}},
+        PathCase{"gif_is_a_page",
+                 [](const TempDir& d) {
+                   return std::vector<std::string>{"--gif", d.File("p/page0.png"), "--pages",
+                                                   d.File("p")};
+                 },
+                 2, "would overwrite a page",
+                 [](const TempDir& d) { EXPECT_TRUE(fs::is_empty(d.File("p"))); }},
+        PathCase{"gif_links_to_a_page",
+                 [](const TempDir& d) {
+                   fs::create_symlink("p/./page2.png", d.File("a.gif"));
+                   return std::vector<std::string>{"--gif", d.File("a.gif"), "--pages",
+                                                   d.File("p")};
+                 },
+                 2, "would overwrite a page", [](const TempDir&) {}},
+        PathCase{"gif_through_a_link",
+                 [](const TempDir& d) {
+                   fs::create_directories(d.File("real"));
+                   std::ofstream(d.File("real/run.gif")) << "old";
+                   fs::create_symlink("real/run.gif", d.File("link.gif"));
+                   return std::vector<std::string>{"--gif", d.File("link.gif")};
+                 },
+                 0, "",
+                 [](const TempDir& d) {
+                   EXPECT_TRUE(IsLink(d.File("link.gif")));
+                   EXPECT_TRUE(DecodeGif(d.File("real/run.gif")));
+                 }},
+        PathCase{"gif_through_a_dangling_link",
+                 [](const TempDir& d) {
+                   fs::create_symlink("made.gif", d.File("link.gif"));
+                   return std::vector<std::string>{"--gif", d.File("link.gif")};
+                 },
+                 0, "",
+                 [](const TempDir& d) {
+                   EXPECT_TRUE(IsLink(d.File("link.gif")));
+                   EXPECT_TRUE(DecodeGif(d.File("made.gif")));
+                 }},
+        PathCase{"page_through_a_link",
+                 [](const TempDir& d) {
+                   fs::create_directories(d.File("p"));
+                   fs::create_symlink("../elsewhere.png", d.File("p/page1.png"));
+                   return PagesIn(d.File("p"));
+                 },
+                 0, "",
+                 [](const TempDir& d) {
+                   EXPECT_TRUE(IsLink(d.File("p/page1.png")));
+                   EXPECT_TRUE(ReadIndexedPng(d.File("elsewhere.png")));
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Signals --------------------------------------------------------------
+
+struct SignalCase {
+  const char* name;
+  std::vector<int> signals;  // sent in order once the program has started
+  int status;
+  bool clean;  // outputs complete; otherwise a crash, which leaves none
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class Signals : public ::testing::TestWithParam<SignalCase> {};
+
+// The program waits for its first key; the signals arrive meanwhile. The
+// interrupt signal is ignored; any other that ends a process ends the run
+// cleanly, with the pages and the recording complete. A fault ends it at
+// once and leaves no temporary file.
+TEST_P(Signals, EndTheRunCleanly) {
+  const SignalCase& c = GetParam();
+  TempDir dir;
+  ProcessOptions o = Outputs(dir, "");
+  o.closeInput = false;
+  o.waitFor = "1\n";
+  o.then = [&](pid_t pid) {
+    for (int s : c.signals) {
+      kill(pid, s);
+      usleep(50 * 1000);
+    }
+  };
+  o.inChild = [&] {
+    // Whatever the test runner ignores, the program starts with defaults;
+    // and a crash leaves no core file.
+    for (int s : c.signals) signal(s, SIG_DFL);
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+  };
+  o.timeoutSeconds = 20;
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+  if (c.clean) {
+    EXPECT_TRUE(PagesWritten(dir.File("pages")));
+    EXPECT_TRUE(DecodeGif(dir.File("run.gif")));
+  } else {
+    EXPECT_FALSE(fs::exists(dir.File("run.gif")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Robust, Signals,
+    ::testing::Values(SignalCase{"term", {SIGTERM}, 128 + SIGTERM, true},
+                      SignalCase{"hangup", {SIGHUP}, 128 + SIGHUP, true},
+                      SignalCase{"quit", {SIGQUIT}, 128 + SIGQUIT, true},
+                      SignalCase{"user1", {SIGUSR1}, 128 + SIGUSR1, true},
+                      SignalCase{"user2", {SIGUSR2}, 128 + SIGUSR2, true},
+                      SignalCase{"alarm", {SIGALRM}, 128 + SIGALRM, true},
+                      SignalCase{"virtual_alarm", {SIGVTALRM}, 128 + SIGVTALRM, true},
+                      SignalCase{"profiling", {SIGPROF}, 128 + SIGPROF, true},
+                      SignalCase{"cpu_limit", {SIGXCPU}, 128 + SIGXCPU, true},
+                      SignalCase{"file_size_limit", {SIGXFSZ}, 128 + SIGXFSZ, true},
+                      SignalCase{"real_time", {SIGRTMIN + 1}, 128 + SIGRTMIN + 1, true},
+                      SignalCase{"interrupt_is_ignored", {SIGINT, SIGINT, SIGTERM},
+                                 128 + SIGTERM, true},
+                      SignalCase{"segmentation_fault", {SIGSEGV}, 128 + SIGSEGV, false},
+                      SignalCase{"abort", {SIGABRT}, 128 + SIGABRT, false},
+                      SignalCase{"bus_error", {SIGBUS}, 128 + SIGBUS, false},
+                      SignalCase{"arithmetic_fault", {SIGFPE}, 128 + SIGFPE, false},
+                      SignalCase{"illegal_instruction", {SIGILL}, 128 + SIGILL, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Sets of pages and a full disk ------------------------------------------
+
+// The pages of an earlier run stay exactly as they were when the new set
+// cannot be finished: here one of them has become a directory meanwhile.
+TEST(PageSet, IsReplacedWholeOrNotAtAll) {
+  TempDir dir;
+  const std::string pages = dir.File("pages");
+  fs::create_directories(pages);
+  for (int p = 0; p < kPageCount; ++p) {
+    std::ofstream(pages + "/page" + std::to_string(p) + ".png") << "old " << p;
+  }
+  ProcessOptions o;
+  o.args = {"--headless", "--pages", pages};
+  o.input = std::string(200, 'x');
+  o.closeInput = false;
+  o.waitFor = "1\n";
+  o.then = [&](pid_t pid) {
+    fs::remove(pages + "/page3.png");
+    fs::create_directory(pages + "/page3.png");
+    kill(pid, SIGTERM);
+  };
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+  EXPECT_NE(r.err.find("cannot write the pages: " + pages + "/page3.png: Is a directory"),
+            std::string::npos)
+      << r.err;
+  for (int p = 0; p < kPageCount; ++p) {
+    if (p == 3) continue;
+    EXPECT_EQ(ReadFile(pages + "/page" + std::to_string(p) + ".png"), "old " + std::to_string(p));
+  }
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+// A signal that comes while the pages are being written leaves them to be
+// finished, and then still ends the program as that signal does. strace
+// stretches each fsync, so that the signal surely lands there.
+TEST(PageSet, ASignalWhileItIsWrittenStillEndsTheRun) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is needed, and must be allowed to trace";
+  }
+  TempDir dir;
+  const std::string pages = dir.File("pages");
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  const pid_t tracer = fork();
+  if (tracer == 0) {
+    dup2(in[0], 0);
+    close(in[0]);
+    close(in[1]);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    // The leak check cannot run under a tracer.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    signal(SIGTERM, SIG_DFL);
+    execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+           "inject=fsync:delay_enter=200000", STARBURST_BINARY, "--headless", "--pages",
+           pages.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  // The input ends at once: the run is over, and the pages are written.
+  close(in[1]);
+  bool signalled = false;
+  for (int i = 0; i < 3000 && !signalled; ++i) {
+    for (const std::string& name : Temporaries(dir.Path())) {
+      if (name.find("/.page") == std::string::npos) continue;
+      std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" +
+                             std::to_string(tracer) + "/children");
+      pid_t program = 0;
+      if (children >> program && program > 0) signalled = kill(program, SIGTERM) == 0;
+      break;
+    }
+    if (!signalled) usleep(10 * 1000);
+  }
+  EXPECT_TRUE(signalled) << "no temporary page appeared";
+  int status = 0;
+  ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  EXPECT_TRUE(PagesWritten(pages));
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+// A recording that outgrows what the file may hold (a full disk fails the
+// same way) keeps every frame that fit, as a complete file, and the run
+// reports it with status 1. The limit is on each file, so the pages fit.
+TEST(Recording, ThatFillsTheDiskKeepsTheFramesThatFit) {
+  TempDir dir;
+  constexpr rlim_t kLimit = 256 * 1024;
+  ProcessOptions o = Outputs(dir, std::string(3056, 'x'));
+  o.inChild = [] {
+    // Ignored, the signal leaves the write to fail as on a full disk.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit most{kLimit, kLimit};
+    setrlimit(RLIMIT_FSIZE, &most);
+  };
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("the recording keeps its first"), std::string::npos) << r.err;
+  std::optional<DecodedGif> gif = DecodeGif(dir.File("run.gif"));
+  ASSERT_TRUE(gif);
+  EXPECT_GT(gif->frames.size(), 10u);
+  EXPECT_LE(fs::file_size(dir.File("run.gif")), kLimit);
+  EXPECT_TRUE(PagesWritten(dir.File("pages")));
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+}  // namespace
+}  // namespace starburst::testing

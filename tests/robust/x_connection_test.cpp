@@ -1,0 +1,138 @@
+// A window whose X connection goes away, or that is destroyed from outside,
+// still ends through the program's normal ending: pages written, recording
+// finished, no temporary file, and one line instead of Xlib's report.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "machine/hardware/surface.h"
+#include "tests/gif/gif_decode.h"
+#include "tests/png_read.h"
+#include "tests/process.h"
+#include "tests/temp_dir.h"
+
+namespace starburst::testing {
+namespace {
+
+// A virtual X server on a display number it picks itself; nothing when
+// Xvfb is missing.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int devnull = open("/dev/null", O_RDWR);
+      for (int fd = 0; fd <= 2; ++fd) dup2(devnull, fd);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') display_ += c;
+    close(fds[0]);
+    if (!display_.empty()) display_ = ":" + display_;
+  }
+  ~XServer() { Kill(); }
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct LossCase {
+  const char* name;
+  const char* xdotool;  // what xdotool does to the window; null: the server dies
+  int status;
+  const char* errIs;
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class DisplayLoss : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(DisplayLoss, EndsThroughTheNormalEnding) {
+  const LossCase& c = GetParam();
+  if (std::system("command -v Xvfb xdotool >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Xvfb and xdotool are needed";
+  }
+  XServer server;
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  TempDir dir;
+  ProcessOptions o;
+  o.args = {"--window", "--pages", dir.File("p"), "--gif", dir.File("g.gif")};
+  // A window whose display is gone is left to the process's end, and with
+  // it what SDL's libraries hold: no leak check.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.setEnv = {{"DISPLAY", server.Display()},
+              {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+  o.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  o.closeInput = false;  // the keys would come from here: none do
+  o.waitFor = "1\n";
+  o.then = [&](pid_t) {
+    const std::string find =
+        "DISPLAY=" + server.Display() + " xdotool search --sync --name '^starburst$'";
+    ASSERT_EQ(std::system((find + " >/dev/null").c_str()), 0);
+    if (c.xdotool == nullptr) {
+      server.Kill();
+    } else {
+      const std::string act = find + " " + c.xdotool;
+      EXPECT_EQ(std::system(act.c_str()), 0);
+    }
+  };
+  o.timeoutSeconds = 30;
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, c.errIs);
+  for (int p = 0; p < kPageCount; ++p) {
+    EXPECT_TRUE(ReadIndexedPng(dir.File("p/page" + std::to_string(p) + ".png"))) << p;
+  }
+  EXPECT_TRUE(DecodeGif(dir.File("g.gif")));
+  std::vector<std::string> names = dir.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"g.gif", "p"})) << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Robust, DisplayLoss,
+    ::testing::Values(
+        LossCase{"server_dies", nullptr, 1, "starburst: the display connection was lost\n"},
+        LossCase{"client_killed", "windowkill", 1,
+                 "starburst: the display connection was lost\n"},
+        // Destroyed from outside, the window counts as closed.
+        LossCase{"window_destroyed", "windowclose", 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where no display can be reached, the drivers SDL tries warn about what they
+// did not find (XDG_RUNTIME_DIR, say); the failure line says all there is.
+TEST(WindowWithoutDisplay, LeavesOutTheLibrariesWarnings) {
+  ProcessOptions o;
+  o.args = {"--window"};
+  o.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"};
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("Illegal function call"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace starburst::testing

@@ -1,0 +1,181 @@
+// The page gives the native program's pages, and the canvas shows them.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import { goldenCases, keysFragment, launchBrowser, openTab, pageHash, siteDir, startServer,
+  waitForState } from './browser.mjs';
+import { indexAt, readPng, rgbAt } from './png.mjs';
+
+let browser;
+let server;
+let site;
+
+before(async () => {
+  ({ server, url: site } = await startServer());
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+async function pageHashes(tab) {
+  const pages = await tab.evaluate(() => [0, 1, 2, 3, 4, 5, 6, 7].map((n) => [...window.starburst.page(n)]));
+  return pages.map(pageHash);
+}
+
+// Runs a key script unpaced to its end.
+async function runScript(address, keys, viewport) {
+  const tab = await openTab(browser, viewport);
+  await tab.goto(address + keysFragment(keys));
+  await waitForState(tab, 'ended');
+  return tab;
+}
+
+describe('golden pages', () => {
+  for (const golden of goldenCases()) {
+    test(golden.name, async () => {
+      const tab = await runScript(site, golden.keys);
+      assert.deepEqual(await pageHashes(tab), golden.pages);
+      if (golden.trace) assert.equal(await tab.evaluate(() => window.starburst.dotTrace()), golden.trace);
+      assert.equal(await tab.$eval('#end-text', (e) => e.textContent), 'The key script came to its end.');
+      assert.deepEqual(tab.errors, []);
+      await tab.close();
+    });
+  }
+
+  test('the single-file page from file://', async () => {
+    const full = goldenCases().find((c) => c.name === 'full');
+    const address = pathToFileURL(path.join(siteDir, 'starburst-single.html')).href;
+    const tab = await runScript(address, full.keys);
+    assert.deepEqual(await pageHashes(tab), full.pages);
+    await tab.close();
+  });
+});
+
+describe('the canvas', () => {
+  // Every page pixel's centre on the screen shows its palette colour, in the
+  // largest 4:3 rectangle centred on black; then the window changes size and
+  // device pixel ratio and the picture follows.
+  const sizes = [
+    { width: 1280, height: 720, deviceScaleFactor: 1 },
+    { width: 800, height: 1000, deviceScaleFactor: 1.5 },
+  ];
+  let tab;
+
+  before(async () => {
+    tab = await runScript(site, 'x'.repeat(3056), sizes[0]);
+    // The end screen dims the picture; the canvas under it is what is tested.
+    await tab.$eval('#end', (e) => { e.style.display = 'none'; });
+    await tab.$eval('#tools', (e) => { e.style.display = 'none'; });
+  });
+
+  after(async () => tab?.close());
+
+  for (const size of sizes) {
+    test(`${size.width} x ${size.height} at ${size.deviceScaleFactor} device pixels a pixel`, async () => {
+      await tab.setViewport(size);
+      // Two display frames: the resize is seen, then drawn.
+      await tab.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const visible = await tab.evaluate(() => [...window.starburst.visiblePage()]);
+      const shot = readPng(await tab.screenshot({ type: 'png' }));
+      const deviceWidth = Math.round(size.width * size.deviceScaleFactor);
+      const deviceHeight = Math.round(size.height * size.deviceScaleFactor);
+      assert.equal(shot.width, deviceWidth);
+      assert.equal(shot.height, deviceHeight);
+
+      // The picture has black edges of its own, so the canvas says where it
+      // is, and the screenshot must be black everywhere outside it.
+      const box = await tab.$eval('#picture', (c) => {
+        const r = c.getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height };
+      });
+      const s = size.deviceScaleFactor;
+      const x0 = Math.round(box.x * s);
+      const y0 = Math.round(box.y * s);
+      const w = Math.round(box.width * s);
+      const h = Math.round(box.height * s);
+      assert.ok(Math.abs(w * 3 - h * 4) <= 4, `4:3: ${w} x ${h}`);
+      assert.ok(w === deviceWidth || h === deviceHeight, `fills the window one way: ${JSON.stringify(box)} ${w} x ${h}`);
+      assert.ok(Math.abs(x0 * 2 + w - deviceWidth) <= 1 && Math.abs(y0 * 2 + h - deviceHeight) <= 1,
+        'centred');
+      for (let y = 0; y < deviceHeight; y += 7) {
+        for (let x = 0; x < deviceWidth; x += 7) {
+          if (x >= x0 && x < x0 + w && y >= y0 && y < y0 + h) continue;
+          assert.deepEqual(rgbAt(shot, x, y), [0, 0, 0], `black at ${x}, ${y}`);
+        }
+      }
+
+      const colours = await tab.evaluate(() => {
+        const at = Module._starburst_palette();
+        return [...HEAPU8.slice(at, at + 48)];
+      });
+      let wrong = 0;
+      let first = '';
+      for (let row = 0; row < 200; ++row) {
+        for (let column = 0; column < 320; ++column) {
+          const x = Math.floor(x0 + ((column + 0.5) * w) / 320);
+          const y = Math.floor(y0 + ((row + 0.5) * h) / 200);
+          const c = visible[row * 320 + column];
+          const want = colours.slice(c * 3, c * 3 + 3);
+          const got = rgbAt(shot, x, y);
+          if (got.some((v, i) => v !== want[i])) {
+            if (wrong++ === 0) first = `pixel ${column}, ${row}: ${got} for colour ${c} (${want})`;
+          }
+        }
+      }
+      assert.equal(wrong, 0, `${wrong} pixel centres off, first ${first}`);
+    });
+  }
+});
+
+test('the screenshot button saves the visible page as a 16-colour PNG', async () => {
+  const tab = await runScript(site, 'x'.repeat(2599));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'starburst-download-'));
+  try {
+    const session = await tab.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+    await tab.click('#screenshot');
+    const file = path.join(folder, 'starburst.png');
+    for (let i = 0; i < 200 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 25));
+    const png = readPng(fs.readFileSync(file));
+    assert.deepEqual([png.width, png.height, png.colourType, png.depth], [320, 200, 3, 4]);
+    const visible = await tab.evaluate(() => [...window.starburst.visiblePage()]);
+    const colours = await tab.evaluate(() => {
+      const at = Module._starburst_palette();
+      return [...HEAPU8.slice(at, at + 48)];
+    });
+    assert.deepEqual([...png.palette], colours);
+    const indices = [];
+    for (let y = 0; y < 200; ++y) for (let x = 0; x < 320; ++x) indices.push(indexAt(png, x, y));
+    assert.equal(pageHash(indices), pageHash(visible));
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+    await tab.close();
+  }
+});
+
+describe('what the page says when it cannot run', () => {
+  const cases = [
+    { name: 'no WebAssembly', prepare: () => { delete window.WebAssembly; }, says: /WebAssembly/ },
+    { name: 'no canvas', prepare: () => { HTMLCanvasElement.prototype.getContext = () => null; },
+      says: /canvas/ },
+    { name: 'a broken key script', fragment: '#keys=%0&unpaced', says: /key script has a "%"/ },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const tab = await openTab(browser);
+      if (c.prepare) await tab.evaluateOnNewDocument(c.prepare);
+      await tab.goto(site + (c.fragment || ''));
+      await tab.waitForSelector('#message:not([hidden])');
+      assert.match(await tab.$eval('#message', (e) => e.textContent), c.says);
+      assert.equal(await tab.evaluate(() => window.starburst?.state()), 'loading');
+      await tab.close();
+    });
+  }
+});
