@@ -76,7 +76,7 @@ const FrontEndModule* Load(ModuleName name, std::string& why) {
 
 #else
 
-const FrontEndModule* Load(ModuleName name, std::string& why) {
+const FrontEndModule* Load(ModuleName name, [[maybe_unused]] std::string& why) {
   switch (name) {
     case ModuleName::kWindow:
 #if STARBURST_WINDOW

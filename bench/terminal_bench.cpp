@@ -4,6 +4,7 @@
 // that of rendering and encoding alone.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,21 +84,23 @@ void BM_Image(benchmark::State& state) {
   Totals totals;
   for (auto _ : state) {
     std::optional<Page> shown;
+    terminal::SixelEncoder sixel(scale);
+    terminal::KittyImages images(scale);
     totals = Measure([&](const Page& page, std::string& out) {
       // An unchanged page is not sent again.
       if (shown && *shown == page) return;
       shown = page;
       if (kitty) {
-        terminal::AppendKitty(page, StandardPalette(), scale, out);
+        images.Append(page, StandardPalette(), out);
       } else {
-        terminal::AppendSixel(page, StandardPalette(), scale, out);
+        sixel.Append(page, StandardPalette(), out);
       }
     });
   }
   Report(state, totals);
 }
-// Protocol (0: sixel, 1: kitty), scale.
-BENCHMARK(BM_Image)->Args({0, 2})->Args({1, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
+// Protocol (0: sixel, 1: kitty), scale (3: 960 x 720).
+BENCHMARK(BM_Image)->Args({0, 3})->Args({1, 3})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace starburst::testing

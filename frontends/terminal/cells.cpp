@@ -80,7 +80,8 @@ int Nearest256(Rgb c) {
 }
 
 void AppendColour(std::string& out, ColourDepth depth, const Palette& palette, int colour,
-                  bool background) {
+                  Layer layer) {
+  const bool background = layer == Layer::kBackground;
   char text[32];
   const Rgb c = palette[static_cast<std::size_t>(colour & 15)];
   switch (depth) {
@@ -162,11 +163,11 @@ void CellScreen::Draw(const std::vector<Cell>& cells, const Layout& layout, Colo
         out += move;
       }
       if (!bgSet) {
-        AppendColour(out, depth, palette, 0, true);
+        AppendColour(out, depth, palette, 0, Layer::kBackground);
         bgSet = true;
       }
       if (cells[i].dots != 0 && cells[i].colour != fg) {
-        AppendColour(out, depth, palette, cells[i].colour, false);
+        AppendColour(out, depth, palette, cells[i].colour, Layer::kForeground);
         fg = cells[i].colour;
       }
       AppendGlyph(out, cells[i].dots);

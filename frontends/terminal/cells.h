@@ -46,9 +46,12 @@ std::uint8_t BrailleBit(int dx, int dy);
 // among them, so the rosette (12) shows over the rays (9).
 void RenderBraille(const Page& page, const Layout& layout, std::vector<Cell>& cells);
 
+// Which colour of a cell a colour text sets.
+enum class Layer { kForeground, kBackground };
+
 // The text that sets the foreground or background to a palette colour.
 void AppendColour(std::string& out, ColourDepth depth, const Palette& palette, int colour,
-                  bool background);
+                  Layer layer);
 // The nearest colour of the 6 x 6 x 6 cube and the grey ramp (16 to 255).
 int Nearest256(Rgb c);
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace starburst::terminal {
 
@@ -23,41 +23,123 @@ GraphicsKind GraphicsFrom(const GraphicsEnvironment& env) {
   return GraphicsKind::kNone;
 }
 
-bool RepliesSixel(const std::string& text, std::size_t* begin, std::size_t* end) {
-  *begin = *end = 0;
-  const std::size_t at = text.find("\x1b[?");
-  if (at == std::string::npos) return false;
-  std::size_t i = at + 3;
-  bool sixel = false;
-  int value = -1;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value * 10 % 100000) + (c - '0');
-    } else if (c == ';' || c == 'c') {
-      sixel = sixel || value == 4;
-      value = -1;
-      if (c == 'c') break;
-    } else {
-      return false;  // not a reply to this query
+int ImageScale(GraphicsKind kind, int pixelsWide, int pixelsHigh,
+               std::optional<GraphicLimit> limit) {
+  if (kind == GraphicsKind::kNone || pixelsWide <= 0 || pixelsHigh <= 0) return 0;
+  int wide = pixelsWide, high = pixelsHigh;
+  if (kind == GraphicsKind::kSixel) {
+    const GraphicLimit l = limit.value_or(kAssumedSixelLimit);
+    wide = std::min(wide, l.wide);
+    high = std::min(high, l.high);
+  }
+  int scale = 0;
+  while (ImageWidth(scale + 1) <= wide && ImageHeight(scale + 1) <= high) ++scale;
+  return scale;
+}
+
+namespace {
+
+bool SameRows(const Page& a, const Page& b, int first, int last) {
+  const std::size_t at = static_cast<std::size_t>(first) * kScreenColumns;
+  return std::memcmp(a.Data() + at, b.Data() + at,
+                     static_cast<std::size_t>(last - first + 1) * kScreenColumns) == 0;
+}
+
+}  // namespace
+
+SixelEncoder::SixelEncoder(int scale)
+    : scale_(std::max(1, scale)), bandCount_((ImageHeight(scale_) + 5) / 6) {}
+
+void SixelEncoder::EncodeBand(const Page& page, int band, std::string& out) const {
+  const int top = band * 6, rows = std::min(6, ImageHeight(scale_) - top);
+  const std::uint8_t* line[6];
+  for (int k = 0; k < rows; ++k) {
+    line[k] = page.Data() + PageRowOf(top + k, scale_) * kScreenColumns;
+  }
+  bool present[16] = {};
+  for (int k = 0; k < rows; ++k) {
+    if (k > 0 && line[k] == line[k - 1]) continue;
+    for (int x = 0; x < kScreenColumns; ++x) present[line[k][x] & 15] = true;
+  }
+  std::vector<std::uint8_t> bits(kScreenColumns);
+  char text[32];
+  bool first = true;
+  for (int colour = 0; colour < 16; ++colour) {
+    if (!present[colour]) continue;
+    std::fill(bits.begin(), bits.end(), 0);
+    for (int k = 0; k < rows; ++k) {
+      for (int x = 0; x < kScreenColumns; ++x) {
+        if ((line[k][x] & 15) == colour) bits[static_cast<std::size_t>(x)] |= 1 << k;
+      }
+    }
+    // Nothing needs writing after the last sixel of this colour.
+    int end = kScreenColumns;
+    while (end > 0 && bits[static_cast<std::size_t>(end - 1)] == 0) --end;
+    if (!first) out += '$';
+    first = false;
+    std::snprintf(text, sizeof text, "#%d", colour);
+    out += text;
+    // Runs of one sixel are written as a count and the sixel; each page
+    // column is `scale` picture columns.
+    for (int x = 0; x < end;) {
+      int run = 1;
+      while (x + run < end &&
+             bits[static_cast<std::size_t>(x + run)] == bits[static_cast<std::size_t>(x)]) {
+        ++run;
+      }
+      const char sixel = static_cast<char>(63 + bits[static_cast<std::size_t>(x)]);
+      const int count = run * scale_;
+      if (count > 3) {
+        std::snprintf(text, sizeof text, "!%d%c", count, sixel);
+        out += text;
+      } else {
+        out.append(static_cast<std::size_t>(count), sixel);
+      }
+      x += run;
     }
   }
-  if (i >= text.size()) return false;
-  *begin = at;
-  *end = i + 1;
-  return sixel;
+  out += '-';
 }
 
-int WholeScale(int pixelsWide, int pixelsHigh) {
-  return std::max(0, std::min(pixelsWide / kScreenColumns, pixelsHigh / kScreenRows));
-}
+void SixelEncoder::Append(const Page& page, const Palette& palette, std::string& out) {
+  // The kept page to start from: the same page, else the one sharing the
+  // most rows with it, else the longest unused.
+  Kept* best = nullptr;
+  int bestSame = -2;
+  for (Kept& k : kept_) {
+    int same = -1;
+    if (k.valid) {
+      same = 0;
+      if (k.page == page) {
+        same = kScreenRows + 1;
+      } else {
+        for (int y = 0; y < kScreenRows; ++y) same += SameRows(k.page, page, y, y);
+      }
+    }
+    if (same > bestSame || (same == bestSame && best != nullptr && k.used < best->used)) {
+      best = &k;
+      bestSame = same;
+    }
+  }
+  Kept& kept = *best;
+  if (!kept.valid) kept.bands.assign(static_cast<std::size_t>(bandCount_), std::string());
+  for (int b = 0; b < bandCount_; ++b) {
+    const int first = PageRowOf(b * 6, scale_);
+    const int last = PageRowOf(std::min(b * 6 + 5, ImageHeight(scale_) - 1), scale_);
+    if (kept.valid && SameRows(kept.page, page, first, last)) continue;
+    std::string& band = kept.bands[static_cast<std::size_t>(b)];
+    band.clear();
+    EncodeBand(page, b, band);
+  }
+  kept.page = page;
+  kept.valid = true;
+  kept.used = ++clock_;
 
-void AppendSixel(const Page& page, const Palette& palette, int scale, std::string& out) {
-  const int width = kScreenColumns * scale, height = kScreenRows * scale;
   char text[64];
   // P2 = 1: pixels that no colour sets keep what is behind them; every pixel
-  // is set here anyway.
-  std::snprintf(text, sizeof text, "\x1bP0;1;0q\"1;1;%d;%d", width, height);
+  // is set here anyway, black included, so the picture below is covered.
+  std::snprintf(text, sizeof text, "\x1bP0;1;0q\"1;1;%d;%d", ImageWidth(scale_),
+                ImageHeight(scale_));
   out += text;
   for (int i = 0; i < 16; ++i) {
     const Rgb c = palette[static_cast<std::size_t>(i)];
@@ -65,44 +147,7 @@ void AppendSixel(const Page& page, const Palette& palette, int scale, std::strin
                   (c.g * 100 + 127) / 255, (c.b * 100 + 127) / 255);
     out += text;
   }
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(width));
-  for (int band = 0; band < height; band += 6) {
-    // The colours present in this band of six rows.
-    bool present[16] = {};
-    for (int y = band; y < std::min(band + 6, height); ++y) {
-      const std::uint8_t* line = page.Data() + (y / scale) * kScreenColumns;
-      for (int x = 0; x < kScreenColumns; ++x) present[line[x] & 15] = true;
-    }
-    bool first = true;
-    for (int colour = 0; colour < 16; ++colour) {
-      if (!present[colour]) continue;
-      std::fill(bits.begin(), bits.end(), 0);
-      for (int y = band; y < std::min(band + 6, height); ++y) {
-        const std::uint8_t* line = page.Data() + (y / scale) * kScreenColumns;
-        for (int x = 0; x < width; ++x) {
-          if ((line[x / scale] & 15) == colour) bits[static_cast<std::size_t>(x)] |= 1 << (y - band);
-        }
-      }
-      if (!first) out += '$';
-      first = false;
-      std::snprintf(text, sizeof text, "#%d", colour);
-      out += text;
-      // Runs of one sixel are written as a count and the sixel.
-      for (int x = 0; x < width;) {
-        int run = 1;
-        while (x + run < width && bits[static_cast<std::size_t>(x + run)] == bits[static_cast<std::size_t>(x)]) ++run;
-        const char sixel = static_cast<char>(63 + bits[static_cast<std::size_t>(x)]);
-        if (run > 3) {
-          std::snprintf(text, sizeof text, "!%d%c", run, sixel);
-          out += text;
-        } else {
-          out.append(static_cast<std::size_t>(run), sixel);
-        }
-        x += run;
-      }
-    }
-    out += '-';
-  }
+  for (const std::string& band : kept.bands) out += band;
   out += "\x1b\\";
 }
 
@@ -122,46 +167,136 @@ void AppendBase64(std::string& out, const unsigned char* data, std::size_t size)
   }
 }
 
+// The rectangle of pixels in which two pages differ, as [x0, x1) x [y0, y1);
+// empty (x0 == x1) when they are the same.
+struct Rect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+Rect Difference(const Page& a, const Page& b) {
+  Rect r{kScreenColumns, kScreenRows, 0, 0};
+  for (int y = 0; y < kScreenRows; ++y) {
+    if (SameRows(a, b, y, y)) continue;
+    const std::uint8_t* p = a.Data() + y * kScreenColumns;
+    const std::uint8_t* q = b.Data() + y * kScreenColumns;
+    int left = 0, right = kScreenColumns;
+    while (p[left] == q[left]) ++left;
+    while (p[right - 1] == q[right - 1]) --right;
+    r.x0 = std::min(r.x0, left);
+    r.x1 = std::max(r.x1, right);
+    r.y0 = std::min(r.y0, y);
+    r.y1 = y + 1;
+  }
+  if (r.x1 <= r.x0) return Rect{};
+  return r;
+}
+
 }  // namespace
 
-void AppendKitty(const Page& page, const Palette& palette, int scale, std::string& out) {
-  const int width = kScreenColumns * scale, height = kScreenRows * scale;
-  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
-  unsigned char* p = rgb.data();
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* line = page.Data() + (y / scale) * kScreenColumns;
-    for (int x = 0; x < width; ++x) {
-      const Rgb c = palette[line[x / scale] & 15];
-      *p++ = c.r;
-      *p++ = c.g;
-      *p++ = c.b;
+KittyImages::KittyImages(int scale) : scale_(std::max(1, scale)) {}
+
+void KittyImages::Transmit(const Page& page, const Palette& palette, int id, bool whole, int x0,
+                           int y0, int x1, int y1, std::string& out) {
+  // In picture pixels: columns scaled, rows at their 4:3 heights.
+  const int left = x0 * scale_, width = (x1 - x0) * scale_;
+  const int top = FirstImageRow(y0, scale_), height = FirstImageRow(y1, scale_) - top;
+  rgb_.resize(static_cast<std::size_t>(width) * height * 3);
+  unsigned char* p = rgb_.data();
+  for (int y = top; y < top + height; ++y) {
+    const std::uint8_t* line = page.Data() + PageRowOf(y, scale_) * kScreenColumns;
+    for (int x = x0; x < x1; ++x) {
+      const Rgb c = palette[line[x] & 15];
+      for (int k = 0; k < scale_; ++k) {
+        *p++ = c.r;
+        *p++ = c.g;
+        *p++ = c.b;
+      }
     }
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(rgb.size()));
-  std::vector<unsigned char> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, rgb.data(), static_cast<uLong>(rgb.size()), 1) !=
+  uLongf packedSize = compressBound(static_cast<uLong>(rgb_.size()));
+  packed_.resize(packedSize);
+  if (compress2(packed_.data(), &packedSize, rgb_.data(), static_cast<uLong>(rgb_.size()), 1) !=
       Z_OK) {
-    return;
+    packedSize = 0;
   }
   std::string data;
-  AppendBase64(data, packed.data(), packedSize);
-  // The image is sent in chunks of at most 4096 bytes; the same image and
-  // placement number replace the picture shown before.
+  AppendBase64(data, packed_.data(), packedSize);
+  // The data goes in chunks of at most 4096 bytes. A whole image is sent
+  // without being shown; a rectangle is written into the held image's one
+  // frame.
   constexpr std::size_t kChunk = 4096;
-  char head[128];
-  for (std::size_t at = 0; at < data.size() || at == 0; at += kChunk) {
-    const bool more = at + kChunk < data.size();
-    if (at == 0) {
-      std::snprintf(head, sizeof head, "\x1b_Ga=T,f=24,o=z,s=%d,v=%d,i=1,p=1,q=2,C=1,m=%d;",
-                    width, height, more ? 1 : 0);
+  char head[160];
+  for (std::size_t at = 0; at == 0 || at < data.size(); at += kChunk) {
+    const int more = at + kChunk < data.size() ? 1 : 0;
+    if (at != 0) {
+      std::snprintf(head, sizeof head, "\x1b_Gm=%d,q=2;", more);
+    } else if (whole) {
+      std::snprintf(head, sizeof head, "\x1b_Ga=t,f=24,o=z,s=%d,v=%d,i=%d,q=2,m=%d;", width,
+                    height, id, more);
     } else {
-      std::snprintf(head, sizeof head, "\x1b_Gm=%d;", more ? 1 : 0);
+      std::snprintf(head, sizeof head,
+                    "\x1b_Ga=f,r=1,f=24,o=z,x=%d,y=%d,s=%d,v=%d,i=%d,q=2,m=%d;", left, top,
+                    width, height, id, more);
     }
     out += head;
     out.append(data, at, std::min(kChunk, data.size() - at));
     out += "\x1b\\";
-    if (data.empty()) break;
   }
+}
+
+void KittyImages::Append(const Page& page, const Palette& palette, std::string& out) {
+  int pick = -1;
+  for (int i = 0; i < kImages; ++i) {
+    if (held_[i].valid && held_[i].page == page) pick = i;
+  }
+  if (pick >= 0 && pick == shown_) return;
+  if (pick < 0) {
+    // Sent whole into an image not yet used, so that each of the six
+    // pages comes to be held; once all are used, written over the image,
+    // other than the one shown, that differs from the page in the fewest
+    // pixels (during the drawing, the page as it was).
+    long fewest = 0;
+    for (int i = 0; i < kImages; ++i) {
+      if (i == shown_) continue;
+      long differ = -1;
+      if (held_[i].valid) {
+        differ = 0;
+        const std::uint8_t* p = held_[i].page.Data();
+        const std::uint8_t* q = page.Data();
+        for (int k = 0; k < kPixelsPerPage; ++k) differ += p[k] != q[k];
+      }
+      if (pick < 0 || differ < fewest ||
+          (differ == fewest && held_[i].used < held_[pick].used)) {
+        pick = i;
+        fewest = differ;
+      }
+    }
+    Rect bestRect{0, 0, kScreenColumns, kScreenRows};
+    if (held_[pick].valid) bestRect = Difference(held_[pick].page, page);
+    Transmit(page, palette, kFirstId + pick, !held_[pick].valid, bestRect.x0, bestRect.y0,
+             bestRect.x1, bestRect.y1, out);
+    held_[pick].page = page;
+    held_[pick].valid = true;
+  }
+  held_[pick].used = ++clock_;
+  char text[96];
+  std::snprintf(text, sizeof text, "\x1b_Ga=p,i=%d,p=1,q=2,C=1\x1b\\", kFirstId + pick);
+  out += text;
+  if (shown_ >= 0) {
+    std::snprintf(text, sizeof text, "\x1b_Ga=d,d=i,i=%d,p=1,q=2\x1b\\", kFirstId + shown_);
+    out += text;
+  }
+  shown_ = pick;
+}
+
+void KittyImages::Release(std::string& out) {
+  char text[64];
+  for (int i = 0; i < kImages; ++i) {
+    if (!held_[i].valid) continue;
+    std::snprintf(text, sizeof text, "\x1b_Ga=d,d=I,i=%d,q=2\x1b\\", kFirstId + i);
+    out += text;
+    held_[i] = Held{};
+  }
+  shown_ = -1;
 }
 
 }  // namespace starburst::terminal

@@ -1,11 +1,17 @@
-// Pixel-exact pictures for terminals that show images: sixel and the kitty
-// graphics protocol. Both are written here directly, scaled up by a whole
-// factor by repeating pixels, because resampling (as image libraries do
-// when they fit a picture) blurs the single-pixel dots of this picture.
+// Pictures for terminals that show images: sixel and the kitty graphics
+// protocol. Both are written here directly, each pixel repeated a whole
+// number of times across and about 1.2 times that down, because resampling
+// (as image libraries do when they fit a picture) blurs the single-pixel dots
+// of this picture and brings in colours the page does not have.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "frontends/terminal/terminal_queries.h"
 #include "machine/hardware/frontend.h"
 
 namespace starburst::terminal {
@@ -23,22 +29,81 @@ struct GraphicsEnvironment {
 // in TERM_PROGRAM; sixel for terminals whose TERM is known to draw it.
 GraphicsKind GraphicsFrom(const GraphicsEnvironment& env);
 
-// The primary device attributes query, and whether a reply to it (ESC [ ?
-// attributes c, found anywhere in `text`) lists attribute 4, sixel graphics.
-// `end` is set past the reply, or to 0 when `text` holds no whole reply.
-inline constexpr char kAttributesQuery[] = "\x1b[c";
-bool RepliesSixel(const std::string& text, std::size_t* begin, std::size_t* end);
+// The largest sixel image assumed where the terminal does not tell: xterm's
+// default, beyond which it drops an image without a trace.
+inline constexpr GraphicLimit kAssumedSixelLimit{1000, 1000};
 
-// The largest whole factor by which the picture fits into `pixelsWide` x
-// `pixelsHigh`, or 0 when it does not fit even once.
-int WholeScale(int pixelsWide, int pixelsHigh);
+// The picture keeps the 4:3 of the original screen: a pixel is `scale`
+// terminal pixels wide and 1.2 times as tall, as whole rows whose heights
+// differ by at most one (so 320 x 200 pixels become 320s x 240s).
+inline int ImageWidth(int scale) { return kScreenColumns * scale; }
+inline int ImageHeight(int scale) { return kScreenRows * 6 * scale / 5; }
+// The page row shown on row `imageRow` of the picture, and the first picture
+// row of page row `pageRow` (`pageRow` may be kScreenRows: the end).
+inline int PageRowOf(int imageRow, int scale) { return imageRow * 5 / (6 * scale); }
+inline int FirstImageRow(int pageRow, int scale) { return (pageRow * 6 * scale + 4) / 5; }
 
-// A sixel image of the page, each pixel repeated `scale` times across and
-// down.
-void AppendSixel(const Page& page, const Palette& palette, int scale, std::string& out);
+// The largest scale at which the picture fits into the terminal's
+// `pixelsWide` x `pixelsHigh` and, for sixel, into the terminal's largest
+// graphic (`limit`, or kAssumedSixelLimit when it did not say); 0, braille,
+// when nothing fits, the size is unknown or `kind` is kNone.
+int ImageScale(GraphicsKind kind, int pixelsWide, int pixelsHigh,
+               std::optional<GraphicLimit> limit);
 
-// A kitty graphics image of the page, scaled the same way, that replaces the
-// one shown before.
-void AppendKitty(const Page& page, const Palette& palette, int scale, std::string& out);
+// Sixel images of pages. The encoded bands of six picture rows are kept for
+// the last few pages, so a page shown again costs a copy, and a page that
+// gained a few dots re-encodes only the bands they fall in.
+class SixelEncoder {
+ public:
+  explicit SixelEncoder(int scale = 1);
+  // Appends the image of `page`, placed at the cursor.
+  void Append(const Page& page, const Palette& palette, std::string& out);
+
+ private:
+  struct Kept {
+    Page page;
+    std::vector<std::string> bands;
+    bool valid = false;
+    std::uint64_t used = 0;
+  };
+  void EncodeBand(const Page& page, int band, std::string& out) const;
+
+  int scale_;
+  int bandCount_;
+  std::array<Kept, 8> kept_;
+  std::uint64_t clock_ = 0;
+};
+
+// Kitty images of pages, kept in the terminal under image numbers of their
+// own. A page the terminal already holds is only placed; another is written
+// over the held image that differs least from it, as the rectangle that
+// differs. The new placement always goes up before the old one is removed,
+// so the terminal never shows a gap.
+class KittyImages {
+ public:
+  explicit KittyImages(int scale = 1);
+  // Appends the commands that show `page` at the cursor.
+  void Append(const Page& page, const Palette& palette, std::string& out);
+  // Appends the commands that free every image held, and forgets them.
+  void Release(std::string& out);
+
+  static constexpr int kFirstId = 1;
+  static constexpr int kImages = 8;
+
+ private:
+  struct Held {
+    Page page;
+    bool valid = false;
+    std::uint64_t used = 0;
+  };
+  void Transmit(const Page& page, const Palette& palette, int id, bool whole, int x0, int y0,
+                int x1, int y1, std::string& out);
+
+  int scale_;
+  std::array<Held, kImages> held_;
+  int shown_ = -1;  // the index of the image placed, or -1
+  std::uint64_t clock_ = 0;
+  std::vector<unsigned char> rgb_, packed_;
+};
 
 }  // namespace starburst::terminal

@@ -1,6 +1,8 @@
 // The terminal front end: the visible page full screen in a terminal, as
-// braille cells or, where the terminal announces it, as a pixel-exact sixel
-// or kitty image; keys read in raw mode; the pace of the pacing clock.
+// braille cells or, where the terminal offers it, as a sixel or kitty image;
+// keys read in raw mode; the pace of the pacing clock. This part is the
+// terminal session (modes, signals, keys, waits and what the terminal is
+// asked at start-up); the frames themselves come from FramePump.
 //
 // The terminal is given back on every way out: termios exactly as before,
 // the cursor shown, the attributes reset, the alternate screen left.
@@ -18,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "machine/hardware/frontend.h"
-#include "frontends/terminal/cells.h"
-#include "frontends/terminal/graphics.h"
+#include "frontends/terminal/frame_pump.h"
 #include "frontends/terminal/key_decoder.h"
+#include "machine/hardware/frontend.h"
+#include "posix/descriptors.h"
 #include "posix/terminal_session.h"
 #include "posix/tty_signals.h"
 
@@ -47,21 +49,20 @@ class TerminalFrontEnd final : public FrontEnd {
  private:
   using Clock = std::chrono::steady_clock;
 
-  // Asks the terminal whether it draws sixel images, waiting briefly for
-  // the reply; keys typed meanwhile are kept.
-  bool AsksSixel();
+  // Asks the terminal what it offers (terminal_queries.h), waiting briefly
+  // for the replies; keys typed meanwhile are kept.
+  void AskTerminal();
   void EnterScreen();
   void LeaveScreen();
   void Relayout();
   void HandleSignals();
-  // Writes what is pending without blocking and, once nothing is, the latest
-  // frame if it changed. Frames shown while output is pending are skipped.
+  // Writes what is pending and the latest frame, without blocking.
   void Pump();
-  void Render();
   void ReadKeys(KeyBuffer* keys);
-  // Waits for at most `timeoutMs` (-1: no limit) for input, output room or a
-  // signal; returns true when `fd` or `wakeFd` became readable.
-  bool Wait(int fd, int wakeFd, int timeoutMs);
+  // Waits for at most `timeoutMs` (-1: no limit) for `fd`, `wakeFd`, keys,
+  // room for output or a terminal signal. kReadable: `fd` is readable;
+  // kWoken: `wakeFd` is.
+  WaitResult Wait(int fd, int wakeFd, int timeoutMs);
   [[noreturn]] void TerminalGone();
 
   TerminalSettings settings_;
@@ -74,21 +75,8 @@ class TerminalFrontEnd final : public FrontEnd {
   KeyDecoder decoder_;
   WallPacer pacer_;
 
-  terminal::ColourDepth depth_ = terminal::ColourDepth::kAnsi16;
-  terminal::GraphicsKind graphics_ = terminal::GraphicsKind::kNone;
-  int columns_ = 80, rows_ = 24;
-  terminal::Layout layout_;
-  int imageScale_ = 0;  // 0: braille
-  int imageColumn_ = 0, imageRow_ = 0;
-  terminal::CellScreen screen_;
-  std::vector<terminal::Cell> cells_;
-  std::optional<Page> imageShown_;
-
-  const PageSource* source_ = nullptr;
-  const Palette* palette_ = nullptr;
-  bool dirty_ = false;
-  std::string pending_;
-  std::size_t pendingAt_ = 0;
+  terminal::PictureSettings picture_;
+  terminal::FramePump pump_;
   std::vector<Keystroke> strokes_;
   std::vector<Keystroke> early_;  // typed while the terminal was asked
 };

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <sixel/sixel.h>
 
 #include <cstdlib>
 #include <random>
 
 #include "machine/hardware/surface.h"
 #include "frontends/terminal/cells.h"
-#include "frontends/terminal/graphics.h"
 
 namespace starburst::terminal {
 namespace {
@@ -91,7 +89,7 @@ TEST(Colours, PickTheNearestOfEachSet) {
   const Palette& palette = StandardPalette();
   auto text = [&](ColourDepth depth, int colour) {
     std::string out;
-    AppendColour(out, depth, palette, colour, false);
+    AppendColour(out, depth, palette, colour, Layer::kForeground);
     return out;
   };
   EXPECT_EQ(text(ColourDepth::kTrue, 9), "\x1b[38;2;85;85;255m");
@@ -120,74 +118,6 @@ TEST(CellScreen, WritesOnlyChangedCells) {
   screen.Draw(cells, layout, ColourDepth::kTrue, palette, changed);
   EXPECT_EQ(changed, "\x1b[11;101H\x1b[48;2;0;0;0m\x1b[38;2;255;85;85m\xe2\xa0\x81\x1b[0m");
 }
-
-// The sixel image holds the page's pixels exactly, each repeated `scale`
-// times: decoded again, no pixel is blurred or lost.
-TEST(Sixel, IsPixelExact) {
-  Page page;
-  std::mt19937 random(3);
-  for (int i = 0; i < 500; ++i) {
-    page.Set({int(random() % 320), int(random() % 200)}, i % 2 ? 9 : 12);
-  }
-  for (int scale : {1, 2, 3}) {
-    std::string sixel;
-    AppendSixel(page, StandardPalette(), scale, sixel);
-    unsigned char *pixels = nullptr, *palette = nullptr;
-    int width = 0, height = 0, colours = 0;
-    ASSERT_EQ(sixel_decode_raw(reinterpret_cast<unsigned char*>(sixel.data()), int(sixel.size()),
-                               &pixels, &width, &height, &palette, &colours, nullptr),
-              SIXEL_OK);
-    ASSERT_EQ(width, 320 * scale);
-    ASSERT_EQ(height, 200 * scale);
-    int wrong = 0;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        wrong += pixels[y * width + x] != page.At({x / scale, y / scale});
-      }
-    }
-    EXPECT_EQ(wrong, 0) << "scale " << scale;
-    std::free(pixels);
-    std::free(palette);
-  }
-}
-
-TEST(Graphics, FollowsWhatTheEnvironmentAnnounces) {
-  EXPECT_EQ(GraphicsFrom({"xterm-256color", nullptr, "3"}), GraphicsKind::kKitty);
-  EXPECT_EQ(GraphicsFrom({"xterm-kitty", nullptr, nullptr}), GraphicsKind::kKitty);
-  EXPECT_EQ(GraphicsFrom({"foot", nullptr, nullptr}), GraphicsKind::kSixel);
-  EXPECT_EQ(GraphicsFrom({"xterm-256color", "tmux", nullptr}), GraphicsKind::kNone);
-  EXPECT_EQ(GraphicsFrom({nullptr, nullptr, nullptr}), GraphicsKind::kNone);
-  EXPECT_EQ(WholeScale(640, 400), 2);
-  EXPECT_EQ(WholeScale(1000, 399), 1);
-  EXPECT_EQ(WholeScale(319, 1000), 0);
-}
-
-struct ReplyCase {
-  std::string text;
-  bool sixel;
-  std::size_t begin, end;  // where the reply stands; end 0: no whole reply
-};
-
-class AttributeReplies : public ::testing::TestWithParam<ReplyCase> {};
-
-TEST_P(AttributeReplies, TellSixel) {
-  const ReplyCase& c = GetParam();
-  std::size_t begin = 9, end = 9;
-  EXPECT_EQ(RepliesSixel(c.text, &begin, &end), c.sixel);
-  EXPECT_EQ(end, c.end);
-  if (c.end != 0) {
-    EXPECT_EQ(begin, c.begin);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Terminal, AttributeReplies,
-    ::testing::Values(ReplyCase{"\x1b[?62;4;22c", true, 0, 11},
-                      ReplyCase{"x\x1b[?1;2c", false, 1, 8},   // a key typed first
-                      ReplyCase{"\x1b[?64;44;4c", true, 0, 11},
-                      ReplyCase{"\x1b[?62;14c", false, 0, 9},
-                      ReplyCase{"\x1b[?62;4", false, 0, 0},     // not complete yet
-                      ReplyCase{"\x1b[A", false, 0, 0}, ReplyCase{"", false, 0, 0}));
 
 }  // namespace
 }  // namespace starburst::terminal

@@ -84,6 +84,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, OtherKeys,
                                            "\x1b[M !!", "\x1b[<0;1;1M", "\t", "\x7f", "\x08",
                                            std::string(1, '\0'), "\xe0", "\xff", "\x9b" "D",
                                            "\x8f" "D",
+                                           // Replies to the start-up queries that
+                                           // come too late.
+                                           "\x1bP1$r0;38:2::1:2:3m\x1b\\",
+                                           "\x1b[?2;0;1000;780S", "\x1b[?2026;2$y",
+                                           "\x1b[?63;1;2;4;6;9;15;16;22;28c",
                                            // Numbers that overflow an int.
                                            "\x1b[11111111111111111111110000617178737961038278u",
                                            "\x1b[99999999999999999999~",

@@ -1,6 +1,7 @@
 // The real program in a real terminal (a tmux pane, or a bare pty): what it
 // draws, and that every way out gives the terminal back as it was.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -107,6 +108,9 @@ struct ExitCase {
   std::function<void(TerminalRun&, TmuxPane&)> end;
   const char* status;
 };
+
+// ctest and the test log name a case by its name rather than its bytes.
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class ExitPaths : public TerminalRun, public ::testing::WithParamInterface<ExitCase> {
  public:
@@ -354,9 +358,8 @@ TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
 
 // The program on a pty of its own that is not its controlling terminal, so
 // that no hang-up signal reaches it; `master` is the terminal's side.
-pid_t StartOnPty(int& master) {
+pid_t StartOnPty(int& master, winsize size = {30, 100, 0, 0}, const char* term = "xterm") {
   int slave = -1;
-  winsize size{30, 100, 0, 0};
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
@@ -366,13 +369,103 @@ pid_t StartOnPty(int& master) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     close(master);
-    setenv("TERM", "xterm", 1);
+    setenv("TERM", term, 1);
+    for (const char* name : {"COLORTERM", "TERM_PROGRAM", "KITTY_WINDOW_ID"}) unsetenv(name);
     execl(STARBURST_BINARY, STARBURST_BINARY, "--terminal", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(slave);
   return pid;
 }
+
+// A terminal played by the test: it answers the program's start-up queries
+// as a real one does, and the program's output shows what it made of them.
+struct AnswerCase {
+  const char* name;
+  const char* term;
+  winsize size;
+  const char* replies;  // sent once the attributes query arrives; "" for none
+  std::vector<std::string> shown;    // each in the output
+  std::vector<std::string> notShown;
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(TerminalAnswers, ChooseThePicture) {
+  const AnswerCase& c = GetParam();
+  int master = -1;
+  const pid_t pid = StartOnPty(master, c.size, c.term);
+  ASSERT_GT(pid, 0);
+  std::string out;
+  bool answered = false;
+  auto all = [&] {
+    for (const std::string& s : c.shown) {
+      if (out.find(s) == std::string::npos) return false;
+    }
+    return true;
+  };
+  const bool found = Eventually(
+      [&] {
+        char buf[65536];
+        pollfd p{master, POLLIN, 0};
+        while (poll(&p, 1, 0) > 0) {
+          const ssize_t n = read(master, buf, sizeof buf);
+          if (n <= 0) break;
+          out.append(buf, std::size_t(n));
+        }
+        if (!answered && out.find("\x1b[c") != std::string::npos) {
+          answered = true;
+          const std::string r = c.replies;
+          if (!r.empty()) {
+            EXPECT_EQ(write(master, r.data(), r.size()), ssize_t(r.size()));
+          }
+        }
+        return answered && all();
+      },
+      20s);
+  kill(pid, SIGTERM);
+  // Drain the rest, so the way out is not held up by a full terminal.
+  int status = 0;
+  EXPECT_TRUE(Eventually([&] {
+    char buf[65536];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && read(master, buf, sizeof buf) > 0) {
+    }
+    return waitpid(pid, &status, WNOHANG) == pid;
+  }));
+  close(master);
+  EXPECT_TRUE(found) << "the attributes query " << (answered ? "came" : "never came");
+  for (const std::string& s : c.notShown) {
+    EXPECT_EQ(out.find(s), std::string::npos) << ::testing::PrintToString(s);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, TerminalAnswers,
+    ::testing::Values(
+        // xterm -ti vt340 at 200 x 60 cells: sixel at 960 x 720, under its
+        // limit of 1000 x 780.
+        AnswerCase{"XtermSixel", "xterm", {60, 200, 1204, 784},
+                   "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?2;0;1000;780S\x1b[?2026;0$y"
+                   "\x1b[?63;1;2;4;6;9;15;16;22;28c",
+                   {"\x1bP0;1;0q\"1;1;960;720", "\x1b[48;2;0;0;0m"},
+                   {"\x1b[?2026h"}},
+        // Plain xterm keeps 24-bit colours, though COLORTERM does not say so.
+        AnswerCase{"XtermBraille", "xterm", {60, 200, 1204, 784},
+                   "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?2;3S\x1b[?2026;0$y"
+                   "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+                   {"\x1b[48;2;0;0;0m"},
+                   {"\x1bP0;1;0q"}},
+        // Kitty: kitty images, each frame held until it is complete.
+        AnswerCase{"Kitty", "xterm-kitty", {60, 200, 1204, 784},
+                   "\x1bP1$r38:2:1:2:3m\x1b\\\x1b[?2026;2$y\x1b[?62;c",
+                   {"\x1b[?2026h", "\x1b_Ga=t,f=24,o=z,s=960,v=720,", "\x1b_Ga=p,"},
+                   {}},
+        // No answer at all: braille in the colours TERM names.
+        AnswerCase{"Silent", "xterm", {60, 200, 1204, 784}, "", {"\x1b[40m"},
+                   {"\x1bP0;1;0q", "\x1b[48;2;"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The terminal vanishes under the program: only EIO on writing tells.
 TEST(TerminalGone, EndsTheProgramWithoutHanging) {

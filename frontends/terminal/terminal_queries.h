@@ -1,0 +1,38 @@
+// What a terminal tells about itself when asked at start-up: the largest
+// sixel graphic it draws (XTSMGRAPHICS), whether it keeps 24-bit colours (a
+// colour set and read back with DECRQSS), whether it holds a frame until it
+// is complete (synchronized output, DECRQM mode 2026), and whether it draws
+// sixel at all (primary device attributes). Terminals answer in the order
+// asked, so the attributes query goes last: once its reply is in, every
+// answer that will come has come.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace starburst::terminal {
+
+struct GraphicLimit {
+  int wide = 0, high = 0;
+  bool operator==(const GraphicLimit&) const = default;
+};
+
+struct TerminalAnswers {
+  bool complete = false;  // the attributes reply, the last one asked, is in
+  bool sixel = false;
+  std::optional<GraphicLimit> graphicLimit;
+  bool synchronizedOutput = false;
+  bool trueColour = false;
+  bool operator==(const TerminalAnswers&) const = default;
+};
+
+// The queries, in the order their replies are read. The colour query sets a
+// colour, asks for it back and resets the attributes.
+std::string QueryText(bool askColour);
+
+// Takes every whole reply out of `text` and notes it in `answers`. What is
+// left is what the user typed meanwhile, and a reply still arriving at the
+// end. Returns answers.complete.
+bool TakeReplies(std::string& text, TerminalAnswers& answers);
+
+}  // namespace starburst::terminal

@@ -1,0 +1,168 @@
+// The real program in a real xterm with sixel graphics (as a VT340), on a
+// virtual X server: a screenshot after Enter shows every lit pixel of the
+// page at its place, at 4:3, in the page's colours.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontends/terminal/graphics.h"
+#include "machine/hardware/surface.h"
+#include "tests/terminal/picture_match.h"
+#include "tests/process.h"
+#include "tests/temp_dir.h"
+
+namespace starburst::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool OnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+// Runs a shell command; its standard output, or nothing when it failed.
+std::optional<std::string> Shell(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  if (pclose(pipe) != 0) return std::nullopt;
+  return out;
+}
+
+// Forks and runs `argv`, standard streams on /dev/null.
+pid_t Spawn(std::vector<std::string> argv, int displayFd = -1) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (displayFd >= 0) dup2(displayFd, 3);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void End(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
+  for (const char* tool : {"Xvfb", "xterm", "xdotool", "import"}) {
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  TempDir dir;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t server = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24",
+                              "-nolisten", "tcp"},
+                             fds[1]);
+  close(fds[1]);
+  std::string display;
+  for (char c; read(fds[0], &c, 1) == 1 && c != '\n';) display += c;
+  close(fds[0]);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  setenv("DISPLAY", (":" + display).c_str(), 1);
+
+  // xterm as it comes, told only to be a VT340; the program finds out that
+  // it draws sixel, and how large, by asking it.
+  const std::string run = "cd " + dir.Path() +
+                          " && echo $$ > pid && unset COLORTERM WAYLAND_DISPLAY && exec " +
+                          STARBURST_BINARY + " --terminal --pages " + dir.Path();
+  const pid_t xterm = Spawn({"xterm", "-ti", "vt340", "-geometry", "200x60", "-e", "sh", "-c", run});
+  std::optional<std::string> id =
+      Shell("timeout 20 xdotool search --sync --onlyvisible --class xterm 2>/dev/null");
+  ASSERT_TRUE(id) << "no xterm window";
+  const std::string window = id->substr(0, id->find('\n'));
+  auto keys = [&](const std::string& names) {
+    return Shell("xdotool windowfocus --sync " + window + " key --delay 20 " + names).has_value();
+  };
+
+  // Part of the figure drawn; then the playback, slowed so far that a frame
+  // stands for many seconds.
+  std::this_thread::sleep_for(15s);
+  ASSERT_TRUE(keys("Return"));
+  std::this_thread::sleep_for(500ms);
+  std::string lefts;
+  for (int i = 0; i < 12; ++i) lefts += " Left";
+  ASSERT_TRUE(keys(lefts));
+  std::this_thread::sleep_for(2s);
+
+  // Screenshots, a second apart, until one shows a page whole: xterm may
+  // still be drawing the image when the first is taken on a busy machine.
+  std::vector<Shot> shots;
+  const std::string path = dir.File("shot.ppm");
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(Shell("import -window " + window + " -depth 8 ppm:" + path));
+    std::optional<Shot> shot = ReadPpm(path);
+    ASSERT_TRUE(shot);
+    shots.push_back(*shot);
+    std::this_thread::sleep_for(1s);
+  }
+  // SIGTERM ends the program at once, and it writes its pages.
+  std::ifstream pidFile(dir.File("pid"));
+  pid_t pid = 0;
+  pidFile >> pid;
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+  End(xterm);
+  End(server);
+
+  // A screenshot shows one of the pages of the playback, whole, at the
+  // largest scale that leaves the last line free in the window (and under
+  // xterm's own limit of 1000 x 1000).
+  std::vector<Page> pages;
+  for (int k = 0; k < 8; ++k) {
+    std::optional<Page> page = ReadPage(dir.File("page" + std::to_string(k) + ".png"));
+    ASSERT_TRUE(page) << "page " << k;
+    pages.push_back(*page);
+  }
+  long best = -1;
+  int bestPage = -1, bestScale = 0;
+  const Shot* shot = &shots[0];
+  for (const Shot& s : shots) {
+    for (int k = 0; k < 8 && best != 0; ++k) {
+      for (int scale = 1; scale <= 4; ++scale) {
+        const long wrong = Mismatches(s, pages[std::size_t(k)], scale);
+        if (wrong >= 0 && (best < 0 || wrong < best)) {
+          best = wrong, bestPage = k, bestScale = scale, shot = &s;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(best, 0) << "closest: page " << bestPage << " at scale " << bestScale
+                     << "; screenshot " << shot->width << " x " << shot->height;
+  const int rowsHigh = (shot->height - 4) / 60;  // xterm's border is 2 pixels
+  EXPECT_EQ(bestScale, terminal::ImageScale(terminal::GraphicsKind::kSixel, shot->width - 4,
+                                            59 * rowsHigh, std::nullopt));
+}
+
+}  // namespace
+}  // namespace starburst::testing
