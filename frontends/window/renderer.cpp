@@ -66,10 +66,15 @@ void Note(std::string& why, const char* attempt) {
 }
 
 // SDL's choice: accelerated renderers first. Presenting in step with the
-// display's refresh keeps the picture whole.
+// display's refresh keeps the picture whole. A Wayland compositor never
+// shows half a picture, and waiting for its call for the next frame would tie
+// the pace to its refresh instead of the machine's clock (sway's headless
+// output, at about 59 frames a second, would stretch the drawing by 2%).
 SDL_Renderer* SdlChoice(SDL_Window* window, std::string& why) {
-  SDL_Renderer* renderer =
-      SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool composed = driver != nullptr && std::strcmp(driver, "wayland") == 0;
+  SDL_Renderer* renderer = SDL_CreateRenderer(
+      window, -1, SDL_RENDERER_TARGETTEXTURE | (composed ? 0 : SDL_RENDERER_PRESENTVSYNC));
   if (renderer == nullptr) Note(why, "SDL's choice");
   return renderer;
 }
@@ -126,7 +131,6 @@ ChosenRenderer CreateRenderer(SDL_Window* window) {
   chosen.onProcessor = (info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
                        std::strcmp(info.name, "software") == 0 || (!asked && GlOnProcessor(info));
   chosen.canTarget = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-  chosen.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   chosen.why.clear();
   return chosen;
 }

@@ -15,7 +15,6 @@ struct ChosenRenderer {
   // results; a renderer on a graphics card enlarges it through a target.
   bool onProcessor = false;
   bool canTarget = false;
-  bool vsync = false;  // presents in step with the display's refresh
   std::string why;  // without a renderer: the reasons of the attempts
 };
 

@@ -117,13 +117,7 @@ void SdlFrontEnd::Open() {
   WatchXConnection(window_, watchEvent_);
   // Keys are read as key presses; text input would only start an input method.
   SDL_StopTextInput();
-  // SDL 2.26 on Wayland holds a present in step with the refresh until the
-  // compositor calls for the next frame, which it never does for a window
-  // that has no picture yet: the first present would wait about ten frames.
-  // So the first picture goes out at once.
-  if (chosen.vsync) SDL_RenderSetVSync(renderer_, 0);
   Render();
-  if (chosen.vsync) SDL_RenderSetVSync(renderer_, 1);
 }
 
 bool SdlFrontEnd::CreateTextures() {
