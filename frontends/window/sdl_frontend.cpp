@@ -107,7 +107,6 @@ void SdlFrontEnd::Open() {
     Close();
     throw DisplayUnavailable(why);
   }
-  rendererName_ = chosen.name;
   canTarget_ = chosen.canTarget;
   onProcessor_ = chosen.onProcessor;
   if (frameLog_ != nullptr) {
@@ -334,7 +333,6 @@ void SdlFrontEnd::Close() {
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   renderer_ = nullptr;
   window_ = nullptr;
-  rendererName_.clear();
   if (videoUp_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();

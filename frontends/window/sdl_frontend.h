@@ -42,8 +42,6 @@ class SdlFrontEnd final : public FrontEnd {
   // Whether the picture is enlarged on the processor rather than by the
   // renderer (a renderer without a graphics card).
   bool ScalesOnProcessor() const { return onProcessor_; }
-  // The renderer's name, once open.
-  const std::string& RendererName() const { return rendererName_; }
   SDL_Window* Window() const { return window_; }
   // How many frames have been presented, and how many times the window was
   // drawn (presents and redraws).
@@ -76,7 +74,6 @@ class SdlFrontEnd final : public FrontEnd {
   Uint32 watchEvent_ = 0;  // the event the watcher pushes; 0 when there is none
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  std::string rendererName_;
   SDL_Texture* page_ = nullptr;    // 320 x 200, the page in its colours
   SDL_Texture* scaled_ = nullptr;  // the page enlarged by whole factors
   int scaledFactorX_ = 0, scaledFactorY_ = 0;
