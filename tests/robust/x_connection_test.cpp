@@ -18,46 +18,11 @@
 #include "tests/png_read.h"
 #include "tests/process.h"
 #include "tests/temp_dir.h"
+#include "tests/xserver.h"
 
 namespace starburst::testing {
 namespace {
 
-// A virtual X server on a display number it picks itself; nothing when
-// Xvfb is missing.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int devnull = open("/dev/null", O_RDWR);
-      for (int fd = 0; fd <= 2; ++fd) dup2(devnull, fd);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') display_ += c;
-    close(fds[0]);
-    if (!display_.empty()) display_ = ":" + display_;
-  }
-  ~XServer() { Kill(); }
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 struct LossCase {
   const char* name;
@@ -75,7 +40,7 @@ TEST_P(DisplayLoss, EndsThroughTheNormalEnding) {
   if (std::system("command -v Xvfb xdotool >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "Xvfb and xdotool are needed";
   }
-  XServer server;
+  XServer server{"1024x768x24"};
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TempDir dir;
   ProcessOptions o;

@@ -19,6 +19,7 @@
 #include "tests/png_read.h"
 #include "tests/process.h"
 #include "tests/temp_dir.h"
+#include "tests/terminal/picture_match.h"
 #include "tests/terminal/tmux.h"
 
 namespace starburst::testing {
@@ -226,17 +227,6 @@ TEST(HeadlessOnATerminal, ArrowsAreArrowsAndEscEnds) {
   ASSERT_TRUE(pane.WaitDone(30));
   EXPECT_EQ(ReadFile(dir.Path() + "/status"), "0\n");
   EXPECT_EQ(ReadFile(dir.Path() + "/after"), ReadFile(dir.Path() + "/before"));
-}
-
-// Page 0 as colour numbers, read back from the exported PNG.
-std::optional<Page> ReadPage(const std::string& path) {
-  std::optional<IndexedImage> image = ReadIndexedPng(path);
-  if (!image || image->width != kScreenColumns || image->height != kScreenRows) {
-    return std::nullopt;
-  }
-  Page page;
-  std::copy(image->indices.begin(), image->indices.end(), page.Data());
-  return page;
 }
 
 // The code points of a line of UTF-8 text.

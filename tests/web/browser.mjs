@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 import { serve } from '../../frontends/web/serve.mjs';
@@ -120,4 +121,20 @@ export function keysFragment(bytes, unpaced = true) {
 
 export function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// One browser and one server for the tests of a file: started before the
+// first test, closed after the last. Their fields are set once it started.
+export function sharedBrowser() {
+  const shared = { browser: null, site: '' };
+  let server;
+  before(async () => {
+    ({ server, url: shared.site } = await startServer());
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    server?.close();
+  });
+  return shared;
 }

@@ -3,26 +3,14 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
-import { goldenCases, keysFragment, launchBrowser, openTab, pageHash, siteDir, startServer,
+import { goldenCases, keysFragment, openTab, pageHash, sharedBrowser, siteDir,
   waitForState } from './browser.mjs';
 import { indexAt, readPng, rgbAt } from './png.mjs';
 
-let browser;
-let server;
-let site;
-
-before(async () => {
-  ({ server, url: site } = await startServer());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const shared = sharedBrowser();
 
 async function pageHashes(tab) {
   const pages = await tab.evaluate(() => [0, 1, 2, 3, 4, 5, 6, 7].map((n) => [...window.starburst.page(n)]));
@@ -31,7 +19,7 @@ async function pageHashes(tab) {
 
 // Runs a key script unpaced to its end.
 async function runScript(address, keys, viewport) {
-  const tab = await openTab(browser, viewport);
+  const tab = await openTab(shared.browser, viewport);
   await tab.goto(address + keysFragment(keys));
   await waitForState(tab, 'ended');
   return tab;
@@ -40,7 +28,7 @@ async function runScript(address, keys, viewport) {
 describe('golden pages', () => {
   for (const golden of goldenCases()) {
     test(golden.name, async () => {
-      const tab = await runScript(site, golden.keys);
+      const tab = await runScript(shared.site, golden.keys);
       assert.deepEqual(await pageHashes(tab), golden.pages);
       if (golden.trace) assert.equal(await tab.evaluate(() => window.starburst.dotTrace()), golden.trace);
       assert.equal(await tab.$eval('#end-text', (e) => e.textContent), 'The key script came to its end.');
@@ -69,7 +57,7 @@ describe('the canvas', () => {
   let tab;
 
   before(async () => {
-    tab = await runScript(site, 'x'.repeat(3056), sizes[0]);
+    tab = await runScript(shared.site, 'x'.repeat(3056), sizes[0]);
     // The end screen dims the picture; the canvas under it is what is tested.
     await tab.$eval('#end', (e) => { e.style.display = 'none'; });
     await tab.$eval('#tools', (e) => { e.style.display = 'none'; });
@@ -135,7 +123,7 @@ describe('the canvas', () => {
 });
 
 test('the screenshot button saves the visible page as a 16-colour PNG', async () => {
-  const tab = await runScript(site, 'x'.repeat(2599));
+  const tab = await runScript(shared.site, 'x'.repeat(2599));
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'starburst-download-'));
   try {
     const session = await tab.createCDPSession();
@@ -169,9 +157,9 @@ describe('what the page says when it cannot run', () => {
   ];
   for (const c of cases) {
     test(c.name, async () => {
-      const tab = await openTab(browser);
+      const tab = await openTab(shared.browser);
       if (c.prepare) await tab.evaluateOnNewDocument(c.prepare);
-      await tab.goto(site + (c.fragment || ''));
+      await tab.goto(shared.site + (c.fragment || ''));
       await tab.waitForSelector('#message:not([hidden])');
       assert.match(await tab.$eval('#message', (e) => e.textContent), c.says);
       assert.equal(await tab.evaluate(() => window.starburst?.state()), 'loading');

@@ -1,22 +1,10 @@
 // The paced page: real key events, the touch buttons, and a hidden tab.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launchBrowser, openTab, sleep, startServer, waitForState } from './browser.mjs';
+import { openTab, sharedBrowser, sleep, waitForState } from './browser.mjs';
 
-let browser;
-let server;
-let site;
-
-before(async () => {
-  ({ server, url: site } = await startServer());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const shared = sharedBrowser();
 
 // The share of display frames that showed a new picture, over `ticks`
 // display frames: the playback's speed, whatever the display's rate.
@@ -52,8 +40,8 @@ async function pressMany(tab, key, times) {
 }
 
 test('keys: Enter ends the drawing, arrows change the speed, Esc ends the program', async () => {
-  const tab = await openTab(browser);
-  await tab.goto(site);
+  const tab = await openTab(shared.browser);
+  await tab.goto(shared.site);
   await waitForState(tab, 'drawing');
   // Whether the browser was kept from acting on each key.
   await tab.evaluate(() => {
@@ -100,8 +88,8 @@ test('keys: Enter ends the drawing, arrows change the speed, Esc ends the progra
 });
 
 test('the buttons: touch keys that hide when a keyboard is used, and full screen', async () => {
-  const tab = await openTab(browser, { width: 800, height: 600, hasTouch: true, isMobile: true });
-  await tab.goto(site);
+  const tab = await openTab(shared.browser, { width: 800, height: 600, hasTouch: true, isMobile: true });
+  await tab.goto(shared.site);
   await waitForState(tab, 'drawing');
   await tab.tap('#touch button[data-key="enter"]');
   await waitForState(tab, 'playback', 5000);
@@ -118,11 +106,11 @@ test('the buttons: touch keys that hide when a keyboard is used, and full screen
 });
 
 test('a hidden tab draws nothing and takes up the pace when shown', async () => {
-  const tab = await openTab(browser);
-  await tab.goto(site);
+  const tab = await openTab(shared.browser);
+  await tab.goto(shared.site);
   await waitForState(tab, 'drawing');
   await sleep(300);
-  const other = await browser.newPage();
+  const other = await shared.browser.newPage();
   await other.bringToFront();
   assert.equal(await tab.evaluate(() => document.visibilityState), 'hidden');
   const hidden = await tab.evaluate(() => window.starburst.framesDrawn());
