@@ -12,8 +12,14 @@
 # ONLY="xterm-sixel kitty" runs only those; KEEP=1 keeps the screenshots.
 # kitty draws with OpenGL: under Xvfb, LIBGL_ALWAYS_SOFTWARE=1 gives it Mesa's
 # software renderer.
+# The terminals are Debian's xterm, mlterm and kitty; only xterm is among the
+# packages CI installs, so the others may need `apt-get install mlterm kitty`.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+for tool in Xvfb xterm mlterm kitty; do
+  command -v "$tool" >/dev/null ||
+    { echo "bench-terminals: $tool is missing (apt-get install xvfb xterm mlterm kitty)" >&2; exit 2; }
+done
 measure=${1:-10}
 shots=${2:-100}
 root=$PWD
