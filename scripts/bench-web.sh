@@ -5,6 +5,7 @@
 # at the pace, drawing and playing back. Builds what is missing first.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+bash scripts/install-deps.sh browser
 bash scripts/web.sh --build-only >/dev/null
 if [ ! -x build/starburst ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs the program with the given options.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-bash scripts/install-deps.sh
+# Only what the program itself needs: no browser, cross compiler or packager.
+bash scripts/install-deps.sh core gif terminal window
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 exec build/starburst "$@"

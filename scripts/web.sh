@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh core web
 # The page's files go to build-web/ itself, so that the folder can be copied
 # to a web host as it is; CMake's own files stay in build-web/.cmake.
 site="$PWD/build-web"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser page: build it with emscripten and run its tests in Debian's
-# chromium. scripts/install-deps.sh installs both (scripts/packages/web.txt);
-# the tests' npm packages come from tests/web/package-lock.json.
+# chromium. scripts/install-deps.sh installs both (scripts/packages/web.txt
+# and browser.txt); the tests' npm packages come from
+# tests/web/package-lock.json.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 bash scripts/install-deps.sh
