@@ -67,9 +67,9 @@ void WritePageTable(const std::string& path, const std::vector<PageRow>& rows) {
   }
 }
 
-std::string InputBytes(const std::string& spec) {
+std::string InputBytes(const std::string& column) {
   std::string out;
-  std::stringstream items(spec);
+  std::stringstream items(column);
   std::string item;
   while (std::getline(items, item, ',')) {
     int count = 1;

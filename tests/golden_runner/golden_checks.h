@@ -30,7 +30,7 @@ std::vector<PageRow> ReadPageTable(const std::string& path, std::string* error);
 void WritePageTable(const std::string& path, const std::vector<PageRow>& rows);
 
 // "3056*x,CR" is 3,056 bytes 'x' and then a carriage return.
-std::string InputBytes(const std::string& spec);
+std::string InputBytes(const std::string& column);
 
 // Runs the program on `input` as redirected input gives it, one byte a poll:
 // a row for each of the eight pages, each with the run's dot trace.
