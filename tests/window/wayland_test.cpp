@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/process.h"
 #include "tests/temp_dir.h"
 #include "tests/window/screen_check.h"
 
@@ -116,12 +117,10 @@ class SwayWindow : public ::testing::Test {
     if (!swaySocket_.empty()) env.push_back("SWAYSOCK=" + swaySocket_);
     // Libraries behind SDL keep memory to the end, which a leak check would
     // report; the program's own memory is checked by the tests in process.
-    for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      const char* value = std::getenv(sanitizer);
-      std::string options = value != nullptr ? value : "";
-      if (std::string(sanitizer) == "ASAN_OPTIONS") options += ":detect_leaks=0";
-      env.push_back(std::string(sanitizer) + "=" + options);
-    }
+    const auto [sanitizer, withoutLeakCheck] = testing::WithoutLeakCheck();
+    env.push_back(sanitizer + "=" + withoutLeakCheck);
+    const char* ubsan = std::getenv("UBSAN_OPTIONS");
+    env.push_back(std::string("UBSAN_OPTIONS=") + (ubsan != nullptr ? ubsan : ""));
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
   }

@@ -66,9 +66,8 @@ class XvfbWindow : public ::testing::Test {
       // Libraries behind SDL (D-Bus among them) keep memory to the end, which
       // a leak check would report; the program's own memory is checked by
       // the tests that run in process.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      std::string sanitizer = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-      setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+      const auto [sanitizer, withoutLeakCheck] = testing::WithoutLeakCheck();
+      setenv(sanitizer.c_str(), withoutLeakCheck.c_str(), 1);
       if (renderer.empty()) {
         unsetenv("SDL_RENDER_DRIVER");
       } else {
