@@ -11,7 +11,6 @@
 namespace starburst {
 namespace {
 
-Display* gDisplay = nullptr;
 Window gWindow = 0;
 Uint32 gWakeEvent = 0;
 bool gLost = false;
@@ -56,17 +55,15 @@ void WatchXConnection(SDL_Window* window, Uint32 wakeEvent) {
       info.subsystem != SDL_SYSWM_X11) {
     return;
   }
-  gDisplay = info.info.x11.display;
   gWindow = info.info.x11.window;
   gWakeEvent = wakeEvent;
   gLost = gWindowGone = false;
   XSetErrorHandler(OnError);
   XSetIOErrorHandler(OnIOError);
-  XSetIOErrorExitHandler(gDisplay, OnIOErrorExit, nullptr);
+  XSetIOErrorExitHandler(info.info.x11.display, OnIOErrorExit, nullptr);
 }
 
 void UnwatchXConnection() {
-  if (gDisplay == nullptr) return;
   // The handlers stay while SDL closes the display: closing a lost
   // connection meets the loss again.
   gWindow = 0;
