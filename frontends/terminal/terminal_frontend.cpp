@@ -70,11 +70,10 @@ void TerminalFrontEnd::AskTerminal() {
   while (!terminal::TakeReplies(got, answers)) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
     if (left.count() <= 0) break;
-    pollfd p{inFd_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
+    // A signal cuts the wait short; the time left bounds it still.
+    const WaitResult waited = WaitReadable(inFd_, -1, static_cast<int>(left.count()));
+    if (waited == WaitResult::kTimeout) break;
+    if (waited == WaitResult::kWoken) continue;
     char bytes[512];
     const ssize_t n = read(inFd_, bytes, sizeof bytes);
     if (n <= 0) break;
