@@ -95,7 +95,6 @@ void TerminalFrontEnd::EnterScreen() {
                      kGiveBackText);
   }
   pump_.Queue(kTakeScreenText);
-  Relayout();
 }
 
 void TerminalFrontEnd::LeaveScreen() {
@@ -115,17 +114,22 @@ void TerminalFrontEnd::Relayout() {
 void TerminalFrontEnd::HandleSignals() {
   if (!signals_) return;
   signals_->Drain();
+  bool entered = false;
   if (signals_->TakeStop()) {
     LeaveScreen();
     TtySignals::StopNow();
     signals_->TakeContinue();
     EnterScreen();
+    entered = true;
   } else if (signals_->TakeContinue()) {
     // Stopped by a signal that cannot be caught: the shell has had the
     // terminal meanwhile, so take it again.
     EnterScreen();
+    entered = true;
   }
-  if (signals_->TakeResize()) Relayout();
+  // A screen taken again is drawn anew, at the size the terminal has now.
+  const bool resized = signals_->TakeResize();
+  if (entered || resized) Relayout();
 }
 
 void TerminalFrontEnd::Show(const ScreenView& screen) {
