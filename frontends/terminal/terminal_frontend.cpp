@@ -70,11 +70,10 @@ void TerminalFrontEnd::AskTerminal() {
   while (!terminal::TakeReplies(got, answers)) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
     if (left.count() <= 0) break;
-    pollfd p{inFd_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
+    // A signal cuts the wait short; the time left bounds it still.
+    const WaitResult waited = WaitReadable(inFd_, -1, static_cast<int>(left.count()));
+    if (waited == WaitResult::kTimeout) break;
+    if (waited == WaitResult::kWoken) continue;
     char bytes[512];
     const ssize_t n = read(inFd_, bytes, sizeof bytes);
     if (n <= 0) break;
@@ -96,7 +95,6 @@ void TerminalFrontEnd::EnterScreen() {
                      kGiveBackText);
   }
   pump_.Queue(kTakeScreenText);
-  Relayout();
 }
 
 void TerminalFrontEnd::LeaveScreen() {
@@ -116,17 +114,22 @@ void TerminalFrontEnd::Relayout() {
 void TerminalFrontEnd::HandleSignals() {
   if (!signals_) return;
   signals_->Drain();
+  bool entered = false;
   if (signals_->TakeStop()) {
     LeaveScreen();
     TtySignals::StopNow();
     signals_->TakeContinue();
     EnterScreen();
+    entered = true;
   } else if (signals_->TakeContinue()) {
     // Stopped by a signal that cannot be caught: the shell has had the
     // terminal meanwhile, so take it again.
     EnterScreen();
+    entered = true;
   }
-  if (signals_->TakeResize()) Relayout();
+  // A screen taken again is drawn anew, at the size the terminal has now.
+  const bool resized = signals_->TakeResize();
+  if (entered || resized) Relayout();
 }
 
 void TerminalFrontEnd::Show(const ScreenView& screen) {

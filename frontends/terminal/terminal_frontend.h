@@ -52,6 +52,8 @@ class TerminalFrontEnd final : public FrontEnd {
   // Asks the terminal what it offers (terminal_queries.h), waiting briefly
   // for the replies; keys typed meanwhile are kept.
   void AskTerminal();
+  // Takes the terminal and queues the switch to the full screen; the
+  // caller lays the picture out.
   void EnterScreen();
   void LeaveScreen();
   void Relayout();

@@ -23,6 +23,7 @@
 #include "tests/terminal/picture_match.h"
 #include "tests/process.h"
 #include "tests/temp_dir.h"
+#include "tests/xserver.h"
 
 namespace starburst::testing {
 namespace {
@@ -50,14 +51,13 @@ std::optional<std::string> Shell(const std::string& command) {
 }
 
 // Forks and runs `argv`, standard streams on /dev/null.
-pid_t Spawn(std::vector<std::string> argv, int displayFd = -1) {
+pid_t Spawn(std::vector<std::string> argv) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    if (displayFd >= 0) dup2(displayFd, 3);
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -78,17 +78,9 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
     if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
   }
   TempDir dir;
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t server = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24",
-                              "-nolisten", "tcp"},
-                             fds[1]);
-  close(fds[1]);
-  std::string display;
-  for (char c; read(fds[0], &c, 1) == 1 && c != '\n';) display += c;
-  close(fds[0]);
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-  setenv("DISPLAY", (":" + display).c_str(), 1);
+  XServer server("1600x1200x24");
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.Display().c_str(), 1);
 
   // xterm as it comes, told only to be a VT340; the program finds out that
   // it draws sixel, and how large, by asking it.
@@ -133,7 +125,7 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   kill(pid, SIGTERM);
   for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
   End(xterm);
-  End(server);
+  server.Kill();
 
   // A screenshot shows one of the pages of the playback, whole, at the
   // largest scale that leaves the last line free in the window (and under
