@@ -17,29 +17,17 @@ bool Near(const std::uint8_t* p, Rgb c) {
   return std::abs(p[0] - c.r) <= 3 && std::abs(p[1] - c.g) <= 3 && std::abs(p[2] - c.b) <= 3;
 }
 
-}  // namespace
-
-bool Shot::Lit(int x, int y, const bool present[16]) const {
-  const std::uint8_t* p = At(x, y);
+// Lit in one of the colours `present` (colour numbers 1 to 15), and not in
+// the terminal's own border, scroll bar or background.
+bool Lit(const Shot& shot, int x, int y, const bool present[16]) {
+  const std::uint8_t* p = shot.Pixel(x, y);
   for (int c = 1; c < 16; ++c) {
     if (present[c] && Near(p, StandardPalette()[std::size_t(c)])) return true;
   }
   return false;
 }
 
-std::optional<Shot> ReadPpm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  Shot shot;
-  in >> magic >> shot.width >> shot.height >> max;
-  if (!in || magic != "P6" || max != 255) return std::nullopt;
-  in.get();
-  shot.rgb.resize(std::size_t(shot.width) * shot.height * 3);
-  in.read(reinterpret_cast<char*>(shot.rgb.data()), std::streamsize(shot.rgb.size()));
-  if (!in) return std::nullopt;
-  return shot;
-}
+}  // namespace
 
 std::optional<Page> ReadPage(const std::string& path) {
   std::optional<IndexedImage> image = ReadIndexedPng(path);
@@ -66,7 +54,7 @@ long Mismatches(const Shot& shot, const Page& page, int scale) {
   int shotTop = -1, shotLeft = shot.width;
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
-      if (!shot.Lit(x, y, present)) continue;
+      if (!Lit(shot, x, y, present)) continue;
       if (shotTop < 0) shotTop = y;
       shotLeft = std::min(shotLeft, x);
     }
@@ -79,7 +67,7 @@ long Mismatches(const Shot& shot, const Page& page, int scale) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const Rgb c = StandardPalette()[page.At({x / scale, terminal::PageRowOf(y, scale)})];
-      const std::uint8_t* p = shot.At(left + x, top + y);
+      const std::uint8_t* p = shot.Pixel(left + x, top + y);
       wrong += !Near(p, c);
     }
   }
@@ -92,7 +80,7 @@ long LitPixels(const Shot& shot) {
   present[9] = present[12] = true;
   long lit = 0;
   for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) lit += shot.Lit(x, y, present);
+    for (int x = 0; x < shot.width; ++x) lit += Lit(shot, x, y, present);
   }
   return lit;
 }

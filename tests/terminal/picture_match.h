@@ -9,19 +9,13 @@
 #include <vector>
 
 #include "machine/hardware/frontend.h"
+#include "tests/screenshot.h"
 
 namespace starburst::testing {
 
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  const std::uint8_t* At(int x, int y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
-  // Lit in one of the colours `present` (colour numbers 1 to 15), and not
-  // in the terminal's own border, scroll bar or background.
-  bool Lit(int x, int y, const bool present[16]) const;
-};
+// A screenshot of the terminal.
+using Shot = Image;
 
-std::optional<Shot> ReadPpm(const std::string& path);
 std::optional<Page> ReadPage(const std::string& path);
 // How many pixels of the screenshot differ from `page` drawn at `scale` and
 // 4:3, placed so that the first lit pixels line up; -1 when it cannot be

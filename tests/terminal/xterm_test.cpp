@@ -30,26 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool OnPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// Runs a shell command; its standard output, or nothing when it failed.
-std::optional<std::string> Shell(const std::string& command) {
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-  if (pclose(pipe) != 0) return std::nullopt;
-  return out;
-}
-
 // Forks and runs `argv`, standard streams on /dev/null.
 pid_t Spawn(std::vector<std::string> argv) {
   const pid_t pid = fork();
@@ -89,11 +69,11 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
                           STARBURST_BINARY + " --terminal --pages " + dir.Path();
   const pid_t xterm = Spawn({"xterm", "-ti", "vt340", "-geometry", "200x60", "-e", "sh", "-c", run});
   std::optional<std::string> id =
-      Shell("timeout 20 xdotool search --sync --onlyvisible --class xterm 2>/dev/null");
+      Output("timeout 20 xdotool search --sync --onlyvisible --class xterm 2>/dev/null");
   ASSERT_TRUE(id) << "no xterm window";
   const std::string window = id->substr(0, id->find('\n'));
   auto keys = [&](const std::string& names) {
-    return Shell("xdotool windowfocus --sync " + window + " key --delay 20 " + names).has_value();
+    return Output("xdotool windowfocus --sync " + window + " key --delay 20 " + names).has_value();
   };
 
   // Part of the figure drawn; then the playback, slowed so far that a frame
@@ -111,7 +91,7 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   std::vector<Shot> shots;
   const std::string path = dir.File("shot.ppm");
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(Shell("import -window " + window + " -depth 8 ppm:" + path));
+    ASSERT_TRUE(Output("import -window " + window + " -depth 8 ppm:" + path));
     std::optional<Shot> shot = ReadPpm(path);
     ASSERT_TRUE(shot);
     shots.push_back(*shot);

@@ -12,28 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/screenshot.h"
+
 namespace starburst::testing {
-
-bool OnPath(const std::string& name);
-
-// Runs a shell command; its standard output, or nothing when it failed.
-std::optional<std::string> Output(const std::string& command);
 
 // Waits for a child to end; kills it after the timeout and returns -1. 128 +
 // signal when a signal ended it.
 int Reap(pid_t pid, std::chrono::seconds timeout);
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  std::array<int, 3> At(int x, int y) const {
-    const std::uint8_t* p = &rgb[(std::size_t(y) * width + x) * 3];
-    return {p[0], p[1], p[2]};
-  }
-};
-
-std::optional<Image> ReadPng(const std::string& path);
-std::optional<Image> ReadPpm(const std::string& path);
 
 struct Rect {
   int x, y, width, height;
