@@ -79,15 +79,6 @@ Ending EndingOf(Run& run) {
   return Ending::kOther;
 }
 
-// The failure report the program prints, without its line breaks.
-std::string FailureText(const SurfaceFailure& failure) {
-  char text[96];
-  std::snprintf(text, sizeof text, "Illegal function call in module %-8s at address %04X:%04X",
-                "surface", static_cast<unsigned>(failure.operation),
-                static_cast<unsigned>(failure.call));
-  return text;
-}
-
 }  // namespace
 }  // namespace starburst
 
@@ -113,7 +104,7 @@ EMSCRIPTEN_KEEPALIVE int starburst_run(int useScript, int paced) {
   } catch (const ProgramEnd&) {
     run.ending = EndingOf(run);
   } catch (const SurfaceFailure& f) {
-    run.failure = FailureText(f);
+    run.failure = FailureLine(f);
     run.ending = Ending::kFailure;
   }
   run.frontEnd.Close();
