@@ -62,6 +62,17 @@ TEST(PollKey, TakesOneKeystrokePerPollAndNeverWaits) {
   EXPECT_EQ(rig.frontEnd.syncs, 5u);  // the front end delivers keys before each poll
 }
 
+// What ended a run is told by the latest poll's text, an empty one included.
+TEST(PollKey, LastKeyIsWhatTheLatestPollGave) {
+  Rig rig;
+  EXPECT_EQ(rig.keyboard.LastKey(), "");
+  rig.keyboard.Buffer().Push(kEscKey);
+  rig.keyboard.PollKey();
+  EXPECT_EQ(rig.keyboard.LastKey(), kEscText);
+  rig.keyboard.PollKey();  // nothing typed
+  EXPECT_EQ(rig.keyboard.LastKey(), "");
+}
+
 TEST(PollKey, RedirectedInputGivesOneBytePerPollThenEnds) {
   ByteScript input(std::string("\r\x1bK\0", 4));
   ScriptedFrontEnd fe;

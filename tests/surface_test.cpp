@@ -215,5 +215,12 @@ TEST_F(SurfaceTest, ADisplayThatCannotShowTheModeFailsTheFirstSetScreen) {
   EXPECT_FALSE(surface.InGraphicsMode());
 }
 
+TEST(FailureLine, NamesTheOperationAndItsCallInHex) {
+  EXPECT_EQ(FailureLine({Operation::kPlotDot, 0x2A}),
+            "Illegal function call in module surface  at address 0005:002A");
+  EXPECT_EQ(FailureLine({Operation::kSetScreen, 0xFFFF}),
+            "Illegal function call in module surface  at address 0001:FFFF");
+}
+
 }  // namespace
 }  // namespace starburst::testing

@@ -11,20 +11,11 @@ void WebFrontEnd::Show(const ScreenView& screen) {
   starburst_page_shown();
 }
 
-std::optional<Keystroke> WebFrontEnd::LastTaken(const KeyBuffer& keys) {
-  while (waiting_.size() > keys.Size()) {
-    lastTaken_ = waiting_.front();
-    waiting_.pop_front();
-  }
-  return lastTaken_;
-}
-
 void WebFrontEnd::Sync(MachineTime now, KeyBuffer& keys, int) {
   if (frameAdvances_ != nullptr) {
     playback_ = playback_ || *frameAdvances_ == advancesAtLastPoll_;
     advancesAtLastPoll_ = *frameAdvances_;
   }
-  LastTaken(keys);
   // A pace in milliseconds of machine time; with no pace the page only takes
   // its turn now and then.
   starburst_page_wait(paced_ ? static_cast<double>(now) * 1000.0 / kTicksPerSecond : -1.0);
@@ -32,7 +23,7 @@ void WebFrontEnd::Sync(MachineTime now, KeyBuffer& keys, int) {
   for (int packed; (packed = starburst_page_next_key()) >= 0;) {
     const Keystroke k{static_cast<std::uint8_t>(packed & 0xFF),
                       static_cast<std::uint8_t>(packed >> 8)};
-    if (keys.Push(k)) waiting_.push_back(k);
+    keys.Push(k);
   }
 }
 

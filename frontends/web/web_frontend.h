@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <optional>
 
 #include "machine/hardware/frontend.h"
 
@@ -31,8 +29,6 @@ class WebFrontEnd final : public FrontEnd {
   // Every poll of the drawing follows a frame advance; a poll without one
   // belongs to the playback.
   bool InPlayback() const { return playback_; }
-  // The keystroke the last poll took from the buffer, given its size now.
-  std::optional<Keystroke> LastTaken(const KeyBuffer& keys);
 
  private:
   bool paced_;
@@ -41,10 +37,6 @@ class WebFrontEnd final : public FrontEnd {
   bool playback_ = false;
   const PageSource* source_ = nullptr;
   const Palette* palette_ = nullptr;
-  // The keystrokes known to wait in the buffer, oldest first: the buffer
-  // only grows here, so what it lost since was taken by polls.
-  std::deque<Keystroke> waiting_;
-  std::optional<Keystroke> lastTaken_;
 };
 
 }  // namespace starburst

@@ -15,23 +15,20 @@
 namespace starburst {
 namespace {
 
-// A key script that remembers how it was read.
+// A key script that remembers whether it came to its end.
 class ScriptInput final : public ByteInput {
  public:
   explicit ScriptInput(std::string bytes) : bytes_(std::move(bytes)) {}
   Result Next(std::uint8_t& byte, int wakeFd) override {
     Result r = bytes_.Next(byte, wakeFd);
     if (r == Result::kEnd) ended_ = true;
-    if (r == Result::kByte) last_ = byte;
     return r;
   }
   bool Ended() const { return ended_; }
-  std::uint8_t Last() const { return last_; }
 
  private:
   ByteScript bytes_;
   bool ended_ = false;
-  std::uint8_t last_ = 0;
 };
 
 // How a run ended, as the page words it.
@@ -66,26 +63,12 @@ std::unique_ptr<Run> current;
 std::string script;
 std::array<std::uint8_t, kPixelsPerPage * 4> picture;
 
-Ending EndingOf(Run& run) {
-  if (run.input) {
-    if (run.input->Ended()) return Ending::kScriptEnd;
-    if (run.input->Last() == '\r') return Ending::kEnter;
-    if (run.input->Last() == 27) return Ending::kEsc;
-    return Ending::kOther;
-  }
-  std::optional<Keystroke> k = run.frontEnd.LastTaken(run.keyboard.Buffer());
-  if (k && KeyTextOf(*k) == kEnterText) return Ending::kEnter;
-  if (k && KeyTextOf(*k) == kEscText) return Ending::kEsc;
+// The program ends on the poll that read Enter or Esc, or at the script's end.
+Ending EndingOf(const Run& run) {
+  if (run.input && run.input->Ended()) return Ending::kScriptEnd;
+  if (run.keyboard.LastKey() == kEnterText) return Ending::kEnter;
+  if (run.keyboard.LastKey() == kEscText) return Ending::kEsc;
   return Ending::kOther;
-}
-
-// The failure report the program prints, without its line breaks.
-std::string FailureText(const SurfaceFailure& failure) {
-  char text[96];
-  std::snprintf(text, sizeof text, "Illegal function call in module %-8s at address %04X:%04X",
-                "surface", static_cast<unsigned>(failure.operation),
-                static_cast<unsigned>(failure.call));
-  return text;
 }
 
 }  // namespace
@@ -113,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE int starburst_run(int useScript, int paced) {
   } catch (const ProgramEnd&) {
     run.ending = EndingOf(run);
   } catch (const SurfaceFailure& f) {
-    run.failure = FailureText(f);
+    run.failure = FailureLine(f);
     run.ending = Ending::kFailure;
   }
   run.frontEnd.Close();

@@ -50,6 +50,11 @@ void Keyboard::CheckStop() {
 }
 
 KeyText Keyboard::PollKey() {
+  last_ = NextKey();
+  return last_;
+}
+
+KeyText Keyboard::NextKey() {
   ++polls_;
   CheckStop();
   frontEnd_.Sync(clock_.Now(), buffer_, stop_.wakeFd);

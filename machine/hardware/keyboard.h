@@ -127,9 +127,12 @@ class Keyboard {
 
   KeyBuffer& Buffer() { return buffer_; }
   std::uint64_t Polls() const { return polls_; }
+  // The key text the latest poll gave; empty before the first.
+  const KeyText& LastKey() const { return last_; }
 
  private:
   void CheckStop();
+  KeyText NextKey();
 
   FrontEnd& frontEnd_;
   MachineClock& clock_;
@@ -137,6 +140,7 @@ class Keyboard {
   ByteInput* input_;
   KeyBuffer buffer_;
   std::uint64_t polls_ = 0;
+  KeyText last_;
 };
 
 }  // namespace starburst

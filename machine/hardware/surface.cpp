@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace starburst {
@@ -16,6 +17,14 @@ const Palette& StandardPalette() {
       {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
   }};
   return kPalette;
+}
+
+std::string FailureLine(const SurfaceFailure& failure) {
+  char text[96];
+  std::snprintf(text, sizeof text, "Illegal function call in module %-8s at address %04X:%04X",
+                "surface", static_cast<unsigned>(failure.operation),
+                static_cast<unsigned>(failure.call));
+  return text;
 }
 
 std::optional<WorldWindow> WorldWindow::FromCorners(Real xa, Real ya, Real xb, Real yb) {

@@ -42,6 +42,11 @@ struct SurfaceFailure {
   std::uint16_t call;  // which call of that operation, counted from 1
 };
 
+// The failure report without its line breaks: the module, padded to eight
+// characters, and the failing call, the operation's number as the segment
+// and the count of its calls as the offset.
+std::string FailureLine(const SurfaceFailure& failure);
+
 // The world rectangle mapped onto the whole screen, held in double precision.
 class WorldWindow {
  public:
