@@ -14,11 +14,7 @@
 
 namespace starburst::testing {
 
-namespace {
-
-// In the child: the environment, the arguments and default signals, then the
-// program.
-[[noreturn]] void Exec(const ProcessOptions& options) {
+[[noreturn]] void ExecStarburst(const ProcessOptions& options) {
   for (const std::string& name : options.unsetEnv) unsetenv(name.c_str());
   for (const auto& [name, value] : options.setEnv) setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv;
@@ -35,8 +31,6 @@ namespace {
   _exit(127);
 }
 
-}  // namespace
-
 ProcessResult RunStarburst(const ProcessOptions& options) {
   // What the test writes to and reads from: the pipes' ends, or the
   // terminal's side of the pty, which carries all three streams.
@@ -47,7 +41,7 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
     size.ws_row = 24;
     size.ws_col = 80;
     pid = forkpty(&input, nullptr, nullptr, &size);
-    if (pid == 0) Exec(options);
+    if (pid == 0) ExecStarburst(options);
     if (pid < 0) return {};
     fromOut = input;
   } else {
@@ -60,7 +54,7 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
       dup2(in[0], 0);
       dup2(out[1], 1);
       dup2(err[1], 2);
-      Exec(options);
+      ExecStarburst(options);
     }
     close(in[0]);
     close(out[1]);

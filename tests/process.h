@@ -39,6 +39,11 @@ struct ProcessOptions {
 // program that loads libraries whose leaks are not ours (SDL's drivers).
 std::pair<std::string, std::string> WithoutLeakCheck();
 
+// Runs the program in place of a child process just forked, with the
+// options' program, arguments, environment and `inChild`, and default
+// signals; the other options are RunStarburst's.
+[[noreturn]] void ExecStarburst(const ProcessOptions& options);
+
 // Runs the program with the options; kills it after the timeout.
 ProcessResult RunStarburst(const ProcessOptions& options);
 
