@@ -136,8 +136,7 @@ bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale sc
   bool ok = true;
   std::string folder;
   for (const AtomicFile& file : files) {
-    std::string::size_type slash = file.Target().rfind('/');
-    std::string here = slash == std::string::npos ? "." : file.Target().substr(0, slash + 1);
+    const std::string here = FolderOf(file.Target());
     if (here == folder) continue;
     folder = here;
     ok = SyncFolderOf(file.Target(), error) && ok;
