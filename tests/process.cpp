@@ -1,6 +1,5 @@
 #include "tests/process.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -115,23 +114,6 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
 std::pair<std::string, std::string> WithoutLeakCheck() {
   const char* asan = std::getenv("ASAN_OPTIONS");
   return {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
-}
-
-PipedInput::PipedInput(const std::string& bytes) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    ADD_FAILURE() << "cannot make a pipe";
-    return;
-  }
-  if (write(fds[1], bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
-    ADD_FAILURE() << "the input does not fit into a pipe";
-  }
-  close(fds[1]);
-  fd_ = fds[0];
-}
-
-PipedInput::~PipedInput() {
-  if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace starburst::testing
