@@ -32,11 +32,8 @@ std::optional<std::string> ExecutableFolder() {
   return std::string(p.substr(0, slash + 1));
 }
 
+// A module this program was built with.
 const FrontEndModule* Load(ModuleName name, std::string& why) {
-  if (!ModuleBuilt(name)) {
-    why = std::string("this program was built without the ") + ModuleLabel(name);
-    return nullptr;
-  }
   const std::string file = std::string("starburst-") + ModuleLabel(name) + ".so";
   const std::string symbol = std::string("starburst_") + ModuleLabel(name) + "_module";
   std::optional<std::string> folder = ExecutableFolder();
@@ -76,23 +73,14 @@ const FrontEndModule* Load(ModuleName name, std::string& why) {
 
 #else
 
-const FrontEndModule* Load(ModuleName name, [[maybe_unused]] std::string& why) {
-  switch (name) {
-    case ModuleName::kWindow:
+// A module this program was built with.
+const FrontEndModule* Load([[maybe_unused]] ModuleName name, std::string&) {
 #if STARBURST_WINDOW
-      return starburst_window_module();
-#else
-      why = "this program was built without the window";
-      return nullptr;
+  if (name == ModuleName::kWindow) return starburst_window_module();
 #endif
-    case ModuleName::kTerminal:
 #if STARBURST_TERMINAL
-      return starburst_terminal_module();
-#else
-      why = "this program was built without the terminal";
-      return nullptr;
+  if (name == ModuleName::kTerminal) return starburst_terminal_module();
 #endif
-  }
   return nullptr;
 }
 
@@ -112,7 +100,11 @@ const FrontEndModule* LoadModule(ModuleName name, std::string& why) {
   Slot& slot = gSlots[static_cast<std::size_t>(name)];
   if (!slot.tried) {
     slot.tried = true;
-    slot.table = Load(name, slot.why);
+    if (ModuleBuilt(name)) {
+      slot.table = Load(name, slot.why);
+    } else {
+      slot.why = std::string("this program was built without the ") + ModuleLabel(name);
+    }
   }
   why = slot.why;
   return slot.table;

@@ -22,13 +22,6 @@ std::string Reason(const std::string& what, int code = errno) {
 // The temporary name beside a target: a dot, the name, and six letters.
 constexpr std::size_t kTemporaryExtra = 1 + 7;
 
-std::string FolderOf(const std::string& path) {
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string BaseOf(const std::string& path) {
   const std::string::size_type slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -45,6 +38,13 @@ std::string NotRegularReason(const std::string& path, const struct stat& st) {
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
 
 std::string FollowLinks(const std::string& path) {
   std::string at = path;

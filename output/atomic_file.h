@@ -11,6 +11,9 @@
 
 namespace starburst {
 
+// The folder that holds `path`: "." for a bare name.
+std::string FolderOf(const std::string& path);
+
 // Where `path` leads: its symbolic links followed, as far as they go, even to
 // a name that does not exist yet.
 std::string FollowLinks(const std::string& path);

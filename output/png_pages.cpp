@@ -92,22 +92,6 @@ bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
   return Encode(page, palette, scale, reinterpret_cast<png_byte*>(row.data()), &png);
 }
 
-bool WritePagePng(const std::string& path, const Page& page, const Palette& palette,
-                  PixelScale scale, std::string* error) {
-  std::string png;
-  if (!EncodePagePng(page, palette, scale, png)) {
-    *error = path + ": cannot encode the image";
-    return false;
-  }
-  AtomicFile file;
-  if (!file.Open(path, error)) return false;
-  if (!file.Write(png)) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return file.Commit(error);
-}
-
 std::string PagePath(const std::string& dir, int page) {
   return dir + "/page" + std::to_string(page) + ".png";
 }
@@ -152,8 +136,7 @@ bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale sc
   bool ok = true;
   std::string folder;
   for (const AtomicFile& file : files) {
-    std::string::size_type slash = file.Target().rfind('/');
-    std::string here = slash == std::string::npos ? "." : file.Target().substr(0, slash + 1);
+    const std::string here = FolderOf(file.Target());
     if (here == folder) continue;
     folder = here;
     ok = SyncFolderOf(file.Target(), error) && ok;

@@ -22,9 +22,6 @@ inline constexpr PixelScale kAspectScale{5, 6};
 bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
                    std::string& png);
 
-bool WritePagePng(const std::string& path, const Page& page, const Palette& palette,
-                  PixelScale scale, std::string* error);
-
 // DIR/pageN.png.
 std::string PagePath(const std::string& dir, int page);
 

@@ -37,9 +37,6 @@ class TerminalSession {
   void Resume();
   // Gives the terminal back for good; safe to call more than once.
   void End();
-  // Writes the leave text now (budget in ms), as the end would.
-  int OutFd() const { return outFd_; }
-  const std::string& LeaveText() const { return leaveText_; }
 
  private:
   void Take();

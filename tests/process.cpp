@@ -1,6 +1,5 @@
 #include "tests/process.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,11 +13,7 @@
 
 namespace starburst::testing {
 
-namespace {
-
-// In the child: the environment, the arguments and default signals, then the
-// program.
-[[noreturn]] void Exec(const ProcessOptions& options) {
+[[noreturn]] void ExecStarburst(const ProcessOptions& options) {
   for (const std::string& name : options.unsetEnv) unsetenv(name.c_str());
   for (const auto& [name, value] : options.setEnv) setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv;
@@ -35,8 +30,6 @@ namespace {
   _exit(127);
 }
 
-}  // namespace
-
 ProcessResult RunStarburst(const ProcessOptions& options) {
   // What the test writes to and reads from: the pipes' ends, or the
   // terminal's side of the pty, which carries all three streams.
@@ -47,7 +40,7 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
     size.ws_row = 24;
     size.ws_col = 80;
     pid = forkpty(&input, nullptr, nullptr, &size);
-    if (pid == 0) Exec(options);
+    if (pid == 0) ExecStarburst(options);
     if (pid < 0) return {};
     fromOut = input;
   } else {
@@ -60,7 +53,7 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
       dup2(in[0], 0);
       dup2(out[1], 1);
       dup2(err[1], 2);
-      Exec(options);
+      ExecStarburst(options);
     }
     close(in[0]);
     close(out[1]);
@@ -121,23 +114,6 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
 std::pair<std::string, std::string> WithoutLeakCheck() {
   const char* asan = std::getenv("ASAN_OPTIONS");
   return {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"};
-}
-
-PipedInput::PipedInput(const std::string& bytes) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    ADD_FAILURE() << "cannot make a pipe";
-    return;
-  }
-  if (write(fds[1], bytes.data(), bytes.size()) != ssize_t(bytes.size())) {
-    ADD_FAILURE() << "the input does not fit into a pipe";
-  }
-  close(fds[1]);
-  fd_ = fds[0];
-}
-
-PipedInput::~PipedInput() {
-  if (fd_ >= 0) close(fd_);
 }
 
 }  // namespace starburst::testing

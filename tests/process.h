@@ -1,5 +1,4 @@
-// Runs the real program as a child process, for end-to-end tests, and gives
-// redirected input to a program run in process.
+// Runs the real program as a child process, for end-to-end tests.
 #pragma once
 
 #include <sys/types.h>
@@ -39,21 +38,12 @@ struct ProcessOptions {
 // program that loads libraries whose leaks are not ours (SDL's drivers).
 std::pair<std::string, std::string> WithoutLeakCheck();
 
+// Runs the program in place of a child process just forked, with the
+// options' program, arguments, environment and `inChild`, and default
+// signals; the other options are RunStarburst's.
+[[noreturn]] void ExecStarburst(const ProcessOptions& options);
+
 // Runs the program with the options; kills it after the timeout.
 ProcessResult RunStarburst(const ProcessOptions& options);
-
-// Redirected input: a pipe that holds `bytes` and then ends. The bytes must
-// fit into the pipe (64 KiB), since nothing reads them while it is filled.
-class PipedInput {
- public:
-  explicit PipedInput(const std::string& bytes);
-  ~PipedInput();
-  PipedInput(const PipedInput&) = delete;
-  PipedInput& operator=(const PipedInput&) = delete;
-  int Fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 }  // namespace starburst::testing

@@ -19,6 +19,7 @@
 #include "tests/gif/gif_decode.h"
 #include "tests/png_read.h"
 #include "tests/process.h"
+#include "tests/robust/pages.h"
 #include "tests/temp_dir.h"
 
 namespace starburst::testing {
@@ -31,13 +32,6 @@ std::string ReadFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-bool PagesWritten(const std::string& dir) {
-  for (int p = 0; p < kPageCount; ++p) {
-    if (!ReadIndexedPng(dir + "/page" + std::to_string(p) + ".png")) return false;
-  }
-  return true;
 }
 
 // The names of temporary files left anywhere under `dir`.

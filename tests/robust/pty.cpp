@@ -9,8 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
+
+#include "tests/process.h"
 
 namespace starburst::testing {
 namespace {
@@ -22,23 +23,17 @@ bool SameModes(const termios& a, const termios& b) {
 
 // The child of the shell: the program itself.
 [[noreturn]] void StartProgram(const std::vector<std::string>& args, bool ignoreHangUp) {
-  setpgid(0, 0);
-  for (int sig : {SIGINT, SIGPIPE, SIGHUP, SIGTSTP, SIGTTOU, SIGTTIN}) signal(sig, SIG_DFL);
-  if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  setenv("TERM", "xterm-256color", 1);
-  // A crash must not leave a core file behind.
-  rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
-  std::vector<char*> argv;
-  std::string program = STARBURST_BINARY;
-  argv.push_back(program.data());
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
+  ProcessOptions options;
+  options.args = args;
+  options.setEnv = {{"TERM", "xterm-256color"}};
+  options.inChild = [ignoreHangUp] {
+    for (int sig : {SIGHUP, SIGTSTP, SIGTTOU, SIGTTIN}) signal(sig, SIG_DFL);
+    if (ignoreHangUp) signal(SIGHUP, SIG_IGN);
+    // A crash must not leave a core file behind.
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+  };
+  ExecStarburst(options);
 }
 
 }  // namespace

@@ -8,10 +8,9 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/png_read.h"
+#include "tests/robust/pages.h"
 #include "tests/robust/pty.h"
 #include "tests/temp_dir.h"
-#include "machine/hardware/surface.h"
 
 namespace starburst::testing {
 namespace {
@@ -30,13 +29,6 @@ struct EndingCase {
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
-
-bool PagesWritten(const std::string& dir) {
-  for (int p = 0; p < kPageCount; ++p) {
-    if (!ReadIndexedPng(dir + "/page" + std::to_string(p) + ".png")) return false;
-  }
-  return true;
-}
 
 // The scheduler's state letter of a process: S while it sleeps.
 char ProcessState(pid_t pid) {

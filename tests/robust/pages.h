@@ -1,0 +1,20 @@
+// What the robustness tests look for after a run that should have written its
+// pages.
+#pragma once
+
+#include <string>
+
+#include "machine/hardware/surface.h"
+#include "tests/png_read.h"
+
+namespace starburst::testing {
+
+// DIR/page0.png to DIR/page7.png are all there, each a whole indexed PNG.
+inline bool PagesWritten(const std::string& dir) {
+  for (int p = 0; p < kPageCount; ++p) {
+    if (!ReadIndexedPng(dir + "/page" + std::to_string(p) + ".png")) return false;
+  }
+  return true;
+}
+
+}  // namespace starburst::testing
