@@ -149,13 +149,7 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
 }
 
 std::string FailureText(const SurfaceFailure& failure) {
-  // The location names the module, padded to eight characters, and the
-  // failing call: the operation's number as the segment and the count of
-  // its calls as the offset.
-  char location[64];
-  std::snprintf(location, sizeof location, " in module %-8s at address %04X:%04X", "surface",
-                static_cast<unsigned>(failure.operation), static_cast<unsigned>(failure.call));
-  return std::string("\r\nIllegal function call") + location + "\r\n";
+  return "\r\n" + FailureLine(failure) + "\r\n";
 }
 
 int Run(const Options& options) {
