@@ -99,9 +99,13 @@ void SdlFrontEnd::Open() {
     Close();
     throw DisplayUnavailable(why);
   }
+  // Watched from the moment the window exists: the display can go while the
+  // renderer is made, and Xlib would then exit on the spot.
+  WatchXConnection(window_, watchEvent_);
   ChosenRenderer chosen = CreateRenderer(window_);
   renderer_ = chosen.renderer;
   if (renderer_ == nullptr || !CreateTextures()) {
+    CheckXConnection();  // a lost display, not a missing renderer
     why = renderer_ == nullptr ? "no renderer works: " + chosen.why
                                : "the renderer " + chosen.name + " takes no texture: " + SdlError();
     Close();
@@ -113,7 +117,6 @@ void SdlFrontEnd::Open() {
     std::fprintf(frameLog_, "# renderer %s%s\n", chosen.name.c_str(),
                  onProcessor_ ? " (scaling on the processor)" : "");
   }
-  WatchXConnection(window_, watchEvent_);
   // Keys are read as key presses; text input would only start an input method.
   SDL_StopTextInput();
   Render();
