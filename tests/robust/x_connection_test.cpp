@@ -18,6 +18,7 @@
 #include "tests/png_read.h"
 #include "tests/process.h"
 #include "tests/temp_dir.h"
+#include "tests/screenshot.h"
 #include "tests/xserver.h"
 
 namespace starburst::testing {
@@ -37,9 +38,7 @@ class DisplayLoss : public ::testing::TestWithParam<LossCase> {};
 
 TEST_P(DisplayLoss, EndsThroughTheNormalEnding) {
   const LossCase& c = GetParam();
-  if (std::system("command -v Xvfb xdotool >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "Xvfb and xdotool are needed";
-  }
+  if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed";
   XServer server{"1024x768x24"};
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   TempDir dir;
@@ -47,9 +46,7 @@ TEST_P(DisplayLoss, EndsThroughTheNormalEnding) {
   o.args = {"--window", "--pages", dir.File("p"), "--gif", dir.File("g.gif")};
   // A window whose display is gone is left to the process's end, and with
   // it what SDL's libraries hold: no leak check.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  o.setEnv = {{"DISPLAY", server.Display()},
-              {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+  o.setEnv = {{"DISPLAY", server.Display()}, WithoutLeakCheck()};
   o.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
   o.closeInput = false;  // the keys would come from here: none do
   o.waitFor = "1\n";
