@@ -42,7 +42,7 @@ std::vector<PageRow> ReadPageTable(const std::string& path, std::string* error) 
   for (const auto& f : ReadFields(path, &opened)) {
     // A row without its trace still names its page; the trace then differs.
     if (f.size() != 5 && f.size() != 6) {
-      *error = path + ": a row without its six columns";
+      *error = path + ": a row with neither five nor six columns";
       return {};
     }
     PageRow r{f[0],
