@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -36,9 +37,9 @@ struct Temporary {
   char path[PATH_MAX] = {};
 } gTemporaries[kSlots];
 
-extern "C" void OnCrash(int sig) {
-  // SA_RESETHAND has put back the default action; SA_NODEFER lets the
-  // raise below take effect at once.
+// Removes the unfinished outputs' temporary files and gives the terminal
+// back; calls only what is safe in a signal handler.
+void Tidy() {
   for (Temporary& t : gTemporaries) {
     if (t.used) unlink(t.path);
   }
@@ -51,8 +52,18 @@ extern "C" void OnCrash(int sig) {
     }
     tcsetattr(gTerminal.ttyFd, TCSANOW, &gTerminal.mode);
   }
+}
+
+extern "C" void OnCrash(int sig) {
+  // SA_RESETHAND has put back the default action; SA_NODEFER lets the
+  // raise below take effect at once.
+  Tidy();
   raise(sig);
 }
+
+// A library that ends the process with exit() (Xlib does when a display
+// it was not told how to handle is lost) leaves things as tidy as a crash.
+extern "C" void OnExit() { Tidy(); }
 
 bool Needed() {
   if (gTerminal.armed) return true;
@@ -63,6 +74,8 @@ bool Needed() {
 // Puts the handlers in place while something needs them, and the ones found
 // before back when nothing does.
 void Update() {
+  static const bool atExit = std::atexit(OnExit) == 0;
+  (void)atExit;
   const bool needed = Needed();
   if (needed == gInstalled) return;
   int i = 0;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <chrono>
 
 namespace starburst {
@@ -24,11 +25,30 @@ void OpenStandardDescriptors() {
   }
 }
 
+namespace {
+
+// The one that holds standard error now. A library that ends the process
+// with exit() meanwhile has failed, so what it and the others wrote is
+// worth seeing.
+HeldStandardError* gHolding = nullptr;
+
+extern "C" void ReleaseAtExit() {
+  if (gHolding != nullptr) gHolding->Release();
+}
+
+}  // namespace
+
 HeldStandardError::HeldStandardError() {
+  static const bool atExit = std::atexit(ReleaseAtExit) == 0;
+  (void)atExit;
   std::fflush(stderr);
   held_ = memfd_create("starburst-stderr", MFD_CLOEXEC);
   saved_ = held_ < 0 ? -1 : fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (saved_ < 0 || dup2(held_, STDERR_FILENO) < 0) Restore(false);
+  if (saved_ < 0 || dup2(held_, STDERR_FILENO) < 0) {
+    Restore(false);
+    return;
+  }
+  gHolding = this;
 }
 
 HeldStandardError::~HeldStandardError() { Restore(false); }
@@ -36,6 +56,7 @@ HeldStandardError::~HeldStandardError() { Restore(false); }
 void HeldStandardError::Release() { Restore(true); }
 
 void HeldStandardError::Restore(bool write) {
+  if (gHolding == this) gHolding = nullptr;
   if (saved_ >= 0) {
     std::fflush(stderr);
     dup2(saved_, STDERR_FILENO);

@@ -1,5 +1,7 @@
 #include "frontends/window/sdl_frontend.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +49,7 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
     // The drivers SDL tries on the way warn about what they did not find;
     // that explains something only when a display was named and failed.
     HeldStandardError held;
+    PrepareXConnection();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
         held.Release();
@@ -101,7 +104,7 @@ void SdlFrontEnd::Open() {
   }
   // Watched from the moment the window exists: the display can go while the
   // renderer is made, and Xlib would then exit on the spot.
-  WatchXConnection(window_, watchEvent_);
+  WatchXConnection(window_);
   ChosenRenderer chosen = CreateRenderer(window_);
   renderer_ = chosen.renderer;
   if (renderer_ == nullptr || !CreateTextures()) {
@@ -205,6 +208,15 @@ WaitResult SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd
     if (left.count() == 0) {
       // SDL waits in whole milliseconds; the rest is a plain sleep.
       std::this_thread::sleep_until(deadline);
+      continue;
+    }
+    const int connection = XConnectionDescriptor();
+    if (connection >= 0) {
+      // Events that Xlib has already read would not show in a poll.
+      if (XEventsWaiting() || XWindowGone()) continue;
+      pollfd fds[3] = {{connection, POLLIN, 0}, {fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+      // A signal ends the poll early; the next round looks at the wake-up.
+      poll(fds, 3, int(std::min(left, std::chrono::milliseconds(std::chrono::hours(1))).count()));
       continue;
     }
     // The watcher wakes the wait when a descriptor becomes readable, so the

@@ -11,52 +11,49 @@
 namespace starburst {
 namespace {
 
+Display* gDisplay = nullptr;
 Window gWindow = 0;
-Uint32 gWakeEvent = 0;
 bool gLost = false;
 bool gWindowGone = false;
 
-void Wake() {
-  if (gWakeEvent == 0) return;
-  SDL_Event event{};
-  event.type = gWakeEvent;
-  SDL_PushEvent(&event);
-}
-
 int OnError(Display*, XErrorEvent* error) {
   // A request about our window after someone else destroyed it.
-  if (gWindow != 0 && error->resourceid == gWindow) {
-    gWindowGone = true;
-    Wake();
-  }
+  if (gWindow != 0 && error->resourceid == gWindow) gWindowGone = true;
   // Any other protocol error is not worth ending the run for: SDL asks for
   // things a display may refuse.
   return 0;
 }
 
-int OnIOError(Display*) {
+constexpr char kLost[] = "starburst: the display connection was lost\n";
+
+int OnIOError(Display* display) {
   gLost = true;
+  // Only the watched connection has an exit handler of ours; on any other
+  // (one SDL opened while starting) Xlib exits as soon as this returns, and
+  // only tidying at exit runs.
+  if (display != gDisplay) std::fputs(kLost, stderr);
   return 0;
 }
 
 // Called where Xlib would exit. Returning leaves the connection marked as
-// broken, and every later call on it returns at once.
-void OnIOErrorExit(Display*, void*) {
-  gLost = true;
-  Wake();
-}
+// broken, and every later call on it returns at once. Nothing here may talk
+// to SDL: pushing an event would wake a waiting SDL through its second
+// connection to the same display, and Xlib exits on that one's loss.
+void OnIOErrorExit(Display*, void*) { gLost = true; }
 
 }  // namespace
 
-void WatchXConnection(SDL_Window* window, Uint32 wakeEvent) {
+void PrepareXConnection() { XSetIOErrorHandler(OnIOError); }
+
+void WatchXConnection(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
       info.subsystem != SDL_SYSWM_X11) {
     return;
   }
+  gDisplay = info.info.x11.display;
   gWindow = info.info.x11.window;
-  gWakeEvent = wakeEvent;
   gLost = gWindowGone = false;
   XSetErrorHandler(OnError);
   XSetIOErrorHandler(OnIOError);
@@ -66,13 +63,17 @@ void WatchXConnection(SDL_Window* window, Uint32 wakeEvent) {
 void UnwatchXConnection() {
   // The handlers stay while SDL closes the display: closing a lost
   // connection meets the loss again.
+  gDisplay = nullptr;
   gWindow = 0;
-  gWakeEvent = 0;
 }
+
+int XConnectionDescriptor() { return gDisplay == nullptr ? -1 : ConnectionNumber(gDisplay); }
+
+bool XEventsWaiting() { return gDisplay != nullptr && XPending(gDisplay) > 0; }
 
 void CheckXConnection() {
   if (gLost) {
-    std::fputs("starburst: the display connection was lost\n", stderr);
+    std::fputs(kLost, stderr);
     throw ProgramEnd{1};
   }
   if (gWindowGone) throw ProgramEnd{0};

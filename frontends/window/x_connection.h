@@ -8,12 +8,23 @@
 
 namespace starburst {
 
+// Takes over Xlib's report of a lost connection before SDL opens any: one
+// line instead of Xlib's, though Xlib still exits until the window is
+// watched.
+void PrepareXConnection();
 // Takes over Xlib's error handlers for the connection behind `window`, when
-// SDL shows it through X11; does nothing otherwise. A lost connection pushes
-// `wakeEvent` (when not 0), so that an event wait ends at once.
-void WatchXConnection(SDL_Window* window, Uint32 wakeEvent);
+// SDL shows it through X11; does nothing otherwise.
+void WatchXConnection(SDL_Window* window);
 // The window is about to go; errors about it no longer end the run.
 void UnwatchXConnection();
+
+// The watched connection's descriptor, or -1 when none is watched. A wait
+// for events on X11 polls it directly: SDL's own wait is woken through a
+// second connection, and Xlib ends the process when that one is lost.
+int XConnectionDescriptor();
+// Sends what is buffered and reads what has arrived; true when events are
+// queued, which a poll of the descriptor would no longer see.
+bool XEventsWaiting();
 
 // Throws ProgramEnd when the connection was lost (status 1, after one line
 // on standard error) or the window was destroyed from outside (status 0, as

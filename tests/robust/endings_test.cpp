@@ -10,12 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "machine/hardware/surface.h"
+#include "output/atomic_file.h"
+#include "posix/descriptors.h"
 #include "tests/gif/gif_decode.h"
 #include "tests/png_read.h"
 #include "tests/process.h"
@@ -312,6 +316,36 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"arithmetic_fault", {SIGFPE}, 128 + SIGFPE, false},
                       SignalCase{"illegal_instruction", {SIGILL}, 128 + SIGILL, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A library that ends the process with exit() (Xlib does when a display is
+// lost while SDL starts) leaves no temporary file, and what was held back
+// of standard error meanwhile is shown after all.
+TEST(LibraryExit, LeavesNoTemporaryAndShowsWhatWasHeld) {
+  TempDir dir;
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(err[0]);
+    dup2(err[1], 2);
+    AtomicFile file;
+    std::string why;
+    if (!file.Open(dir.File("run.gif"), &why) || !file.Write("GIF89a")) _exit(3);
+    HeldStandardError held;
+    std::fputs("the display went away\n", stderr);
+    std::exit(1);
+  }
+  close(err[1]);
+  std::string text;
+  char bytes[256];
+  for (ssize_t n; (n = read(err[0], bytes, sizeof bytes)) > 0;) text.append(bytes, size_t(n));
+  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(text, "the display went away\n");
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
 
 // --- Sets of pages and a full disk ------------------------------------------
 
