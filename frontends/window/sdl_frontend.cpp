@@ -12,6 +12,7 @@
 #include "frontends/window/keymap.h"
 #include "frontends/window/layout.h"
 #include "frontends/window/renderer.h"
+#include "frontends/window/wayland_connection.h"
 #include "frontends/window/x_connection.h"
 #include "posix/descriptors.h"
 
@@ -244,6 +245,10 @@ void SdlFrontEnd::Drain(KeyBuffer* keys) {
 void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
   switch (event.type) {
     case SDL_QUIT:
+      if (WaylandConnectionLost(window_)) {
+        std::fputs("starburst: the display connection was lost\n", stderr);
+        throw ProgramEnd{1};
+      }
       throw ProgramEnd{0};
     case SDL_WINDOWEVENT:
       switch (event.window.event) {

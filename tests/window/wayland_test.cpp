@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/process.h"
+#include "tests/robust/pages.h"
 #include "tests/temp_dir.h"
 #include "tests/window/screen_check.h"
 
@@ -311,6 +312,30 @@ TEST_F(SwayWindow, AScaledOutputGetsEveryPixelAndFullScreenFromTheStart) {
   ASSERT_FALSE(shown.empty());
   ASSERT_TRUE(shot) << "no screenshot";
   EXPECT_TRUE(testing::ShowsOneOf(*shot, {0, 25, 1000, 750}, shown));
+}
+
+// The compositor going away ends the run as a lost X display does: one line,
+// status 1, and every output complete, with no temporary file left.
+TEST_F(SwayWindow, LosingTheCompositorEndsThroughTheNormalEnding) {
+  StartSway("resolution 1024x768");
+  ASSERT_TRUE(Start({"--pages", out_ + "/pages", "--gif", out_ + "/run.gif"}))
+      << "no window appeared: " << Read(out_ + "/program.err");
+  std::this_thread::sleep_for(1s);
+  kill(sway_, SIGTERM);
+  testing::Reap(sway_, 5s);
+  sway_ = -1;
+  EXPECT_EQ(testing::Reap(program_pid_, 20s), 1);
+  program_pid_ = -1;
+  // Standard output shares the log: the start-up line comes first.
+  const std::string log = Read(out_ + "/program.err");
+  EXPECT_TRUE(log.ends_with("\nstarburst: the display connection was lost\n")) << log;
+  EXPECT_EQ(log.find("starburst:"), log.rfind("starburst:")) << log;
+  EXPECT_TRUE(testing::PagesWritten(out_ + "/pages"));
+  const std::string gif = Read(out_ + "/run.gif");
+  EXPECT_TRUE(gif.starts_with("GIF89a") && gif.ends_with(";")) << gif.size() << " bytes";
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(out_)) {
+    EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
+  }
 }
 
 }  // namespace
