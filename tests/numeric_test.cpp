@@ -32,8 +32,9 @@ TEST(Numeric, FunctionsAreCorrectlyRounded) {
   }
 }
 
-// Beyond the table: the fast path (the binary128 library, rounded) and the
-// precise series agree on random arguments over the precise path's range.
+// Beyond the table: the fast path (pairs of doubles or the binary128
+// library, rounded) and the precise series agree on random arguments over
+// the precise path's range.
 TEST(Numeric, FastAndPreciseFunctionsAgree) {
   std::mt19937_64 gen(5);
   std::uniform_int_distribution<int> scale(-33, 39);
@@ -48,6 +49,65 @@ TEST(Numeric, FastAndPreciseFunctionsAgree) {
         << "cos " << golden::FormatX87(a);
     ASSERT_EQ(golden::FormatX87(Atan(a)), golden::FormatX87(numeric_detail::PreciseAtan(a)))
         << "atan " << golden::FormatX87(a);
+  }
+}
+
+// The sine and cosine from pairs of doubles stay within their bound of the
+// binary128 library (which is a few units off itself) and round as the
+// precise series do, on full 64-bit arguments: random ones, ones next to a
+// multiple of pi/2, where the reduction cancels, and ones next to an odd
+// multiple of pi/4, where the reduction changes quadrant.
+TEST(Numeric, PairsOfDoublesStayWithinTheirBound) {
+  struct Family {
+    const char* name;
+    Ext (*next)(std::mt19937_64&);
+    double leastTaken;  // the share of arguments the pairs must take
+  };
+  static const Family kFamilies[] = {
+      {"random",
+       [](std::mt19937_64& g) {
+         double hi = std::ldexp(double(g() >> 11), int(g() % 49) - 33 - 53);
+         return Ext(hi) + Ext(std::ldexp(double(g() >> 53), std::ilogb(hi) - 63));
+       },
+       0.99},
+      {"next_to_a_multiple_of_half_pi",
+       [](std::mt19937_64& g) {
+         Ext k = Ext(double(1 + g() % 40000));
+         return k * Ext(0x1.921fb54442d18p+0) + Ext(std::ldexp(1.0, -int(g() % 40)));
+       },
+       0.3},
+      {"next_to_an_odd_multiple_of_quarter_pi",
+       [](std::mt19937_64& g) {
+         Ext k = Ext(double(2 * (g() % 20000) + 1));
+         Ext offset = Ext(std::ldexp(g() & 1 ? 1.0 : -1.0, -int(20 + g() % 30)));
+         return k * Ext(0x1.921fb54442d18p-1) + offset;
+       },
+       0.99},
+  };
+  constexpr quad::Bits kBound = quad::Bits(1) << 14;
+  for (const Family& f : kFamilies) {
+    std::mt19937_64 gen(11);
+    int taken = 0;
+    constexpr int kCount = 2000;
+    for (int i = 0; i < kCount; ++i) {
+      const Ext a = i & 1 ? -f.next(gen) : f.next(gen);
+      for (bool cosine : {false, true}) {
+        Quad pairs;
+        if (!numeric_detail::DoublesSinCos(ToQuad(a), cosine, &pairs)) continue;
+        taken += cosine ? 0 : 1;
+        const Quad library = cosine ? quad::Cos(ToQuad(a)) : quad::Sin(ToQuad(a));
+        const quad::Bits x = quad::BitsOf(pairs), y = quad::BitsOf(library);
+        ASSERT_LE(x > y ? x - y : y - x, kBound)
+            << f.name << (cosine ? " cos " : " sin ") << golden::FormatX87(a);
+      }
+      ASSERT_EQ(golden::FormatX87(numeric_detail::UncachedSin(a)),
+                golden::FormatX87(numeric_detail::PreciseSin(a)))
+          << f.name << " sin " << golden::FormatX87(a);
+      ASSERT_EQ(golden::FormatX87(numeric_detail::UncachedCos(a)),
+                golden::FormatX87(numeric_detail::PreciseCos(a)))
+          << f.name << " cos " << golden::FormatX87(a);
+    }
+    EXPECT_GE(taken, f.leastTaken * kCount) << f.name;
   }
 }
 

@@ -345,6 +345,11 @@ Ext PreciseAtan(Ext a);
 // The uncached functions.
 Ext UncachedSin(Ext a);
 Ext UncachedCos(Ext a);
+// The fast path's sine (`cosine` false) or cosine, from pairs of doubles:
+// within 2^13 units of binary128's last place. False for an argument it
+// leaves to the binary128 library (beyond 2^16, or next to a multiple of
+// pi/2).
+bool DoublesSinCos(Quad a, bool cosine, Quad* result);
 }  // namespace numeric_detail
 
 }  // namespace starburst
