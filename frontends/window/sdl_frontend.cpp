@@ -213,8 +213,12 @@ WaitResult SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd
     }
     const int connection = XConnectionDescriptor();
     if (connection >= 0) {
-      // Events that Xlib has already read would not show in a poll.
-      if (XEventsWaiting() || XWindowGone()) continue;
+      // Events that Xlib has already read, or that SDL queued while the
+      // window was drawn, would not show in a poll.
+      if (XEventsWaiting() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE ||
+          XWindowGone()) {
+        continue;
+      }
       pollfd fds[3] = {{connection, POLLIN, 0}, {fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
       // A signal ends the poll early; the next round looks at the wake-up.
       poll(fds, 3, int(std::min(left, std::chrono::milliseconds(std::chrono::hours(1))).count()));
