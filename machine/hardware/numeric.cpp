@@ -22,19 +22,27 @@ namespace {
 
 using quad::Bits;
 
-// ---- Pairs of binary128 values, hi + lo with |lo| at most half an ulp of hi.
+// ---- Pairs of values, hi + lo with |lo| at most half an ulp of hi: of
+// binary128 values for the exact series, of doubles for the fast path. The
+// same IEEE steps serve both; only the exact product differs.
 
-struct Pair {
-  Quad hi = 0, lo = 0;
+template <class T>
+struct PairOf {
+  T hi = 0, lo = 0;
 };
+using Pair = PairOf<Quad>;
+using Doubles = PairOf<double>;
 
-Pair TwoSum(Quad a, Quad b) {
-  Quad s = a + b;
-  return {s, quad::SumError(a, b, s)};
+template <class T>
+PairOf<T> TwoSum(T a, T b) {
+  T s = a + b;
+  T bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
 }
 
-Pair FastTwoSum(Quad a, Quad b) {  // |a| >= |b|
-  Quad s = a + b;
+template <class T>
+PairOf<T> FastTwoSum(T a, T b) {  // |a| >= |b|
+  T s = a + b;
   return {s, b - (s - a)};
 }
 
@@ -43,9 +51,21 @@ Pair TwoProduct(Quad a, Quad b) {
   return {p, quad::Fma(a, b, -p)};
 }
 
-Pair Add(Pair x, Pair y) {
-  Pair s = TwoSum(x.hi, y.hi);
-  Pair t = TwoSum(x.lo, y.lo);
+// The exact product as a pair, by halving each factor's significand
+// (Dekker's method: no fused multiply-add needed).
+Doubles TwoProduct(double a, double b) {
+  constexpr double kSplitter = 0x1p27 + 1;
+  double ca = kSplitter * a, cb = kSplitter * b;
+  double ah = ca - (ca - a), al = a - ah;
+  double bh = cb - (cb - b), bl = b - bh;
+  double p = a * b;
+  return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+template <class T>
+PairOf<T> Add(PairOf<T> x, PairOf<T> y) {
+  PairOf<T> s = TwoSum(x.hi, y.hi);
+  PairOf<T> t = TwoSum(x.lo, y.lo);
   s.lo += t.hi;
   s = FastTwoSum(s.hi, s.lo);
   s.lo += t.lo;
@@ -54,11 +74,16 @@ Pair Add(Pair x, Pair y) {
 
 Quad Magnitude(Quad q) { return q < 0 ? -q : q; }
 
-Pair Negate(Pair x) { return {-x.hi, -x.lo}; }
+template <class T>
+PairOf<T> Negate(PairOf<T> x) {
+  return {-x.hi, -x.lo};
+}
+
 Pair Sub(Pair x, Pair y) { return Add(x, Negate(y)); }
 
-Pair Mul(Pair x, Pair y) {
-  Pair p = TwoProduct(x.hi, y.hi);
+template <class T>
+PairOf<T> Mul(PairOf<T> x, PairOf<T> y) {
+  PairOf<T> p = TwoProduct(x.hi, y.hi);
   p.lo += x.hi * y.lo + x.lo * y.hi;
   return FastTwoSum(p.hi, p.lo);
 }
@@ -75,7 +100,7 @@ Pair Div(Pair x, Pair y) {
 Pair Sqrt(Pair x) {
   Quad s = quad::Sqrt(x.hi);
   Pair r = Sub(x, TwoProduct(s, s));
-  return Add({s, 0}, {r.hi / (2 * s), 0});
+  return Add(Pair{s, 0}, Pair{r.hi / (2 * s), 0});
 }
 
 // pi/2 as a sum of doubles, each the nearest to what the ones before leave,
@@ -158,47 +183,6 @@ Pair PreciseAtanPair(Quad a) {
 // pairs cannot reduce that well (large ones, and those next to a multiple of
 // pi/2, where the reduction cancels) take the library's binary128 function.
 
-struct Doubles {
-  double hi = 0, lo = 0;
-};
-
-Doubles TwoSumD(double a, double b) {
-  double s = a + b;
-  double bb = s - a;
-  return {s, (a - (s - bb)) + (b - bb)};
-}
-
-Doubles FastTwoSumD(double a, double b) {  // |a| >= |b|
-  double s = a + b;
-  return {s, b - (s - a)};
-}
-
-// The exact product as a pair, by halving each factor's significand
-// (Dekker's method: no fused multiply-add needed).
-Doubles TwoProductD(double a, double b) {
-  constexpr double kSplitter = 0x1p27 + 1;
-  double ca = kSplitter * a, cb = kSplitter * b;
-  double ah = ca - (ca - a), al = a - ah;
-  double bh = cb - (cb - b), bl = b - bh;
-  double p = a * b;
-  return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
-}
-
-Doubles AddD(Doubles x, Doubles y) {
-  Doubles s = TwoSumD(x.hi, y.hi);
-  Doubles t = TwoSumD(x.lo, y.lo);
-  s.lo += t.hi;
-  s = FastTwoSumD(s.hi, s.lo);
-  s.lo += t.lo;
-  return FastTwoSumD(s.hi, s.lo);
-}
-
-Doubles MulD(Doubles x, Doubles y) {
-  Doubles p = TwoProductD(x.hi, y.hi);
-  p.lo += x.hi * y.lo + x.lo * y.hi;
-  return FastTwoSumD(p.hi, p.lo);
-}
-
 // (-1)^n / (2n+1)! and (-1)^n / (2n)!, each the nearest pair. Up to r^27
 // and r^26 the series leave less than 2^-107 of the value for |r| <= 0.786.
 constexpr Doubles kSinSeries[] = {
@@ -237,7 +221,7 @@ constexpr Doubles kCosSeries[] = {
 template <std::size_t N>
 Doubles Series(const Doubles (&c)[N], Doubles r2) {
   Doubles sum = c[N - 1];
-  for (std::size_t i = N - 1; i-- > 0;) sum = AddD(MulD(sum, r2), c[i]);
+  for (std::size_t i = N - 1; i-- > 0;) sum = Add(Mul(sum, r2), c[i]);
   return sum;
 }
 
@@ -251,8 +235,7 @@ bool numeric_detail::DoublesSinCos(Quad a, bool cosine, Quad* result) {
   // k times each part is an exact pair, so the reduction loses only the
   // additions' roundings, each relative to a sum no larger than |a|.
   for (int i = 0; i < 4; ++i) {
-    Doubles p = TwoProductD(k, kHalfPiParts[i]);
-    r = AddD(r, {-p.hi, -p.lo});
+    r = Add(r, Negate(TwoProduct(k, kHalfPiParts[i])));
   }
   const double m = r.hi < 0 ? -r.hi : r.hi;
   // Without a reduction (k = 0) nothing cancels; with one, a remainder below
@@ -260,9 +243,9 @@ bool numeric_detail::DoublesSinCos(Quad a, bool cosine, Quad* result) {
   if ((k != 0 && m < 0x1p-20) || m > 0.786) return false;
   long long quadrant = static_cast<long long>(k) & 3;
   if (cosine) quadrant = (quadrant + 1) & 3;
-  const Doubles r2 = MulD(r, r);
-  Doubles v = quadrant & 1 ? Series(kCosSeries, r2) : MulD(Series(kSinSeries, r2), r);
-  if (quadrant & 2) v = {-v.hi, -v.lo};
+  const Doubles r2 = Mul(r, r);
+  Doubles v = quadrant & 1 ? Series(kCosSeries, r2) : Mul(Series(kSinSeries, r2), r);
+  if (quadrant & 2) v = Negate(v);
   *result = Quad(v.hi) + Quad(v.lo);
   return true;
 }
