@@ -7,7 +7,8 @@
 
 namespace starburst {
 
-enum class FrontEndChoice { kAuto, kHeadless, kWindow, kTerminal };
+// kForeignWindow draws into another program's window, as a screensaver.
+enum class FrontEndChoice { kAuto, kHeadless, kWindow, kTerminal, kForeignWindow };
 
 struct Options {
   FrontEndChoice frontEnd = FrontEndChoice::kAuto;
@@ -17,6 +18,8 @@ struct Options {
   std::optional<std::string> gifPath;
   int gifFps = 0;       // 0: every frame the screen shows
   bool aspect = false;  // images at 1600 x 1200 instead of 320 x 200
+  // The foreign window to draw into; none means the root window.
+  std::optional<unsigned long> windowId;
   bool help = false;
   bool version = false;
 };
@@ -27,6 +30,12 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
+// A window id as screensaver hosts write it, in hex (0x...) or decimal.
+std::optional<unsigned long> ParseWindowId(const std::string& text);
+// Takes the window that a screensaver host names in `xscreensaverWindow`
+// (XSCREENSAVER_WINDOW, or null): it is drawn into with --root, and where no
+// front end is chosen. Empty, or the reason it is not a window id.
+std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWindow);
 std::string UsageText();
 std::string VersionText();
 

@@ -101,7 +101,9 @@ std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& se
 }  // namespace
 
 std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
-  const FrontEndSettings settings{options.fullScreen, options.braille};
+  const FrontEndSettings settings{options.fullScreen, options.braille,
+                                  options.frontEnd == FrontEndChoice::kForeignWindow,
+                                  options.windowId.value_or(0)};
   std::unique_ptr<FrontEnd> chosen;
   // Why the front end tried last cannot show the screen; empty once said.
   std::string what, why;
@@ -117,6 +119,7 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
       return std::make_unique<HeadlessFrontEnd>(STDIN_FILENO, std::move(keys));
     }
     case FrontEndChoice::kWindow:
+    case FrontEndChoice::kForeignWindow:
       chosen = FromModule(ModuleName::kWindow, settings, false, why);
       break;
     case FrontEndChoice::kTerminal:
@@ -195,9 +198,12 @@ int Run(const Options& options) {
   }
   MachineClock clock;
   Surface surface(*frontEnd, clock);
-  // Redirected input replaces the keyboard, one byte a poll.
+  // Redirected input replaces the keyboard, one byte a poll. A screensaver
+  // reads no keys at all: its host may leave anything on standard input.
   std::optional<FdByteInput> input;
-  if (isatty(STDIN_FILENO) != 1) input.emplace(STDIN_FILENO, *frontEnd);
+  if (isatty(STDIN_FILENO) != 1 && options.frontEnd != FrontEndChoice::kForeignWindow) {
+    input.emplace(STDIN_FILENO, *frontEnd);
+  }
   Keyboard keyboard(*frontEnd, clock, signals.Notice(), input ? &*input : nullptr);
   Scene scene;
   Program program{scene, surface, keyboard,

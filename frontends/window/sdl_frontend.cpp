@@ -35,6 +35,8 @@ SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
   shown_.colours.fill(0xFF000000u);  // black until the first frame
   const char* log = std::getenv("STARBURST_FRAME_LOG");
   if (log != nullptr && *log != '\0') frameLog_ = std::fopen(log, "w");
+  // Line by line, so that a reader sees each frame as it is shown.
+  if (frameLog_ != nullptr) std::setvbuf(frameLog_, nullptr, _IOLBF, 0);
 }
 
 SdlFrontEnd::~SdlFrontEnd() { Close(); }
@@ -46,6 +48,12 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Leaving full screen for another window must not minimise the picture.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (settings_.foreign) {
+    // A window id is an X11 one. SDL would keep the screensaver from
+    // starting, and as a screensaver the program is what it starts.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  }
   {
     // The drivers SDL tries on the way warn about what they did not find;
     // that explains something only when a display was named and failed.
@@ -91,21 +99,37 @@ void SdlFrontEnd::Open() {
   if (window_ != nullptr) return;
   std::string why;
   if (!StartVideo(&why)) throw DisplayUnavailable(why);
-  SDL_Rect bounds{0, 0, 960, 720};
-  if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);
-  WindowSize size = StartingSize(bounds.w, bounds.h);
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings_.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("starburst", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             size.width, size.height, flags);
-  if (window_ == nullptr) {
-    why = "SDL cannot make it: " + SdlError();
-    Close();
-    throw DisplayUnavailable(why);
+  if (settings_.foreign) {
+    const unsigned long id = FindForeignWindow(settings_.windowId, why);
+    if (id != 0) window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(id));
+    if (window_ == nullptr || XWindowGone()) {
+      if (id != 0) {
+        char named[32];
+        std::snprintf(named, sizeof named, "0x%lx", id);
+        why = std::string("cannot draw into the window ") + named + ": " +
+              (XWindowGone() ? "it is gone" : SdlError());
+      }
+      Close();
+      throw DisplayUnavailable(why);
+    }
+  } else {
+    SDL_Rect bounds{0, 0, 960, 720};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);
+    WindowSize size = StartingSize(bounds.w, bounds.h);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings_.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("starburst", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               size.width, size.height, flags);
+    if (window_ == nullptr) {
+      why = "SDL cannot make it: " + SdlError();
+      Close();
+      throw DisplayUnavailable(why);
+    }
   }
   // Watched from the moment the window exists: the display can go while the
   // renderer is made, and Xlib would then exit on the spot.
   WatchXConnection(window_);
+  if (settings_.foreign) FollowForeignWindow();
   ChosenRenderer chosen = CreateRenderer(window_);
   renderer_ = chosen.renderer;
   if (renderer_ == nullptr || !CreateTextures()) {
@@ -180,13 +204,15 @@ void SdlFrontEnd::Show(const ScreenView& screen) {
 
 void SdlFrontEnd::Sync(MachineTime now, KeyBuffer& keys, int wakeFd) {
   if (window_ == nullptr) return;
-  Drain(&keys);
+  // Another program's window takes no keys for us.
+  KeyBuffer* taken = settings_.foreign ? nullptr : &keys;
+  Drain(taken);
   if (hasPending_) {
     // A frame stamped `at` belongs on screen from that machine time on.
-    if (WaitUntil(pacer_.Deadline(pendingAt_), -1, wakeFd, &keys) != WaitResult::kTimeout) return;
+    if (WaitUntil(pacer_.Deadline(pendingAt_), -1, wakeFd, taken) != WaitResult::kTimeout) return;
     Present();
   }
-  WaitUntil(pacer_.Deadline(now), -1, wakeFd, &keys);
+  WaitUntil(pacer_.Deadline(now), -1, wakeFd, taken);
 }
 
 void SdlFrontEnd::AwaitReadable(int fd, int wakeFd) {
@@ -242,6 +268,13 @@ WaitResult SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd
 void SdlFrontEnd::Drain(KeyBuffer* keys) {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) Handle(event, keys);
+  if (probe_) {
+    // SDL says nothing when another program destroys its window; asking for
+    // the window's size finds out.
+    probe_ = false;
+    int width = 0, height = 0;
+    XWindowSize(width, height);
+  }
   CheckXConnection();
   if (redraw_) Render();
 }
@@ -255,6 +288,7 @@ void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
       }
       throw ProgramEnd{0};
     case SDL_WINDOWEVENT:
+      probe_ = settings_.foreign;
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           throw ProgramEnd{0};
@@ -277,6 +311,7 @@ void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
       redraw_ = true;
       break;
     case SDL_KEYDOWN:
+      if (settings_.foreign) break;
       if (TogglesFullScreen(event.key.keysym)) {
         if (event.key.repeat == 0) ToggleFullScreen();
       } else if (keys != nullptr) {

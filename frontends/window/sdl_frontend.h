@@ -79,6 +79,7 @@ class SdlFrontEnd final : public FrontEnd {
   int scaledFactorX_ = 0, scaledFactorY_ = 0;
   bool canTarget_ = false;
   bool redraw_ = false;
+  bool probe_ = false;  // the foreign window changed: find out whether it still exists
 
   // The frame last shown and the one waiting for its time.
   WindowFrame shown_, pending_;

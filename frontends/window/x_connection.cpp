@@ -79,6 +79,48 @@ void CheckXConnection() {
   if (gWindowGone) throw ProgramEnd{0};
 }
 
+unsigned long FindForeignWindow(unsigned long id, std::string& why) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    why = "no X display answers";
+    return 0;
+  }
+  if (id == 0) id = DefaultRootWindow(display);
+  gWindow = id;
+  gWindowGone = false;
+  XSetErrorHandler(OnError);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, id, &attributes) == 0 || gWindowGone) {
+    char named[64];
+    std::snprintf(named, sizeof named, "there is no window 0x%lx", id);
+    why = named;
+    id = 0;
+  }
+  XCloseDisplay(display);
+  gWindowGone = false;
+  return id;
+}
+
+void FollowForeignWindow() {
+  XWindowAttributes attributes;
+  if (gDisplay == nullptr || XGetWindowAttributes(gDisplay, gWindow, &attributes) == 0) return;
+  // Adds to what SDL asked for on this connection; the owner's own mask, on
+  // its connection, stays as it is.
+  XSelectInput(gDisplay, gWindow,
+               attributes.your_event_mask | StructureNotifyMask | ExposureMask);
+}
+
+bool XWindowSize(int& width, int& height) {
+  XWindowAttributes attributes;
+  if (gDisplay == nullptr || gLost || gWindowGone ||
+      XGetWindowAttributes(gDisplay, gWindow, &attributes) == 0) {
+    return false;
+  }
+  width = attributes.width;
+  height = attributes.height;
+  return true;
+}
+
 bool XWindowGone() { return gLost || gWindowGone; }
 
 }  // namespace starburst
