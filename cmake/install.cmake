@@ -2,8 +2,6 @@
 # package (scripts/package.sh). The modules go where app/modules.cpp looks
 # for them, relative to the installed executable, so any prefix works.
 
-set(STARBURST_APP_ID "org.example.starburst" CACHE STRING
-    "Reverse-DNS name of the desktop entry and the AppStream metadata")
 set(STARBURST_HOMEPAGE "https://starburst.example.org" CACHE STRING
     "Home page named in the AppStream metadata; the screenshot is docs/final-screen.png under it")
 option(STARBURST_DEBIAN_LAYOUT

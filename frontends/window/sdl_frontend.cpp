@@ -48,6 +48,11 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Leaving full screen for another window must not minimise the picture.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The window's class (X11) and app_id (Wayland) are the desktop entry's id,
+  // so that a dock shows the running window with its launcher and icon. SDL
+  // reads both from the environment only; one set there already wins.
+  setenv("SDL_VIDEO_X11_WMCLASS", STARBURST_APP_ID, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", STARBURST_APP_ID, 0);
   if (settings_.foreign) {
     // A window id is an X11 one. SDL would keep the screensaver from
     // starting, and as a screensaver the program is what it starts.

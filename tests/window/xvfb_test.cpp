@@ -115,6 +115,9 @@ TEST_P(XvfbRenderer, ShowsTheScreen4To3AtEverySizeAndEscEnds) {
   std::string window = Start({"--pages", pages}, GetParam());
   ASSERT_FALSE(window.empty()) << "no window appeared";
   EXPECT_EQ(Output("xdotool getwindowname " + window), "starburst\n");
+  // The desktop entry's id, so that a dock groups the window with it.
+  EXPECT_EQ(Output("xprop -id " + window + " WM_CLASS"),
+            "WM_CLASS(STRING) = \"" STARBURST_APP_ID "\", \"" STARBURST_APP_ID "\"\n");
 
   // Let the drawing grow for 600 frames or so, then start the playback with keypad Enter.
   // The interrupt signal and Ctrl+C in the window change nothing.
