@@ -1,6 +1,8 @@
 // The pictures the processor enlarged, kept as textures: the playback only
 // ever shows six pages, so each is scaled once for as long as the window
-// keeps its size.
+// keeps its size. The drawing shows the six pages in turn, each a few dots
+// on from when it was last shown, so a new frame updates the kept picture
+// that differs from it least, and only where the page changed.
 #pragma once
 
 #include <SDL.h>
@@ -36,6 +38,9 @@ class PictureCache {
   // Destroys every texture; due before their renderer goes.
   void Clear();
 
+  // How many output pixels the last call wrote, for the tests.
+  std::size_t LastWritten() const { return written_; }
+
  private:
   struct Entry {
     WindowFrame frame;
@@ -46,6 +51,7 @@ class PictureCache {
   PictureLayout layout_{};
   std::vector<Entry> entries_;
   std::uint64_t uses_ = 0;
+  std::size_t written_ = 0;
 };
 
 }  // namespace starburst
