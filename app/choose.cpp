@@ -7,6 +7,7 @@
 
 #include "app/modules.h"
 #include "frontends/headless/headless.h"
+#include "posix/terminal_session.h"
 
 namespace starburst {
 namespace {
@@ -99,7 +100,7 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
                             : "this program was built without the window") +
             ", and " +
             (ModuleBuilt(ModuleName::kTerminal)
-                 ? "standard output is not a terminal that can move its cursor"
+                 ? kTerminalUnusable
                  : "this program was built without the terminal");
       // A front end left out of the build is passed over without a word.
       if (ModuleBuilt(ModuleName::kWindow) && (Named("DISPLAY") || Named("WAYLAND_DISPLAY"))) {

@@ -252,7 +252,7 @@ void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
   switch (event.type) {
     case SDL_QUIT:
       if (WaylandConnectionLost(window_)) {
-        std::fputs("starburst: the display connection was lost\n", stderr);
+        std::fputs(kDisplayLostLine, stderr);
         throw ProgramEnd{1};
       }
       throw ProgramEnd{0};

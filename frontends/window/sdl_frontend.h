@@ -39,9 +39,6 @@ class SdlFrontEnd final : public FrontEnd {
   void Close() override;
 
   bool FullScreen() const;
-  // Whether the picture is enlarged on the processor rather than by the
-  // renderer (a renderer without a graphics card).
-  bool ScalesOnProcessor() const { return onProcessor_; }
   SDL_Window* Window() const { return window_; }
   // How many frames have been presented, and how many times the window was
   // drawn (presents and redraws).
