@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "machine/hardware/changed_rect.h"
 #include "machine/hardware/surface.h"
 #include "tests/rig.h"
 
@@ -213,6 +214,34 @@ TEST_F(SurfaceTest, ADisplayThatCannotShowTheModeFailsTheFirstSetScreen) {
     EXPECT_EQ(f.call, 1);
   }
   EXPECT_FALSE(surface.InGraphicsMode());
+}
+
+// Pixels changed on a blank page, and the rectangle that must hold them.
+struct ChangeCase {
+  std::vector<PixelPoint> changed;
+  PixelRect want;
+};
+
+TEST(ChangedRect, HoldsEveryChangedPixelAndNoMore) {
+  const ChangeCase kCases[] = {
+      {{}, {0, 0, 0, 0}},
+      {{{0, 0}}, {0, 0, 1, 1}},
+      {{{319, 199}}, {319, 199, 320, 200}},
+      {{{0, 199}, {319, 0}}, {0, 0, 320, 200}},
+      {{{40, 7}, {12, 9}, {33, 30}}, {12, 7, 41, 31}},
+      {{{5, 100}, {250, 100}}, {5, 100, 251, 101}},
+  };
+  for (const ChangeCase& c : kCases) {
+    Page blank, page;
+    for (PixelPoint p : c.changed) page.Set(p, 9);
+    for (const Page* a : {&blank, &page}) {
+      const PixelRect r = ChangedRect(*a, a == &blank ? page : blank);
+      EXPECT_EQ(r.x0, c.want.x0);
+      EXPECT_EQ(r.y0, c.want.y0);
+      EXPECT_EQ(r.x1, c.want.x1);
+      EXPECT_EQ(r.y1, c.want.y1);
+    }
+  }
 }
 
 TEST(FailureLine, NamesTheOperationAndItsCallInHex) {

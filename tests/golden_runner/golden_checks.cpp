@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "tests/rig.h"
 
@@ -72,13 +73,28 @@ std::string InputBytes(const std::string& column) {
   std::stringstream items(column);
   std::string item;
   while (std::getline(items, item, ',')) {
-    int count = 1;
+    const std::string whole = item;
+    std::size_t count = 1;
     if (auto star = item.find('*'); star != std::string::npos) {
-      count = std::stoi(item.substr(0, star));
+      const std::string digits = item.substr(0, star);
+      if (digits.empty() || digits.size() > 6 ||
+          digits.find_first_not_of("0123456789") != std::string::npos) {
+        throw std::invalid_argument("not a count of keys: " + whole);
+      }
+      count = std::stoul(digits);
       item = item.substr(star + 1);
     }
-    char c = item == "CR" ? '\r' : item == "ESC" ? '\x1b' : item.at(0);
-    out.append(static_cast<std::size_t>(count), c);
+    char c;
+    if (item == "CR") {
+      c = '\r';
+    } else if (item == "ESC") {
+      c = '\x1b';
+    } else if (item.size() == 1) {
+      c = item[0];
+    } else {
+      throw std::invalid_argument("not a key: " + whole);
+    }
+    out.append(count, c);
   }
   return out;
 }

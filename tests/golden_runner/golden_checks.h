@@ -29,7 +29,9 @@ struct PageRow {
 std::vector<PageRow> ReadPageTable(const std::string& path, std::string* error);
 void WritePageTable(const std::string& path, const std::vector<PageRow>& rows);
 
-// "3056*x,CR" is 3,056 bytes 'x' and then a carriage return.
+// "3056*x,CR" is 3,056 bytes 'x' and then a carriage return: items apart at
+// commas, each a character, CR or ESC, with an optional count and '*'.
+// Throws std::invalid_argument for anything else.
 std::string InputBytes(const std::string& column);
 
 // Runs the program on `input` as redirected input gives it, one byte a poll:
