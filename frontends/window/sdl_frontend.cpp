@@ -178,18 +178,20 @@ void SdlFrontEnd::Show(const ScreenView& screen) {
   pendingAt_ = screen.at;
 }
 
-void SdlFrontEnd::Sync(MachineTime now, KeyBuffer& keys, int wakeFd) {
+void SdlFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   if (window_ == nullptr) return;
+  const int wakeFd = WakeFd();
   Drain(&keys);
   if (hasPending_) {
     // A frame stamped `at` belongs on screen from that machine time on.
     if (WaitUntil(pacer_.Deadline(pendingAt_), -1, wakeFd, &keys) != WaitResult::kTimeout) return;
     Present();
   }
-  WaitUntil(pacer_.Deadline(now), -1, wakeFd, &keys);
+  WaitUntil(pacer_.Deadline(poll.now), -1, wakeFd, &keys);
 }
 
-void SdlFrontEnd::AwaitReadable(int fd, int wakeFd) {
+void SdlFrontEnd::AwaitReadable(int fd) {
+  const int wakeFd = WakeFd();
   if (window_ == nullptr) {
     WaitReadable(fd, wakeFd);
     return;

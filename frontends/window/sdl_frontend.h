@@ -34,8 +34,8 @@ class SdlFrontEnd final : public FrontEnd {
 
   void Open() override;
   void Show(const ScreenView& screen) override;
-  void Sync(MachineTime now, KeyBuffer& keys, int wakeFd) override;
-  void AwaitReadable(int fd, int wakeFd) override;
+  void Sync(const Poll& poll, KeyBuffer& keys) override;
+  void AwaitReadable(int fd) override;
   void Close() override;
 
   bool FullScreen() const;
