@@ -41,13 +41,11 @@ const Page* WebFrontEnd::Shown() const {
   return source_ != nullptr ? &source_->VisiblePixels() : nullptr;
 }
 
-void WebFrontEnd::Sync(MachineTime now, KeyBuffer& keys, int) {
-  if (frameAdvances_ != nullptr) {
-    const bool advanced = *frameAdvances_ != advancesAtLastPoll_;
-    playback_ = playback_ || !advanced;
-    if (advanced && !playback_) ++drawingFrames_;
-    advancesAtLastPoll_ = *frameAdvances_;
-  }
+void WebFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
+  const MachineTime now = poll.now;
+  playback_ = poll.phase == Phase::kPlayback;
+  // During the drawing every poll follows one frame advance.
+  if (!playback_) ++drawingFrames_;
   // The playback's second poll of a frame follows its countdown: from the
   // frame's start to here is what the frame lasts at this speed.
   if (playback_ && now - lastShownAt_ > kShownFrameTicks) playbackFrameTicks_ = now - lastShownAt_;

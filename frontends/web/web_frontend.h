@@ -43,16 +43,14 @@ class WebFrontEnd final : public FrontEnd {
   // `paced` follows the machine's pace; otherwise the run only lets the
   // browser draw and take events now and then.
   explicit WebFrontEnd(bool paced, bool calm) : paced_(paced), calm_(calm) {}
-  // The program's count of frame advances, which tells drawing from playback.
-  void FollowFrameAdvances(const std::uint64_t* count) { frameAdvances_ = count; }
   // The surface, whose active page during the drawing is the page each frame
   // shows.
   void FollowSurface(const Surface* surface) { surface_ = surface; }
 
   void Open() override {}
   void Show(const ScreenView& screen) override;
-  void Sync(MachineTime now, KeyBuffer& keys, int wakeFd) override;
-  void AwaitReadable(int, int) override {}
+  void Sync(const Poll& poll, KeyBuffer& keys) override;
+  void AwaitReadable(int) override {}
   void Close() override;
 
   void SetCalm(bool calm);
@@ -60,8 +58,7 @@ class WebFrontEnd final : public FrontEnd {
   // null before the graphics mode.
   const Page* Shown() const;
   const Palette* Colours() const { return palette_; }
-  // Every poll of the drawing follows a frame advance; a poll without one
-  // belongs to the playback.
+  // Whether the latest poll was one of the playback's.
   bool InPlayback() const { return playback_; }
   // Frames the drawing has shown, and the machine time a playback frame lasts
   // at the speed now (0 until the playback's first countdown).
@@ -77,9 +74,7 @@ class WebFrontEnd final : public FrontEnd {
 
   bool paced_;
   bool calm_;
-  const std::uint64_t* frameAdvances_ = nullptr;
   const Surface* surface_ = nullptr;
-  std::uint64_t advancesAtLastPoll_ = 0;
   bool playback_ = false;
   std::uint64_t drawingFrames_ = 0;
   MachineTime playbackFrameTicks_ = 0;

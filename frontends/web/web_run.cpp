@@ -12,7 +12,7 @@
 
 #include "frontends/web/web_frontend.h"
 #include "frontends/window/layout.h"
-#include "machine/animation/animation.h"
+#include "machine/animation/machine.h"
 
 namespace starburst {
 namespace {
@@ -21,8 +21,8 @@ namespace {
 class ScriptInput final : public ByteInput {
  public:
   explicit ScriptInput(std::string bytes) : bytes_(std::move(bytes)) {}
-  Result Next(std::uint8_t& byte, int wakeFd) override {
-    Result r = bytes_.Next(byte, wakeFd);
+  Result Next(std::uint8_t& byte) override {
+    Result r = bytes_.Next(byte);
     if (r == Result::kEnd) ended_ = true;
     return r;
   }
@@ -39,9 +39,8 @@ enum class Ending { kRunning = 0, kEnter, kEsc, kScriptEnd, kFailure, kOther, kQ
 struct Run {
   Run(bool paced, bool calm, std::optional<std::string> script)
       : frontEnd(paced, calm), input(Input(script)) {
-    frontEnd.FollowFrameAdvances(&program.frameAdvances);
-    frontEnd.FollowSurface(&surface);
-    surface.TraceDots(&trace);
+    frontEnd.FollowSurface(&machine.Screen());
+    machine.Screen().TraceDots(&trace);
   }
   Run(const Run&) = delete;
   static std::optional<ScriptInput> Input(std::optional<std::string>& script) {
@@ -50,12 +49,8 @@ struct Run {
   }
 
   WebFrontEnd frontEnd;
-  MachineClock clock;
-  Surface surface{frontEnd, clock};
   std::optional<ScriptInput> input;
-  Keyboard keyboard{frontEnd, clock, StopNotice{}, input ? &*input : nullptr};
-  Scene scene;
-  Program program{scene, surface, keyboard, [](std::string_view) {}};
+  Machine machine{frontEnd, StopNotice{}, input ? &*input : nullptr, [](std::string_view) {}};
   Ending ending = Ending::kRunning;
   std::string failure;
   // Every dot's coordinates, hashed: the tests compare it with the native
@@ -73,8 +68,8 @@ bool calmWanted = false;
 Ending EndingOf(const Run& run) {
   if (run.frontEnd.QuitTaken()) return Ending::kQuit;
   if (run.input && run.input->Ended()) return Ending::kScriptEnd;
-  if (run.keyboard.LastKey() == kEnterText) return Ending::kEnter;
-  if (run.keyboard.LastKey() == kEscText) return Ending::kEsc;
+  if (run.machine.Keys().LastKey() == kEnterText) return Ending::kEnter;
+  if (run.machine.Keys().LastKey() == kEscText) return Ending::kEsc;
   return Ending::kOther;
 }
 
@@ -98,15 +93,16 @@ EMSCRIPTEN_KEEPALIVE int starburst_run(int useScript, int paced) {
   if (useScript) keys = script;
   current = std::make_unique<Run>(paced != 0, calmWanted, std::move(keys));
   Run& run = *current;
-  try {
-    RunScript(run.program);
-  } catch (const ProgramEnd&) {
-    run.ending = EndingOf(run);
-  } catch (const SurfaceFailure& f) {
-    run.failure = FailureLine(f);
+  const RunEnding end = run.machine.Run();
+  if (end.failure) {
+    run.failure = FailureLine(*end.failure);
     run.ending = Ending::kFailure;
+  } else if (end.outOfMemory) {
+    run.failure = "out of memory";
+    run.ending = Ending::kFailure;
+  } else {
+    run.ending = EndingOf(run);
   }
-  run.frontEnd.Close();
   return static_cast<int>(run.ending);
 }
 
@@ -136,13 +132,13 @@ EMSCRIPTEN_KEEPALIVE const char* starburst_dot_trace() {
 }
 
 EMSCRIPTEN_KEEPALIVE int starburst_visible_page() {
-  return current ? current->surface.VisiblePage() : -1;
+  return current ? current->machine.Screen().VisiblePage() : -1;
 }
 
 // Page `n`'s colour numbers, row by row; null before a run.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* starburst_page(int n) {
   if (!current || n < 0 || n >= kPageCount) return nullptr;
-  return current->surface.PageAt(n).Data();
+  return current->machine.Screen().PageAt(n).Data();
 }
 
 // What the canvas shows (the screen, or calm mode's sample) as colour
