@@ -9,6 +9,25 @@
 #endif
 
 namespace starburst {
+namespace {
+
+constexpr int kMostCycles = 1000000;
+// A screensaver draws again after this many cycles (about 15 s of playback).
+constexpr int kScreensaverCycles = 60;
+
+// Digits only, from `lowest` to `highest`.
+std::optional<int> WholeNumber(const std::string& text, int lowest, int highest) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < lowest || n > highest) return std::nullopt;
+  return n;
+}
+
+}  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   Options o;
@@ -67,6 +86,28 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.gifFps = fps;
     } else if (a == "--aspect") {
       o.aspect = true;
+    } else if (a == "--keys" || a.rfind("--keys=", 0) == 0) {
+      // "-" alone names standard input.
+      std::optional<std::string> file = value("--keys");
+      if (!file && a == "--keys" && i + 1 < args.size() && args[i + 1] == "-") file = args[++i];
+      if (!file || file->empty()) return {std::nullopt, "option '--keys' needs a file"};
+      o.keysFile = *file;
+    } else if (a == "--every-key") {
+      o.everyKey = true;
+    } else if (a == "--calm") {
+      o.calm = true;
+    } else if (a == "--cycles" || a.rfind("--cycles=", 0) == 0) {
+      std::optional<std::string> n = value("--cycles");
+      const std::optional<int> cycles = n ? WholeNumber(*n, 1, kMostCycles) : std::nullopt;
+      if (!cycles) {
+        return {std::nullopt, "option '--cycles' needs a whole number from 1 to " +
+                                  std::to_string(kMostCycles)};
+      }
+      o.cycles = *cycles;
+    } else if (a == "--again") {
+      o.again = true;
+    } else if (a == "--quiet-screen") {
+      o.quietScreen = true;
     } else if (a == "--root" || a == "-root") {
       o.frontEnd = FrontEndChoice::kForeignWindow;
       foreign = true;
@@ -107,9 +148,14 @@ std::optional<unsigned long> ParseWindowId(const std::string& text) {
 }
 
 std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWindow) {
-  if (xscreensaverWindow == nullptr || *xscreensaverWindow == '\0') return {};
-  if (options.frontEnd == FrontEndChoice::kAuto) options.frontEnd = FrontEndChoice::kForeignWindow;
-  if (options.frontEnd != FrontEndChoice::kForeignWindow || options.windowId) return {};
+  const bool named = xscreensaverWindow != nullptr && *xscreensaverWindow != '\0';
+  if (named && options.frontEnd == FrontEndChoice::kAuto) {
+    options.frontEnd = FrontEndChoice::kForeignWindow;
+  }
+  if (options.frontEnd != FrontEndChoice::kForeignWindow) return {};
+  options.again = true;
+  if (options.cycles == 0) options.cycles = kScreensaverCycles;
+  if (!named || options.windowId) return {};
   options.windowId = ParseWindowId(xscreensaverWindow);
   if (options.windowId) return {};
   return std::string("XSCREENSAVER_WINDOW is not a window id: '") + xscreensaverWindow + "'";

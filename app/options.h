@@ -18,6 +18,13 @@ struct Options {
   std::optional<std::string> gifPath;
   int gifFps = 0;       // 0: every frame the screen shows
   bool aspect = false;  // images at 1600 x 1200 instead of 320 x 200
+  // The key script: a file, or "-" for standard input whatever it is.
+  std::optional<std::string> keysFile;
+  bool everyKey = false;     // keep each acted-on key for the poll that acts on it
+  bool calm = false;         // show one page in six while drawing, 3 frames a second at most after
+  int cycles = 0;            // end after this many playback cycles; 0: never
+  bool again = false;        // start afresh when the run ends
+  bool quietScreen = false;  // no captions or overlays over the picture
   // The foreign window to draw into; none means the root window.
   std::optional<unsigned long> windowId;
   bool help = false;
@@ -34,7 +41,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args);
 std::optional<unsigned long> ParseWindowId(const std::string& text);
 // Takes the window that a screensaver host names in `xscreensaverWindow`
 // (XSCREENSAVER_WINDOW, or null): it is drawn into with --root, and where no
-// front end is chosen. Empty, or the reason it is not a window id.
+// front end is chosen. A screensaver plays 60 cycles unless --cycles says
+// otherwise, then draws again, for ever. Empty, or the reason the variable
+// is not a window id.
 std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWindow);
 std::string UsageText();
 std::string VersionText();
