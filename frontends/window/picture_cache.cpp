@@ -78,7 +78,7 @@ SDL_Texture* PictureCache::PictureFor(SDL_Renderer* renderer, const PictureLayou
   }
   Entry* slot = nearest;
   if (slot == nullptr && entries_.size() < room) {
-    SDL_Texture* picture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+    SDL_Texture* picture = SDL_CreateTexture(renderer, format_,
                                              SDL_TEXTUREACCESS_STREAMING, layout.width,
                                              layout.height);
     if (picture != nullptr) {

@@ -37,6 +37,9 @@ class PictureCache {
                           const WindowFrame& frame);
   // Destroys every texture; due before their renderer goes.
   void Clear();
+  // The pixel format of the textures made from now on: ARGB8888, or
+  // RGB888, whose pixels are the same bits with the top byte unused.
+  void UseFormat(Uint32 format) { format_ = format; }
 
   // How many output pixels the last call wrote, for the tests.
   std::size_t LastWritten() const { return written_; }
@@ -52,6 +55,7 @@ class PictureCache {
   std::vector<Entry> entries_;
   std::uint64_t uses_ = 0;
   std::size_t written_ = 0;
+  Uint32 format_ = SDL_PIXELFORMAT_ARGB8888;
 };
 
 }  // namespace starburst

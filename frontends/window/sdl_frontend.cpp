@@ -32,7 +32,7 @@ bool Hidden(SDL_Window* window) {
 }  // namespace
 
 SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
-  shown_.colours.fill(0xFF000000u);  // black until the first frame
+  shown_->colours.fill(0xFF000000u);  // black until the first frame
   const char* log = std::getenv("STARBURST_FRAME_LOG");
   if (log != nullptr && *log != '\0') frameLog_ = std::fopen(log, "w");
   // Line by line, so that whoever follows the log sees each frame as it comes.
@@ -146,6 +146,15 @@ void SdlFrontEnd::Open() {
   }
   canTarget_ = chosen.canTarget;
   onProcessor_ = chosen.onProcessor;
+  if (chosen.name == "software") {
+    // Pictures in the format of the surface the software renderer draws
+    // into are copied as they are, not converted pixel by pixel. Without an
+    // alpha channel the format is the same bits, the top byte unused.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface != nullptr && surface->format->format == SDL_PIXELFORMAT_RGB888) {
+      pictures_.UseFormat(SDL_PIXELFORMAT_RGB888);
+    }
+  }
   if (frameLog_ != nullptr) {
     std::fprintf(frameLog_, "# renderer %s%s\n", chosen.name.c_str(),
                  onProcessor_ ? " (scaling on the processor)" : "");
@@ -166,7 +175,7 @@ bool SdlFrontEnd::CreateTextures() {
 }
 
 void SdlFrontEnd::UploadPage() {
-  for (int i = 0; i < kPixelsPerPage; ++i) argb_[i] = shown_.colours[shown_.page[i] & 15];
+  for (int i = 0; i < kPixelsPerPage; ++i) argb_[i] = shown_->colours[shown_->page[i] & 15];
   SDL_UpdateTexture(page_, nullptr, argb_.data(), kScreenColumns * 4);
 }
 
@@ -200,9 +209,9 @@ bool SdlFrontEnd::EnsureScaled(int factorX, int factorY) {
 void SdlFrontEnd::Show(const ScreenView& screen) {
   for (std::size_t i = 0; i < 16; ++i) {
     const Rgb& c = screen.palette[i];
-    pending_.colours[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+    pending_->colours[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
   }
-  std::memcpy(pending_.page.data(), screen.Pixels().Data(), kPixelsPerPage);
+  std::memcpy(pending_->page.data(), screen.Pixels().Data(), kPixelsPerPage);
   hasPending_ = true;
   pendingAt_ = screen.at;
 }
@@ -342,7 +351,7 @@ void SdlFrontEnd::ToggleFullScreen() {
 
 void SdlFrontEnd::Present() {
   hasPending_ = false;
-  std::swap(shown_, pending_);
+  shown_.swap(pending_);
   if (!onProcessor_) UploadPage();
   ++presents_;
   Render(true);
@@ -360,7 +369,7 @@ void SdlFrontEnd::Render(bool fresh) {
   if (layout.width <= 0 || layout.height <= 0) return;
   SDL_Texture* source = page_;
   if (onProcessor_) {
-    source = pictures_.PictureFor(renderer_, layout, shown_);
+    source = pictures_.PictureFor(renderer_, layout, *shown_);
     if (source == nullptr) return;
   } else if (EnsureScaled(layout.factorX, layout.factorY)) {
     SDL_SetRenderTarget(renderer_, scaled_);
@@ -368,10 +377,21 @@ void SdlFrontEnd::Render(bool fresh) {
     SDL_SetRenderTarget(renderer_, nullptr);
     source = scaled_;
   }
-  // Black around the picture. Clearing the whole drawable first measured
-  // cheaper with SDL's software renderer than clearing only the bars.
+  // Black around the picture. On the processor every pixel costs: only the
+  // bars are filled, since the picture covers the rest.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  if (onProcessor_) {
+    const SDL_Rect bars[] = {{0, 0, width, layout.y},
+                             {0, layout.y + layout.height, width, height - layout.y - layout.height},
+                             {0, layout.y, layout.x, layout.height},
+                             {layout.x + layout.width, layout.y, width - layout.x - layout.width,
+                              layout.height}};
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+    }
+  } else {
+    SDL_RenderClear(renderer_);
+  }
   SDL_Rect picture{layout.x, layout.y, layout.width, layout.height};
   SDL_RenderCopy(renderer_, source, nullptr, &picture);
   SDL_RenderPresent(renderer_);

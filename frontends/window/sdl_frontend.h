@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "frontends/window/descriptor_watch.h"
@@ -78,8 +79,10 @@ class SdlFrontEnd final : public FrontEnd {
   bool redraw_ = false;
   bool probe_ = false;  // the foreign window changed: find out whether it still exists
 
-  // The frame last shown and the one waiting for its time.
-  WindowFrame shown_, pending_;
+  // The frame last shown and the one waiting for its time, swapped rather
+  // than copied.
+  std::unique_ptr<WindowFrame> shown_ = std::make_unique<WindowFrame>(),
+                               pending_ = std::make_unique<WindowFrame>();
   std::array<std::uint32_t, kPixelsPerPage> argb_{};
 
   // The processor's path enlarges the pictures itself and keeps them.

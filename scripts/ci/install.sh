@@ -112,7 +112,8 @@ screensaver() {
   fi
   while IFS= read -r arg; do
     [ -n "$arg" ] || continue
-    (cd / && "$program" --headless ${arg//\%/1} </dev/null >/dev/null 2>"$tmp/xml-arg.err") || true
+    (cd / && : | timeout 20 "$program" --headless ${arg//\%/1} >/dev/null 2>"$tmp/xml-arg.err") ||
+      true
     if grep -q "unknown\|needs" "$tmp/xml-arg.err"; then
       fail "$label: starburst.xml gives '$arg', which the program refuses: $(cat "$tmp/xml-arg.err")"
       bad=1
@@ -176,7 +177,9 @@ options_taken() {
       --gif-fps) value=10 ;;
       *) value="" ;;
     esac
-    (cd / && "$program" --headless "$option" ${value:+"$value"} </dev/null >/dev/null \
+    # An empty pipe is a key script that ends at once; /dev/null is none, and
+    # a headless run without keys goes on until a signal.
+    (cd / && : | timeout 20 "$program" --headless "$option" ${value:+"$value"} >/dev/null \
       2>"$tmp/taken.err") || true
     if grep -q "unknown" "$tmp/taken.err"; then
       fail "the help names $option, which the program refuses: $(cat "$tmp/taken.err")"
