@@ -74,7 +74,8 @@ std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& se
 std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options, bool keyScript) {
   const FrontEndSettings settings{options.fullScreen, options.braille,
                                   options.frontEnd == FrontEndChoice::kForeignWindow,
-                                  options.windowId.value_or(0)};
+                                  options.windowId.value_or(0), options.quietScreen,
+                                  options.aspect};
   std::unique_ptr<FrontEnd> chosen;
   // Why the front end tried last cannot show the screen; empty once said.
   std::string what, why;

@@ -21,6 +21,8 @@ struct FrontEndSettings {
   // one with id `windowId`, or the root window when it is 0.
   bool foreignWindow = false;
   unsigned long windowId = 0;
+  bool quietScreen = false;  // no captions or overlays over the picture
+  bool aspect = false;       // screenshots at 1600 x 1200 instead of 320 x 200
 };
 
 // Turns the bytes a terminal sends into PC keystrokes.

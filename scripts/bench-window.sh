@@ -77,7 +77,7 @@ else
   display=(env -u WAYLAND_DISPLAY DISPLAY=":$(head -n1 "$tmp/display")")
   keys() {
     local window
-    window=$("${display[@]}" xdotool search --sync --onlyvisible --name '^starburst$' | head -n1)
+    window=$("${display[@]}" xdotool search --sync --onlyvisible --name '^starburst' | head -n1)
     "${display[@]}" xdotool windowfocus --sync "$window" key --delay 0 "$@"
   }
 fi

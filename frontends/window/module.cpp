@@ -6,7 +6,8 @@ namespace starburst {
 namespace {
 
 WindowSettings Settings(const FrontEndSettings& settings) {
-  return WindowSettings{settings.fullScreen, settings.foreignWindow, settings.windowId};
+  return WindowSettings{settings.fullScreen, settings.foreignWindow, settings.windowId,
+                        !settings.quietScreen, settings.aspect};
 }
 
 std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {

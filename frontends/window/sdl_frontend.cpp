@@ -14,6 +14,7 @@
 #include "frontends/window/renderer.h"
 #include "frontends/window/wayland_connection.h"
 #include "frontends/window/x_connection.h"
+#include "output/screenshot.h"
 #include "posix/descriptors.h"
 
 namespace starburst {
@@ -161,6 +162,10 @@ void SdlFrontEnd::Open() {
   }
   // Keys are read as key presses; text input would only start an input method.
   SDL_StopTextInput();
+  if (!settings_.foreign) {
+    host_.emplace(HostKeySettings{false, settings_.overlays}, HostKeys::Clock::now());
+    UpdateTitle();
+  }
   Render();
 }
 
@@ -221,13 +226,62 @@ void SdlFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   const int wakeFd = WakeFd();
   // Another program's window takes no keys for us.
   KeyBuffer* taken = settings_.foreign ? nullptr : &keys;
+  if (host_) host_->Polled(poll);
   Drain(taken);
   if (hasPending_) {
     // A frame stamped `at` belongs on screen from that machine time on.
     if (WaitUntil(pacer_.Deadline(pendingAt_), -1, wakeFd, taken) != WaitResult::kTimeout) return;
     Present();
+    if (host_) host_->Shown(pendingAt_, HostKeys::Clock::now());
   }
-  WaitUntil(pacer_.Deadline(poll.now), -1, wakeFd, taken);
+  if (WaitUntil(pacer_.Deadline(poll.now), -1, wakeFd, taken) != WaitResult::kTimeout) return;
+  // Paused, the machine waits here; its clock goes on from where it stood,
+  // since the pace starts afresh after a stall.
+  Hold(taken);
+  UpdateTitle();
+}
+
+void SdlFrontEnd::Hold(KeyBuffer* keys) {
+  while (host_ && host_->Holding()) {
+    UpdateTitle();
+    holding_ = true;
+    const WaitResult woken = WaitUntil(Clock::now() + std::chrono::hours(1), -1, WakeFd(), keys);
+    holding_ = false;
+    if (woken != WaitResult::kTimeout) return;
+  }
+}
+
+void SdlFrontEnd::UpdateTitle() {
+  if (!host_) return;
+  std::string title = host_->Title();
+  if (title == title_) return;
+  SDL_SetWindowTitle(window_, title.c_str());
+  SetXWindowTitle(title);
+  title_ = std::move(title);
+}
+
+void SdlFrontEnd::FollowHost() {
+  if (!host_) return;
+  if (host_->QuitRequested()) throw ProgramEnd{0};
+  if (host_->TakeScreenshotRequest()) SaveShownScreen();
+}
+
+void SdlFrontEnd::SaveShownScreen() {
+  Page page;
+  std::memcpy(page.Data(), shown_->page.data(), kPixelsPerPage);
+  Palette palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const std::uint32_t c = shown_->colours[i];
+    palette[i] = Rgb{std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)};
+  }
+  std::string why;
+  const std::optional<std::string> path = SaveScreenshot(
+      page, palette, settings_.aspect ? kAspectScale : PixelScale{}, ScreenshotFolder(), why);
+  if (path) {
+    std::fprintf(stderr, "starburst: screenshot %s\n", path->c_str());
+  } else {
+    std::fprintf(stderr, "starburst: no screenshot: %s\n", why.c_str());
+  }
 }
 
 void SdlFrontEnd::AwaitReadable(int fd) {
@@ -243,6 +297,7 @@ WaitResult SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd
                                   KeyBuffer* keys) {
   for (;;) {
     Drain(keys);
+    if (holding_ && !host_->Holding()) return WaitResult::kTimeout;
     const WaitResult ready = WaitReadable(fd, wakeFd, 0);
     if (ready != WaitResult::kTimeout) return ready;
     Clock::time_point now = Clock::now();
@@ -330,9 +385,17 @@ void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
       if (settings_.foreign) break;
       if (TogglesFullScreen(event.key.keysym)) {
         if (event.key.repeat == 0) ToggleFullScreen();
-      } else if (keys != nullptr) {
-        // Every auto-repeat is a keystroke of its own; a full buffer loses it.
-        if (std::optional<Keystroke> k = KeystrokeOf(event.key.keysym)) keys->Push(*k);
+      } else if (event.key.keysym.scancode == SDL_SCANCODE_PAUSE) {
+        // The Pause key gives the machine no keystroke.
+        if (host_ && event.key.repeat == 0) host_->PressPause(HostKeys::Clock::now());
+      } else if (std::optional<Keystroke> k = KeystrokeOf(event.key.keysym)) {
+        // The host's keys never reach the machine's buffer. Every
+        // auto-repeat is a keystroke of its own; a full buffer loses it.
+        if (host_ && host_->Take(*k, HostKeys::Clock::now())) {
+          FollowHost();
+        } else if (keys != nullptr) {
+          keys->Push(*k);
+        }
       }
       break;
     default:

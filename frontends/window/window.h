@@ -13,6 +13,8 @@ struct WindowSettings {
   // Such a window reads no keys.
   bool foreign = false;
   unsigned long windowId = 0;
+  bool overlays = true;  // captions and the keys' list over the picture
+  bool aspect = false;   // screenshots at 1600 x 1200
 };
 
 }  // namespace starburst

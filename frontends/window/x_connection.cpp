@@ -1,10 +1,12 @@
 #include "frontends/window/x_connection.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "frontends/window/window.h"
 #include "machine/hardware/frontend.h"
@@ -118,6 +120,28 @@ bool XWindowSize(int& width, int& height) {
   width = attributes.width;
   height = attributes.height;
   return true;
+}
+
+void SetXWindowTitle(const std::string& utf8) {
+  if (gDisplay == nullptr || gLost || gWindowGone) return;
+  static Atom name = XInternAtom(gDisplay, "_NET_WM_NAME", False);
+  static Atom utf8String = XInternAtom(gDisplay, "UTF8_STRING", False);
+  XChangeProperty(gDisplay, gWindow, name, utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
+  std::string latin1;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      latin1 += char(c);
+    } else if (c >= 0xC0) {
+      // One character of two bytes or more: a dash becomes a hyphen, the
+      // rest a question mark.
+      latin1 += utf8.compare(i, 3, "\xE2\x80\x94") == 0 ? '-' : '?';
+    }
+  }
+  XChangeProperty(gDisplay, gWindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(latin1.data()), int(latin1.size()));
+  XFlush(gDisplay);
 }
 
 bool XWindowGone() { return gLost || gWindowGone; }

@@ -44,6 +44,12 @@ void FollowForeignWindow();
 // be had (the window is gone, or none is watched).
 bool XWindowSize(int& width, int& height);
 
+// Sets the watched window's title, which SDL garbles on X11 when it is not
+// ASCII and the program runs in the C locale: UTF-8 in _NET_WM_NAME, and the
+// old WM_NAME in Latin-1 with a hyphen for each dash. Does nothing when no
+// window is watched.
+void SetXWindowTitle(const std::string& utf8);
+
 // The connection was lost or the window destroyed from outside: nothing of
 // the window is to be closed, since the display would answer with errors
 // that Xlib handles by exiting, or not at all.
