@@ -9,9 +9,10 @@
 namespace starburst {
 namespace {
 
-// The bytes of an extended value that make it what it is; the padding of
-// the 80-bit format is left out.
-constexpr std::size_t kValueBytes = kExtendedIsNative ? 10 : sizeof(Ext);
+// The bytes of an extended value that make it what it is: the x87 layout,
+// which the software format keeps too, without its padding.
+constexpr std::size_t kValueBytes = 10;
+static_assert(sizeof(Ext) == 16);
 
 struct ExtKey {
   std::uint64_t lo = 0, hi = 0;
@@ -21,8 +22,8 @@ struct ExtKey {
 ExtKey KeyOf(Ext a) {
   ExtKey k;
   const auto* bytes = reinterpret_cast<const unsigned char*>(&a);
-  std::memcpy(&k.lo, bytes, kValueBytes < 8 ? kValueBytes : 8);
-  if constexpr (kValueBytes > 8) std::memcpy(&k.hi, bytes + 8, kValueBytes - 8);
+  std::memcpy(&k.lo, bytes, 8);
+  std::memcpy(&k.hi, bytes + 8, kValueBytes - 8);
   return k;
 }
 
