@@ -34,7 +34,6 @@ concept ExtExpression =
 
 class Ext {
  public:
-  using Wide = unsigned __int128;
   static constexpr int kBias = 16383;
   static constexpr std::uint64_t kLeadingBit = 1ull << 63;
   static constexpr std::uint16_t kSign = 0x8000, kExponent = 0x7FFF;
@@ -149,31 +148,57 @@ class Ext {
       if (b.IsZero() && a.IsNormal()) return a;
       return SlowAdd(a, b);
     }
-    // The larger magnitude first, its significand at bits 125 to 62; the
-    // smaller one shifted to its place, the bits it loses kept as a sticky
+    // The larger magnitude first; the smaller one shifted to its place, in
+    // two words, with the bits that fall off the second kept as a sticky
     // bit, which decides the rounding as they would.
-    if ((b.signExponent_ & kExponent) > (a.signExponent_ & kExponent) ||
-        ((b.signExponent_ & kExponent) == (a.signExponent_ & kExponent) &&
-         b.significand_ > a.significand_)) {
-      Ext t = a;
+    if (b.MagnitudeAbove(a)) {
+      const Ext t = a;
       a = b;
       b = t;
     }
-    const int ea = a.signExponent_ & kExponent;
-    const unsigned shift = static_cast<unsigned>(ea - (b.signExponent_ & kExponent));
-    const Wide x = Wide(a.significand_) << 62;
-    const Wide full = Wide(b.significand_) << 62;
-    Wide y = 1;
-    if (shift < 126) {
-      y = full >> shift;
-      if ((y << shift) != full) y |= 1;
+    int e = a.signExponent_ & kExponent;
+    const unsigned shift = static_cast<unsigned>(e - (b.signExponent_ & kExponent));
+    std::uint64_t yHi = 0, yLo;
+    if (shift == 0) {
+      yHi = b.significand_;
+      yLo = 0;
+    } else if (shift < 64) {
+      yHi = b.significand_ >> shift;
+      yLo = b.significand_ << (64 - shift);
+    } else if (shift < 128) {
+      const unsigned rest = shift - 64;
+      yLo = rest == 0 ? b.significand_ : b.significand_ >> rest;
+      if (rest != 0 && (b.significand_ << (64 - rest)) != 0) yLo |= 1;
+    } else {
+      yLo = 1;
     }
-    const bool subtract = ((a.signExponent_ ^ b.signExponent_) & kSign) != 0;
-    Wide r = subtract ? x - y : x + y;
-    if (r == 0) return Ext();  // exact cancellation gives +0
-    const int lead = 127 - LeadingZeros(r);
+    std::uint64_t hi, lo;
+    if (((a.signExponent_ ^ b.signExponent_) & kSign) == 0) {
+      lo = yLo;
+      hi = a.significand_ + yHi;
+      if (hi < yHi) {  // carried into a 65th bit
+        lo = (hi << 63) | (lo >> 1) | (lo & 1);
+        hi = (hi >> 1) | kLeadingBit;
+        ++e;
+      }
+    } else {
+      lo = 0 - yLo;
+      hi = a.significand_ - yHi - (yLo != 0);
+      if (hi == 0 && lo == 0) return Ext();  // exact cancellation gives +0
+      // Only a difference of operands at most one binade apart can cancel
+      // more than one bit, and that difference is exact.
+      const int zeros = hi != 0 ? __builtin_clzll(hi) : 64 + __builtin_clzll(lo);
+      if (zeros >= 64) {
+        hi = lo << (zeros - 64);
+        lo = 0;
+      } else if (zeros > 0) {
+        hi = (hi << zeros) | (lo >> (64 - zeros));
+        lo <<= zeros;
+      }
+      e -= zeros;
+    }
     Ext out;
-    if (Round(a.signExponent_ & kSign, ea + lead - 125, r << (127 - lead), &out)) return out;
+    if (Round(a.signExponent_ & kSign, e, hi, lo, &out)) return out;
     return SlowAdd(a, b);
   }
 
@@ -185,15 +210,17 @@ class Ext {
       }
       return SlowMultiply(a, b);
     }
-    Wide p = Wide(a.significand_) * b.significand_;  // exact
+    std::uint64_t hi, lo;
+    MultiplyWords(a.significand_, b.significand_, &hi, &lo);  // exact
     int e = (a.signExponent_ & kExponent) + (b.signExponent_ & kExponent) - kBias;
-    if (p >> 127) {
+    if (hi >> 63) {
       ++e;
     } else {
-      p <<= 1;
+      hi = (hi << 1) | (lo >> 63);
+      lo <<= 1;
     }
     Ext out;
-    if (Round(sign, e, p, &out)) return out;
+    if (Round(sign, e, hi, lo, &out)) return out;
     return SlowMultiply(a, b);
   }
 
@@ -203,22 +230,24 @@ class Ext {
       if (a.IsZero() && b.IsNormal()) return FromX87(sign, 0);
       return SlowDivide(a, b);
     }
-    // 2^64 a / b has 64 or 65 bits; the remainder says where the rest of
-    // the quotient lies against half a unit of the last kept bit.
-    const Wide n = Wide(a.significand_) << 64;
-    const Wide q = n / b.significand_;
-    const std::uint64_t remainder = static_cast<std::uint64_t>(n - q * b.significand_);
+    // 2^64 a / b has 65 bits when a >= b (the first is 1), else 64; the
+    // remainder says where the rest of the quotient lies against half a
+    // unit of the last bit kept.
     int e = (a.signExponent_ & kExponent) - (b.signExponent_ & kExponent) + kBias;
-    std::uint64_t significand;
+    const std::uint64_t d = b.significand_;
+    std::uint64_t significand, remainder;
     bool up;
-    if (q >> 64) {
-      significand = static_cast<std::uint64_t>(q >> 1);
-      up = (q & 1) != 0 && (remainder != 0 || (significand & 1) != 0);
+    if (a.significand_ >= d) {
+      const std::uint64_t low = DivideWords(a.significand_ - d, 0, d, &remainder);
+      significand = kLeadingBit | (low >> 1);
+      up = (low & 1) != 0 && (remainder != 0 || (significand & 1) != 0);
     } else {
       --e;
-      significand = static_cast<std::uint64_t>(q);
-      const Wide twice = Wide(remainder) * 2;
-      up = twice > b.significand_ || (twice == b.significand_ && (significand & 1) != 0);
+      significand = DivideWords(a.significand_, 0, d, &remainder);
+      // 2 remainder against d, without overflowing: remainder < d.
+      const bool above = remainder > d - remainder;
+      const bool half = remainder == d - remainder;
+      up = above || (half && (significand & 1) != 0);
     }
     if (e < 1) return SlowDivide(a, b);
     if (up && ++significand == 0) {
@@ -258,8 +287,7 @@ class Ext {
     if (a.IsNaN() || b.IsNaN() || (a.IsZero() && b.IsZero())) return false;
     const bool na = (a.signExponent_ & kSign) != 0, nb = (b.signExponent_ & kSign) != 0;
     if (na != nb) return na;
-    const Wide ma = a.MagnitudeKey(), mb = b.MagnitudeKey();
-    return na ? ma > mb : ma < mb;
+    return na ? a.MagnitudeAbove(b) : b.MagnitudeAbove(a);
   }
 
  private:
@@ -269,11 +297,52 @@ class Ext {
     return (signExponent_ & kExponent) == kExponent && (significand_ << 1) != 0;
   }
   // Orders the magnitudes of all values but NaNs.
-  Wide MagnitudeKey() const { return Wide(signExponent_ & kExponent) << 64 | significand_; }
+  bool MagnitudeAbove(Ext b) const {
+    const int ea = signExponent_ & kExponent, eb = b.signExponent_ & kExponent;
+    return ea > eb || (ea == eb && significand_ > b.significand_);
+  }
 
-  static int LeadingZeros(Wide v) {  // v != 0
-    const std::uint64_t hi = static_cast<std::uint64_t>(v >> 64);
-    return hi != 0 ? __builtin_clzll(hi) : 64 + __builtin_clzll(static_cast<std::uint64_t>(v));
+  // The exact product of two words, in two. WebAssembly has no wide
+  // multiply, and its 128-bit one is a library call on full 128-bit values.
+  static void MultiplyWords(std::uint64_t a, std::uint64_t b, std::uint64_t* hi,
+                            std::uint64_t* lo) {
+#if defined(__SIZEOF_INT128__) && !defined(__wasm__)
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    *hi = static_cast<std::uint64_t>(p >> 64);
+    *lo = static_cast<std::uint64_t>(p);
+#else
+    const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
+    *hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+    *lo = (middle << 32) | (p00 & 0xFFFFFFFF);
+#endif
+  }
+
+  // (hi 2^64 + lo) / d for d with its top bit set and hi < d: the quotient,
+  // and the remainder in *remainder. Two steps of 32-bit digits (Knuth's
+  // algorithm D), so no 128-bit division, a library call everywhere.
+  static std::uint64_t DivideWords(std::uint64_t hi, std::uint64_t lo, std::uint64_t d,
+                                   std::uint64_t* remainder) {
+    constexpr std::uint64_t kDigit = 1ull << 32;
+    const std::uint64_t d1 = d >> 32, d0 = d & 0xFFFFFFFF;
+    const std::uint64_t l1 = lo >> 32, l0 = lo & 0xFFFFFFFF;
+    std::uint64_t q1 = hi / d1, r = hi - q1 * d1;
+    while (q1 >= kDigit || q1 * d0 > ((r << 32) | l1)) {
+      --q1;
+      r += d1;
+      if (r >= kDigit) break;
+    }
+    const std::uint64_t mid = (hi << 32) + l1 - q1 * d;
+    std::uint64_t q0 = mid / d1;
+    r = mid - q0 * d1;
+    while (q0 >= kDigit || q0 * d0 > ((r << 32) | l0)) {
+      --q0;
+      r += d1;
+      if (r >= kDigit) break;
+    }
+    *remainder = (mid << 32) + l0 - q0 * d;
+    return (q1 << 32) + q0;
   }
 
   // The top 64 - dropped bits of a significand, rounded to nearest, ties to
@@ -286,19 +355,17 @@ class Ext {
     return kept;
   }
 
-  // r has its leading bit at 127 and the biased exponent e: rounds it to 64
-  // bits. False when the result is not a normal number, for the slow path.
-  static bool Round(std::uint16_t sign, int e, Wide r, Ext* out) {
+  // hi:lo has its leading bit at the top of hi and the biased exponent e:
+  // rounds it to 64 bits. False when the result is not a normal number, for
+  // the slow path.
+  static bool Round(std::uint16_t sign, int e, std::uint64_t hi, std::uint64_t lo, Ext* out) {
     if (e < 1) return false;
-    std::uint64_t significand = static_cast<std::uint64_t>(r >> 64);
-    const std::uint64_t low = static_cast<std::uint64_t>(r);
-    if ((low > kLeadingBit || (low == kLeadingBit && (significand & 1) != 0)) &&
-        ++significand == 0) {
-      significand = kLeadingBit;
+    if ((lo > kLeadingBit || (lo == kLeadingBit && (hi & 1) != 0)) && ++hi == 0) {
+      hi = kLeadingBit;
       ++e;
     }
     if (e >= kExponent) return false;
-    *out = FromX87(static_cast<std::uint16_t>(sign | e), significand);
+    *out = FromX87(static_cast<std::uint16_t>(sign | e), hi);
     return true;
   }
 
