@@ -194,10 +194,10 @@ Rect Difference(const Page& a, const Page& b) {
 
 KittyImages::KittyImages(int scale) : scale_(std::max(1, scale)) {}
 
-void KittyImages::Transmit(const Page& page, const Palette& palette, int id, bool whole, int x0,
-                           int y0, int x1, int y1, std::string& out) {
+void KittyImages::Encode(const Page& page, const Palette& palette, int x0, int y0, int x1, int y1,
+                         std::string& data) {
   // In picture pixels: columns scaled, rows at their 4:3 heights.
-  const int left = x0 * scale_, width = (x1 - x0) * scale_;
+  const int width = (x1 - x0) * scale_;
   const int top = FirstImageRow(y0, scale_), height = FirstImageRow(y1, scale_) - top;
   rgb_.resize(static_cast<std::size_t>(width) * height * 3);
   unsigned char* p = rgb_.data();
@@ -218,29 +218,56 @@ void KittyImages::Transmit(const Page& page, const Palette& palette, int id, boo
       Z_OK) {
     packedSize = 0;
   }
-  std::string data;
+  data.clear();
   AppendBase64(data, packed_.data(), packedSize);
-  // The data goes in chunks of at most 4096 bytes. A whole image is sent
-  // without being shown; a rectangle is written into the held image's one
-  // frame.
-  constexpr std::size_t kChunk = 4096;
+}
+
+void KittyImages::SendWhole(const Page& page, const Palette& palette, int id, std::string& out) {
+  std::string data;
+  Encode(page, palette, 0, 0, kScreenColumns, kScreenRows, data);
+  // The data goes in chunks of at most kChunk bytes, sent without being
+  // shown.
   char head[160];
   for (std::size_t at = 0; at == 0 || at < data.size(); at += kChunk) {
     const int more = at + kChunk < data.size() ? 1 : 0;
     if (at != 0) {
       std::snprintf(head, sizeof head, "\x1b_Gm=%d,q=2;", more);
-    } else if (whole) {
-      std::snprintf(head, sizeof head, "\x1b_Ga=t,f=24,o=z,s=%d,v=%d,i=%d,q=2,m=%d;", width,
-                    height, id, more);
     } else {
-      std::snprintf(head, sizeof head,
-                    "\x1b_Ga=f,r=1,f=24,o=z,x=%d,y=%d,s=%d,v=%d,i=%d,q=2,m=%d;", left, top,
-                    width, height, id, more);
+      std::snprintf(head, sizeof head, "\x1b_Ga=t,f=24,o=z,s=%d,v=%d,i=%d,q=2,m=%d;",
+                    ImageWidth(scale_), ImageHeight(scale_), id, more);
     }
     out += head;
     out.append(data, at, std::min(kChunk, data.size() - at));
     out += "\x1b\\";
   }
+}
+
+void KittyImages::SendEdit(const Page& page, const Palette& palette, int id, int x0, int y0,
+                           int x1, int y1, std::string& out) {
+  std::string data;
+  Encode(page, palette, x0, y0, x1, y1, data);
+  // Kitty (0.26) takes a frame edit that comes in chunks as a new image of
+  // the rectangle alone, so a rectangle whose data needs more than one
+  // chunk (after skipped frames) goes as halves, each written in place.
+  if (data.size() > kChunk && (y1 - y0 > 1 || x1 - x0 > 1)) {
+    if (y1 - y0 > 1) {
+      const int mid = (y0 + y1) / 2;
+      SendEdit(page, palette, id, x0, y0, x1, mid, out);
+      SendEdit(page, palette, id, x0, mid, x1, y1, out);
+    } else {
+      const int mid = (x0 + x1) / 2;
+      SendEdit(page, palette, id, x0, y0, mid, y1, out);
+      SendEdit(page, palette, id, mid, y0, x1, y1, out);
+    }
+    return;
+  }
+  const int top = FirstImageRow(y0, scale_);
+  char head[160];
+  std::snprintf(head, sizeof head, "\x1b_Ga=f,r=1,f=24,o=z,x=%d,y=%d,s=%d,v=%d,i=%d,q=2;",
+                x0 * scale_, top, (x1 - x0) * scale_, FirstImageRow(y1, scale_) - top, id);
+  out += head;
+  out += data;
+  out += "\x1b\\";
 }
 
 void KittyImages::Append(const Page& page, const Palette& palette, std::string& out) {
@@ -270,10 +297,12 @@ void KittyImages::Append(const Page& page, const Palette& palette, std::string& 
         fewest = differ;
       }
     }
-    Rect bestRect{0, 0, kScreenColumns, kScreenRows};
-    if (held_[pick].valid) bestRect = Difference(held_[pick].page, page);
-    Transmit(page, palette, kFirstId + pick, !held_[pick].valid, bestRect.x0, bestRect.y0,
-             bestRect.x1, bestRect.y1, out);
+    if (held_[pick].valid) {
+      const Rect r = Difference(held_[pick].page, page);
+      SendEdit(page, palette, kFirstId + pick, r.x0, r.y0, r.x1, r.y1, out);
+    } else {
+      SendWhole(page, palette, kFirstId + pick, out);
+    }
     held_[pick].page = page;
     held_[pick].valid = true;
   }

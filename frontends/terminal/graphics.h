@@ -89,6 +89,8 @@ class KittyImages {
 
   static constexpr int kFirstId = 1;
   static constexpr int kImages = 8;
+  // The most data one command carries.
+  static constexpr std::size_t kChunk = 4096;
 
  private:
   struct Held {
@@ -96,8 +98,14 @@ class KittyImages {
     bool valid = false;
     std::uint64_t used = 0;
   };
-  void Transmit(const Page& page, const Palette& palette, int id, bool whole, int x0, int y0,
-                int x1, int y1, std::string& out);
+  // The base64 of the zlib-packed RGB of page pixels [x0, x1) x [y0, y1).
+  void Encode(const Page& page, const Palette& palette, int x0, int y0, int x1, int y1,
+              std::string& data);
+  // Sends `page` whole as image `id`, without showing it.
+  void SendWhole(const Page& page, const Palette& palette, int id, std::string& out);
+  // Writes page pixels [x0, x1) x [y0, y1) into the held image `id`.
+  void SendEdit(const Page& page, const Palette& palette, int id, int x0, int y0, int x1, int y1,
+                std::string& out);
 
   int scale_;
   std::array<Held, kImages> held_;

@@ -229,7 +229,9 @@ TEST(Sixel, RowsDifferInHeightByAtMostOne) {
 
 // A model of a kitty terminal: the images it holds and the ones placed.
 // It fails the test when the stream ever leaves nothing placed once a
-// picture was up, or writes into an image while it is shown.
+// picture was up, or writes into an image while it is shown. As kitty 0.26
+// does, it takes a frame edit sent in chunks as a new image of the
+// rectangle alone.
 class KittyModel {
  public:
   struct Image {
@@ -258,6 +260,7 @@ class KittyModel {
         data_ += payload;
         if (keys["m"] == "1") continue;
         chunked_ = false;
+        if (command_["a"] == "f") command_["a"] = "t";
         Command(command_, data_);
         continue;
       }
@@ -349,7 +352,9 @@ class KittyModel {
 
 // Frame after frame, the kitty stream shows exactly the page at 4:3, never
 // deletes or writes into the shown image before the next one is placed, and
-// in playback only places pictures the terminal already holds.
+// in playback only places pictures the terminal already holds. Now and then
+// the drawing skips many frames (a slow terminal), so that a held image
+// takes a large change at once.
 TEST(Kitty, FramesShowThePageWithoutAGapAndPlaybackOnlyPlaces) {
   constexpr int kScale = 2;
   KittyImages images(kScale);
@@ -357,6 +362,9 @@ TEST(Kitty, FramesShowThePageWithoutAGapAndPlaybackOnlyPlaces) {
   GrowingPages pages;
   for (int frame = 0; frame < 30; ++frame) {
     const bool playback = frame >= 18;
+    if (frame < 12 && frame % 4 == 3) {
+      for (int skipped = 0; skipped < 200; ++skipped) pages.Next();
+    }
     const Page& page = playback ? pages.Shown(frame) : pages.Next();
     std::string stream;
     images.Append(page, StandardPalette(), stream);
