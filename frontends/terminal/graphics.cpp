@@ -12,6 +12,10 @@ namespace starburst::terminal {
 GraphicsKind GraphicsFrom(const GraphicsEnvironment& env) {
   const std::string_view term = env.term != nullptr ? env.term : "";
   const std::string_view program = env.termProgram != nullptr ? env.termProgram : "";
+  auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+  if (set(env.tmux) || set(env.sty) || term.starts_with("screen") || term.starts_with("tmux")) {
+    return GraphicsKind::kNone;
+  }
   if ((env.kittyWindowId != nullptr && *env.kittyWindowId != '\0') || term == "xterm-kitty" ||
       program == "WezTerm" || program == "ghostty") {
     return GraphicsKind::kKitty;
@@ -26,7 +30,8 @@ GraphicsKind GraphicsFrom(const GraphicsEnvironment& env) {
 int ImageScale(GraphicsKind kind, int pixelsWide, int pixelsHigh,
                std::optional<GraphicLimit> limit) {
   if (kind == GraphicsKind::kNone || pixelsWide <= 0 || pixelsHigh <= 0) return 0;
-  int wide = pixelsWide, high = pixelsHigh;
+  int wide = std::min(pixelsWide, kLargestImage.wide);
+  int high = std::min(pixelsHigh, kLargestImage.high);
   if (kind == GraphicsKind::kSixel) {
     const GraphicLimit l = limit.value_or(kAssumedSixelLimit);
     wide = std::min(wide, l.wide);

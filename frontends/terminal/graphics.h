@@ -22,16 +22,26 @@ struct GraphicsEnvironment {
   const char* term = nullptr;
   const char* termProgram = nullptr;
   const char* kittyWindowId = nullptr;
+  const char* tmux = nullptr;  // TMUX
+  const char* sty = nullptr;   // STY, set by screen
 };
 
 // What the environment announces: kitty graphics for kitty (KITTY_WINDOW_ID,
 // TERM xterm-kitty) and the terminals that name themselves kitty-compatible
 // in TERM_PROGRAM; sixel for terminals whose TERM is known to draw it.
+// Inside tmux or screen the variables were inherited from whichever terminal
+// started the multiplexer, which is not the one that draws (and the
+// multiplexer drops kitty images): nothing is announced, and only the
+// terminal's own answers count.
 GraphicsKind GraphicsFrom(const GraphicsEnvironment& env);
 
 // The largest sixel image assumed where the terminal does not tell: xterm's
 // default, beyond which it drops an image without a trace.
 inline constexpr GraphicLimit kAssumedSixelLimit{1000, 1000};
+// The largest image drawn at all, whatever size the terminal reports: a 4K
+// screen. A larger one shows nothing more, and its frames would take memory
+// and time without bound.
+inline constexpr GraphicLimit kLargestImage{3840, 2160};
 
 // The picture keeps the 4:3 of the original screen: a pixel is `scale`
 // terminal pixels wide and 1.2 times as tall, as whole rows whose heights
@@ -44,8 +54,9 @@ inline int PageRowOf(int imageRow, int scale) { return imageRow * 5 / (6 * scale
 inline int FirstImageRow(int pageRow, int scale) { return (pageRow * 6 * scale + 4) / 5; }
 
 // The largest scale at which the picture fits into the terminal's
-// `pixelsWide` x `pixelsHigh` and, for sixel, into the terminal's largest
-// graphic (`limit`, or kAssumedSixelLimit when it did not say); 0, braille,
+// `pixelsWide` x `pixelsHigh`, into kLargestImage and, for sixel, into the
+// terminal's largest graphic (`limit`, or kAssumedSixelLimit when it did not
+// say); 0, braille,
 // when nothing fits, the size is unknown or `kind` is kNone.
 int ImageScale(GraphicsKind kind, int pixelsWide, int pixelsHigh,
                std::optional<GraphicLimit> limit);
