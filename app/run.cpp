@@ -1,17 +1,20 @@
 #include "app/run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <thread>
 
-#include "app/modules.h"
-#include "frontends/headless/headless.h"
-#include "machine/animation/animation.h"
+#include "app/choose.h"
+#include "frontends/host/sampling.h"
+#include "machine/animation/machine.h"
 #include "output/atomic_file.h"
 #include "output/gif_recorder.h"
 #include "output/png_pages.h"
@@ -40,113 +43,47 @@ void HitAnyKey() {
   WriteAll(STDOUT_FILENO, "\r\n");
 }
 
-bool Named(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value != nullptr && *value != '\0';
+// Standard input is a key script where it is a pipe, a regular file or a
+// socket; a terminal, /dev/null or another device is not, so a launcher's
+// /dev/null leaves the keys to the window or the terminal.
+bool IsKeyScript(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
-// Says on one line why the front end cannot take the screen, before the
-// failure line: "starburst: no window: ..." or "starburst: no terminal: ...".
-class Explained final : public FrontEnd {
+// Stands in front of the real front end across the runs that --again
+// starts: the screen is taken once and given back once, and each run's
+// machine time goes on from where the run before ended, so the pace and a
+// recording run on without a break.
+class Continuing final : public Relay {
  public:
-  // `why`, when given, replaces the reason Open gives.
-  Explained(std::unique_ptr<FrontEnd> inner, std::string what, std::string why = {})
-      : inner_(std::move(inner)), what_(std::move(what)), why_(std::move(why)) {}
-  void ClearText() override { inner_->ClearText(); }
+  using Relay::Relay;
+  void ClearText() override {
+    if (!opened_) Relay::ClearText();
+  }
   void Open() override {
-    try {
-      inner_->Open();
-    } catch (const DisplayUnavailable& e) {
-      std::fprintf(stderr, "starburst: %s: %s\n", what_.c_str(),
-                   why_.empty() ? e.what() : why_.c_str());
-      throw;
-    }
+    if (opened_) return;
+    Relay::Open();
+    opened_ = true;
   }
-  void Show(const ScreenView& screen) override { inner_->Show(screen); }
-  void Sync(MachineTime now, KeyBuffer& keys, int wakeFd) override {
-    inner_->Sync(now, keys, wakeFd);
+  void Show(const ScreenView& screen) override {
+    Relay::Show(ScreenView{screen.source, screen.palette, screen.at + offset_});
   }
-  void AwaitReadable(int fd, int wakeFd) override { inner_->AwaitReadable(fd, wakeFd); }
-  void Close() override { inner_->Close(); }
+  void Sync(const Poll& poll, KeyBuffer& keys) override {
+    Relay::Sync(Poll{poll.now + offset_, poll.phase}, keys);
+  }
+  void Close() override {}
+  // The run that ended reached `reached` of its own machine time.
+  void NextRun(MachineTime reached) { offset_ += reached; }
+  void Finish() { Relay::Close(); }
 
  private:
-  std::unique_ptr<FrontEnd> inner_;
-  std::string what_, why_;
+  bool opened_ = false;
+  MachineTime offset_ = 0;
 };
 
-// The module; when it cannot be loaded, one line says why.
-const FrontEndModule* Module(ModuleName name) {
-  std::string why;
-  const FrontEndModule* module = LoadModule(name, why);
-  if (module == nullptr) {
-    std::fprintf(stderr, "starburst: cannot load the %s module: %s\n", ModuleLabel(name),
-                 why.c_str());
-  }
-  return module;
-}
-
-// The module's front end, or null when the module cannot be loaded (said
-// already, `why` left empty) or, with `reach`, cannot show the screen where
-// the program runs (the reason in `why`).
-std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& settings,
-                                     bool reach, std::string& why) {
-  why.clear();
-  const FrontEndModule* module = Module(name);
-  if (module == nullptr) return nullptr;
-  std::unique_ptr<FrontEnd> made = reach ? module->reach(settings, why) : module->make(settings);
-  if (!made) return nullptr;
-  return std::make_unique<Explained>(std::move(made), std::string("no ") + ModuleLabel(name));
-}
-
 }  // namespace
-
-std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
-  const FrontEndSettings settings{options.fullScreen, options.braille};
-  std::unique_ptr<FrontEnd> chosen;
-  // Why the front end tried last cannot show the screen; empty once said.
-  std::string what, why;
-  switch (options.frontEnd) {
-    case FrontEndChoice::kHeadless: {
-      if (isatty(STDIN_FILENO) != 1) return std::make_unique<HeadlessFrontEnd>(-1, nullptr);
-      // A terminal sends the arrows as sequences of bytes: its key decoder
-      // lives in the terminal module. Without it each byte is a key.
-      const FrontEndModule* terminal =
-          ModuleBuilt(ModuleName::kTerminal) ? Module(ModuleName::kTerminal) : nullptr;
-      std::unique_ptr<TerminalKeys> keys;
-      if (terminal != nullptr && terminal->makeKeys != nullptr) keys = terminal->makeKeys();
-      return std::make_unique<HeadlessFrontEnd>(STDIN_FILENO, std::move(keys));
-    }
-    case FrontEndChoice::kWindow:
-      chosen = FromModule(ModuleName::kWindow, settings, false, why);
-      break;
-    case FrontEndChoice::kTerminal:
-      chosen = FromModule(ModuleName::kTerminal, settings, false, why);
-      break;
-    case FrontEndChoice::kAuto:
-      what = "no display";
-      why = std::string(ModuleBuilt(ModuleName::kWindow)
-                            ? "no display is named (DISPLAY, WAYLAND_DISPLAY)"
-                            : "this program was built without the window") +
-            ", and " +
-            (ModuleBuilt(ModuleName::kTerminal)
-                 ? "standard output is not a terminal that can move its cursor"
-                 : "this program was built without the terminal");
-      // A front end left out of the build is passed over without a word.
-      if (ModuleBuilt(ModuleName::kWindow) && (Named("DISPLAY") || Named("WAYLAND_DISPLAY"))) {
-        what = "no window";
-        chosen = FromModule(ModuleName::kWindow, settings, true, why);
-      }
-      // The terminal is tried only where it can show the screen.
-      if (!chosen && ModuleBuilt(ModuleName::kTerminal) && TerminalUsable()) {
-        what = "no terminal";
-        chosen = FromModule(ModuleName::kTerminal, settings, true, why);
-      }
-      break;
-  }
-  if (chosen) return chosen;
-  if (why.empty()) return std::make_unique<NoDisplayFrontEnd>();
-  return std::make_unique<Explained>(std::make_unique<NoDisplayFrontEnd>(), what, why);
-}
 
 std::string FailureText(const SurfaceFailure& failure) {
   return "\r\n" + FailureLine(failure) + "\r\n";
@@ -184,8 +121,25 @@ int Run(const Options& options) {
     }
   }
 
-  std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(options);
-  auto* headless = dynamic_cast<HeadlessFrontEnd*>(frontEnd.get());
+  // The key script: the file --keys names, else standard input where it is
+  // a pipe, a regular file or a socket.
+  int keyFd = -1;
+  if (options.keysFile && *options.keysFile != "-") {
+    keyFd = open(options.keysFile->c_str(), O_RDONLY | O_CLOEXEC);
+    if (keyFd < 0) {
+      std::fprintf(stderr, "starburst: cannot read the keys: %s: %s\n",
+                   options.keysFile->c_str(), std::strerror(errno));
+      return 2;
+    }
+  } else if (options.keysFile || IsKeyScript(STDIN_FILENO)) {
+    keyFd = STDIN_FILENO;
+  }
+
+  std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(options, keyFd >= 0);
+  if (options.calm) frontEnd = std::make_unique<CalmFrontEnd>(std::move(frontEnd));
+  if (options.cycles > 0) {
+    frontEnd = std::make_unique<CyclesFrontEnd>(std::move(frontEnd), options.cycles);
+  }
   RecordingFrontEnd* recorder = nullptr;
   if (gif) {
     auto wrapped = std::make_unique<RecordingFrontEnd>(std::move(frontEnd), std::move(gif),
@@ -193,28 +147,31 @@ int Run(const Options& options) {
     recorder = wrapped.get();
     frontEnd = std::move(wrapped);
   }
-  MachineClock clock;
-  Surface surface(*frontEnd, clock);
-  // Redirected input replaces the keyboard, one byte a poll.
+  auto continuing = std::make_unique<Continuing>(std::move(frontEnd));
   std::optional<FdByteInput> input;
-  if (isatty(STDIN_FILENO) != 1) input.emplace(STDIN_FILENO, *frontEnd);
-  Keyboard keyboard(*frontEnd, clock, signals.Notice(), input ? &*input : nullptr);
-  Scene scene;
-  Program program{scene, surface, keyboard,
-                  [](std::string_view text) { WriteAll(STDOUT_FILENO, text); }};
-  if (headless != nullptr) headless->FollowFrames(&program.frameAdvances);
-
-  int status = 0;
-  std::optional<SurfaceFailure> failure;
-  try {
-    RunScript(program);
-  } catch (const ProgramEnd& end) {
-    status = end.status;
-  } catch (const SurfaceFailure& f) {
-    failure = f;
-    status = 1;
+  if (keyFd >= 0) input.emplace(keyFd, *continuing);
+  // With --again each run is a new machine. The one before stays through
+  // the next run, so a front end never looks at a screen that is gone.
+  std::unique_ptr<Machine> previous, machine;
+  RunEnding ending;
+  bool first = true;
+  for (;;) {
+    previous = std::move(machine);
+    machine = std::make_unique<Machine>(*continuing, signals.Notice(), input ? &*input : nullptr,
+                                        [&first](std::string_view text) {
+                                          // Only the first run writes before the screen.
+                                          if (first) WriteAll(STDOUT_FILENO, text);
+                                        });
+    machine->Keys().KeepEveryPress(options.everyKey);
+    ending = machine->Run();
+    first = false;
+    if (!options.again || !ending.byProgram || signals.Pending() != 0) break;
+    continuing->NextRun(machine->Clock().Now());
   }
-  frontEnd->Close();
+  continuing->Finish();
+  int status = ending.status;
+  const std::optional<SurfaceFailure>& failure = ending.failure;
+  if (ending.outOfMemory) std::fprintf(stderr, "starburst: out of memory\n");
   if (input && !input->Error().empty()) {
     std::fprintf(stderr, "starburst: cannot read standard input: %s\n", input->Error().c_str());
   }
@@ -230,7 +187,7 @@ int Run(const Options& options) {
   }
   if (options.pagesDir) {
     std::string error;
-    if (!WriteAllPages(*options.pagesDir, surface, scale, &error)) {
+    if (!WriteAllPages(*options.pagesDir, machine->Screen(), scale, &error)) {
       std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
       if (status == 0) status = 1;
     }

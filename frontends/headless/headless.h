@@ -22,17 +22,20 @@ class HeadlessFrontEnd final : public FrontEnd {
   HeadlessFrontEnd(int ttyFd, std::unique_ptr<TerminalKeys> keys);
   ~HeadlessFrontEnd() override;
 
-  // The program's count of frame advances. A poll that follows the one
-  // before with no frame advance between them belongs to the playback,
-  // where nothing that headless shows (nothing) can change until a key
-  // arrives: there a terminal's keys are waited for instead of polled.
-  void FollowFrames(const std::uint64_t* frameAdvances) { frameAdvances_ = frameAdvances; }
+  // What a playback poll waits for: a terminal's key (the default, where a
+  // terminal is read), a stop (no key source at all: nothing can change
+  // until a signal ends the run), or nothing (keys come from a script, or
+  // the run ends after a number of cycles).
+  enum class PlaybackWait { kNothing, kKey, kStop };
+  void SetPlaybackWait(PlaybackWait wait) { playbackWait_ = wait; }
 
   void Open() override {}
   void Show(const ScreenView&) override {}
   // Ends the run as a hang-up does (status 129) when the terminal goes away.
-  void Sync(MachineTime now, KeyBuffer& keys, int wakeFd) override;
-  void AwaitReadable(int fd, int wakeFd) override;
+  // In the playback nothing that headless shows (nothing) can change until a
+  // key arrives: there a terminal's keys are waited for instead of polled.
+  void Sync(const Poll& poll, KeyBuffer& keys) override;
+  void AwaitReadable(int fd) override;
   void Close() override;
 
  private:
@@ -43,8 +46,7 @@ class HeadlessFrontEnd final : public FrontEnd {
   std::unique_ptr<TerminalKeys> keys_;
   std::optional<TerminalSession> session_;
   std::unique_ptr<TtySignals> signals_;
-  const std::uint64_t* frameAdvances_ = nullptr;
-  std::uint64_t framesAtLastPoll_ = ~std::uint64_t{0};
+  PlaybackWait playbackWait_ = PlaybackWait::kKey;
   bool fed_ = false;  // bytes reached the decoder since the last quiet wait
 };
 
@@ -53,8 +55,8 @@ class NoDisplayFrontEnd final : public FrontEnd {
  public:
   void Open() override { throw DisplayUnavailable("no display can show the graphics mode"); }
   void Show(const ScreenView&) override {}
-  void Sync(MachineTime, KeyBuffer&, int) override {}
-  void AwaitReadable(int fd, int wakeFd) override;
+  void Sync(const Poll&, KeyBuffer&) override {}
+  void AwaitReadable(int fd) override;
   void Close() override {}
 };
 
