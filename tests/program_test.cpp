@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "from 1 to 50"},
         CommandCase{"gif_fps_not_a_number", {"--gif", "a.gif", "--gif-fps=7x"}, 2, "",
                     "from 1 to 50"},
-        CommandCase{"gif_fps_without_gif", {"--gif-fps", "10"}, 2, "", "needs '--gif'"},
+        CommandCase{"gif_fps_without_gif", {"--gif-fps", "10"}, 2, "", "needs a GIF recording"},
         CommandCase{"two_front_ends", {"--headless", "--headless"}, 2, "", "one front end"},
         CommandCase{"window_and_headless", {"--window", "--headless"}, 2, "", "one front end"},
         // Without a display the surface cannot offer its mode: the failure line,
