@@ -122,14 +122,16 @@ bool ApngWriter::PutFrame(const Page& page, PixelRect rect, int delayMs) {
   // Each row: its filter byte, then its pixels. A row that repeats the one
   // above is all zeros under the Up filter.
   const std::size_t stride = static_cast<std::size_t>(width + 1) / 2;
-  raw_.assign((stride + 1) * static_cast<std::size_t>(height), '\0');
+  raw_.resize((stride + 1) * static_cast<std::size_t>(height));
   std::size_t at = 0;
   for (int y = rect.y0; y < rect.y1; ++y) {
+    raw_[at] = '\0';
     PackNibbles(page.Data() + y * kScreenColumns + rect.x0, across, width,
                 reinterpret_cast<std::uint8_t*>(raw_.data() + at + 1));
     at += stride + 1;
     for (int repeat = scale_.RowsOf(y) - 1; repeat > 0; --repeat) {
       raw_[at] = '\x02';
+      std::memset(raw_.data() + at + 1, 0, stride);
       at += stride + 1;
     }
   }

@@ -23,6 +23,12 @@ std::string FrameName(int frame) {
   return name;
 }
 
+// The image demuxer counts time in 1/25 s unless told otherwise, and the
+// concat demuxer keeps the first file's unit for the whole list.
+std::string Entry(int frame) {
+  return "file " + FrameName(frame) + "\noption framerate 1000000\n";
+}
+
 }  // namespace
 
 std::string FramePath(const std::string& dir, int frame) { return dir + "/" + FrameName(frame); }
@@ -67,10 +73,9 @@ bool FrameDump::AddFrame(const Page& page, const Palette& palette, MachineTime s
   }
   ++frames_;
   char line[96];
-  std::snprintf(line, sizeof line, "file %s\nduration %" PRId64 ".%06" PRId64 "\n",
-                FrameName(frames_).c_str(), (endUs - positionUs_) / 1000000,
-                (endUs - positionUs_) % 1000000);
-  list_ += line;
+  std::snprintf(line, sizeof line, "duration %" PRId64 ".%06" PRId64 "\n",
+                (endUs - positionUs_) / 1000000, (endUs - positionUs_) % 1000000);
+  list_ += Entry(frames_) + line;
   positionUs_ = endUs;
   return true;
 }
@@ -93,6 +98,9 @@ bool FrameDump::Finish(std::string* error) {
     *error = dir_ + ": " + std::strerror(errno);
     return false;
   }
+  // The last frame once more, without a duration: the concat demuxer keeps
+  // only the starts of frames, so the end of the last one needs a frame.
+  list_ += Entry(frames_);
   AtomicFile list;
   const std::string path = dir_ + "/" + kFrameListName;
   if (!list.Open(path, error)) return false;

@@ -4,7 +4,9 @@
 // ffmpeg's concat demuxer.
 //
 // Durations are whole microseconds (what the list can state), each frame
-// boundary rounded on its own, so the error never adds up. The list is
+// boundary rounded on its own, so the error never adds up. Each file sets
+// its time unit (an option line, for which ffmpeg wants `-safe 0`), and
+// the last frame is named once more to mark the end. The list is
 // written last, under a temporary name, once every frame it names is on
 // disk; a disk that fills up ends the dump with the frames that fit.
 #pragma once

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csetjmp>
@@ -63,26 +64,42 @@ bool Encode(const Page& page, const Palette& palette, PixelScale scale, png_byte
 
 }  // namespace
 
-void PackNibbles(const std::uint8_t* source, int across, int width, std::uint8_t* row) {
-  if (across == 1) {
-    int x = 0;
-    for (; x + 1 < width; x += 2) {
-      row[x / 2] = static_cast<std::uint8_t>((source[x] & 0x0F) << 4 | (source[x + 1] & 0x0F));
+namespace {
+
+// Each pair of page pixels becomes `kAcross` bytes: the first pixel's
+// nibbles, the one byte they share when `kAcross` is odd, then the second's.
+template <int kAcross>
+void PackRepeated(const std::uint8_t* source, int width, std::uint8_t* row) {
+  const int pairs = width / (2 * kAcross);
+  for (int i = 0; i < pairs; ++i) {
+    const std::uint8_t a = source[2 * i] & 0x0F, b = source[2 * i + 1] & 0x0F;
+    std::uint8_t* out = row + i * kAcross;
+    for (int j = 0; j < kAcross; ++j) {
+      const int left = 2 * j < kAcross ? a : b, right = 2 * j + 1 < kAcross ? a : b;
+      out[j] = static_cast<std::uint8_t>(left << 4 | right);
     }
-    if (x < width) row[x / 2] = static_cast<std::uint8_t>((source[x] & 0x0F) << 4);
-    return;
   }
-  for (int x = 0, from = 0, repeat = 0; x < width; ++x) {
-    const int nibble = source[from] & 0x0F;
+  // What is left of a rectangle of odd width.
+  for (int x = pairs * 2 * kAcross; x < width; ++x) {
+    const std::uint8_t nibble = source[x / kAcross] & 0x0F;
     if (x % 2 == 0) {
       row[x / 2] = static_cast<std::uint8_t>(nibble << 4);
     } else {
-      row[x / 2] |= static_cast<std::uint8_t>(nibble);
+      row[x / 2] |= nibble;
     }
-    if (++repeat == across) {
-      repeat = 0;
-      ++from;
-    }
+  }
+}
+
+}  // namespace
+
+void PackNibbles(const std::uint8_t* source, int across, int width, std::uint8_t* row) {
+  switch (across) {
+    case 1: return PackRepeated<1>(source, width, row);
+    case 2: return PackRepeated<2>(source, width, row);
+    case 3: return PackRepeated<3>(source, width, row);
+    case 4: return PackRepeated<4>(source, width, row);
+    case 5: return PackRepeated<5>(source, width, row);
+    default: return PackRepeated<6>(source, width, row);
   }
 }
 
