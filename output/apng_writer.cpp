@@ -9,6 +9,7 @@
 namespace starburst {
 namespace {
 
+constexpr PixelRect kWholeScreen{0, 0, kScreenColumns, kScreenRows};
 constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
 // A delay's numerator is 16 bits; longer frames are repeated.
 constexpr std::int64_t kLongestDelayMs = 65535;

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "output/atomic_file.h"
-#include "output/changed_rect.h"
+#include "machine/hardware/changed_rect.h"
 #include "output/pixel_scale.h"
 #include "output/recorder.h"
 

@@ -2,7 +2,7 @@
 // program writes and for the terminal's images alike.
 #pragma once
 
-#include "machine/hardware/frontend.h"
+#include "machine/hardware/page.h"
 
 namespace starburst {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "output/changed_rect.h"
+#include "machine/hardware/changed_rect.h"
 
 namespace starburst {
 namespace {
