@@ -11,18 +11,22 @@
 namespace starburst {
 namespace {
 
-// A whole number from `lowest` to `highest`, written as nothing else.
-std::optional<int> WholeNumber(const std::optional<std::string>& text, int lowest, int highest) {
-  if (!text) return std::nullopt;
-  std::size_t used = 0;
+constexpr int kMostCycles = 1000000;
+
+// Digits only, from `lowest` to `highest`.
+std::optional<int> WholeNumber(const std::string& text, int lowest, int highest) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
   int n = 0;
-  try {
-    n = std::stoi(*text, &used);
-  } catch (const std::exception&) {
-    return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
   }
-  if (used == 0 || used != text->size() || n < lowest || n > highest) return std::nullopt;
+  if (n < lowest || n > highest) return std::nullopt;
   return n;
+}
+
+std::optional<int> Within(const std::optional<std::string>& text, int lowest, int highest) {
+  return text ? WholeNumber(*text, lowest, highest) : std::nullopt;
 }
 
 }  // namespace
@@ -85,14 +89,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!dir || dir->empty()) return {std::nullopt, "option '--frames' needs a directory"};
       o.framesDir = *dir;
     } else if (a == "--gif-fps" || a.rfind("--gif-fps=", 0) == 0) {
-      std::optional<int> fps = WholeNumber(value("--gif-fps"), 1, kHighestGifFps);
+      std::optional<int> fps = Within(value("--gif-fps"), 1, kHighestGifFps);
       if (!fps) {
         return {std::nullopt, "option '--gif-fps' needs a whole number from 1 to " +
                                   std::to_string(kHighestGifFps)};
       }
       o.gifFps = *fps;
     } else if (a == "--scale" || a.rfind("--scale=", 0) == 0) {
-      std::optional<int> n = WholeNumber(value("--scale"), 1, kLargestFileScale);
+      std::optional<int> n = Within(value("--scale"), 1, kLargestFileScale);
       if (!n) {
         return {std::nullopt, "option '--scale' needs a whole number from 1 to " +
                                   std::to_string(kLargestFileScale)};
@@ -102,6 +106,28 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (a == "--aspect") {
       o.scale = kAspectScale;
       ++scales;
+    } else if (a == "--keys" || a.rfind("--keys=", 0) == 0) {
+      // "-" alone names standard input.
+      std::optional<std::string> file = value("--keys");
+      if (!file && a == "--keys" && i + 1 < args.size() && args[i + 1] == "-") file = args[++i];
+      if (!file || file->empty()) return {std::nullopt, "option '--keys' needs a file"};
+      o.keysFile = *file;
+    } else if (a == "--every-key") {
+      o.everyKey = true;
+    } else if (a == "--calm") {
+      o.calm = true;
+    } else if (a == "--cycles" || a.rfind("--cycles=", 0) == 0) {
+      std::optional<std::string> n = value("--cycles");
+      const std::optional<int> cycles = n ? WholeNumber(*n, 1, kMostCycles) : std::nullopt;
+      if (!cycles) {
+        return {std::nullopt, "option '--cycles' needs a whole number from 1 to " +
+                                  std::to_string(kMostCycles)};
+      }
+      o.cycles = *cycles;
+    } else if (a == "--again") {
+      o.again = true;
+    } else if (a == "--quiet-screen") {
+      o.quietScreen = true;
     } else {
       return {std::nullopt, "unknown option '" + a + "'"};
     }

@@ -24,6 +24,13 @@ struct Options {
   // The size of the images written: the pixel-exact 320 x 200 unless
   // --scale N (the 4:3 picture at N) or --aspect (the same at 5).
   PixelScale scale;
+  // The key script: a file, or "-" for standard input whatever it is.
+  std::optional<std::string> keysFile;
+  bool everyKey = false;     // keep each acted-on key for the poll that acts on it
+  bool calm = false;         // show one page in six while drawing, 3 frames a second at most after
+  int cycles = 0;            // end after this many playback cycles; 0: never
+  bool again = false;        // start afresh when the run ends
+  bool quietScreen = false;  // no captions or overlays over the picture
   bool help = false;
   bool version = false;
 };
