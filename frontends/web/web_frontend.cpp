@@ -7,16 +7,47 @@ namespace starburst {
 void WebFrontEnd::Show(const ScreenView& screen) {
   source_ = &screen.source;
   palette_ = &screen.palette;
-  // The page draws the newest picture at its next display frame.
-  starburst_page_shown();
+  lastShownAt_ = screen.at;
+  const bool onCanvas = calmRule_.Shows(screen.at) || !calm_;
+  // Calm mode keeps the frame it shows while the machine's screen moves on.
+  if (calm_ && onCanvas) {
+    held_ = screen.Pixels();
+    holding_ = true;
+  }
+  // The page draws the picture at its next display frame.
+  starburst_page_shown(onCanvas ? 1 : 0);
+}
+
+void WebFrontEnd::SetCalm(bool calm) {
+  if (calm && !calm_ && source_ != nullptr) {
+    held_ = source_->VisiblePixels();
+    holding_ = true;
+  }
+  calm_ = calm;
+  if (!calm) holding_ = false;
+}
+
+const Page* WebFrontEnd::Shown() const {
+  if (holding_) return &held_;
+  return source_ != nullptr ? &source_->VisiblePixels() : nullptr;
 }
 
 void WebFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   const MachineTime now = poll.now;
   playback_ = poll.phase == Phase::kPlayback;
-  // A pace in milliseconds of machine time; with no pace the page only takes
-  // its turn now and then.
-  starburst_page_wait(paced_ ? static_cast<double>(now) * 1000.0 / kTicksPerSecond : -1.0);
+  calmRule_.Polled(poll.phase);
+  // During the drawing every poll follows one frame advance.
+  if (!playback_) ++drawingFrames_;
+  // The playback's second poll of a frame follows its countdown: from the
+  // frame's start to here is what the frame lasts at this speed.
+  if (playback_ && now - lastShownAt_ > kShownFrameTicks) playbackFrameTicks_ = now - lastShownAt_;
+  // A pace in machine ticks; with no pace the page only takes its turn now
+  // and then.
+  starburst_page_wait(paced_ ? static_cast<double>(now) : -1.0);
+  if (starburst_page_quit()) {
+    quitTaken_ = true;
+    throw ProgramEnd{0};
+  }
   // Keys typed while the program ran or waited, oldest first.
   for (int packed; (packed = starburst_page_next_key()) >= 0;) {
     const Keystroke k{static_cast<std::uint8_t>(packed & 0xFF),

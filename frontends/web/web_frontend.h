@@ -1,10 +1,15 @@
 // The page's front end: the screen is a canvas that the page's script draws,
 // keys come from the page's key and touch events, and every wait hands the
 // browser its thread (through Asyncify) until a display frame is due.
+//
+// What the canvas shows may be a sample of what the machine shows (calm
+// mode), and the host may end the run (its quit key); neither reaches the
+// machine's pages or its keys.
 #pragma once
 
 #include <cstdint>
 
+#include "frontends/host/sampling.h"
 #include "machine/hardware/frontend.h"
 
 namespace starburst {
@@ -13,7 +18,7 @@ class WebFrontEnd final : public FrontEnd {
  public:
   // `paced` follows the machine's pace; otherwise the run only lets the
   // browser draw and take events now and then.
-  explicit WebFrontEnd(bool paced) : paced_(paced) {}
+  explicit WebFrontEnd(bool paced, bool calm) : paced_(paced), calm_(calm) {}
 
   void Open() override {}
   void Show(const ScreenView& screen) override;
@@ -21,17 +26,36 @@ class WebFrontEnd final : public FrontEnd {
   void AwaitReadable(int) override {}
   void Close() override {}
 
-  // What the screen shows now, or null before the graphics mode.
-  const PageSource* Screen() const { return source_; }
+  void SetCalm(bool calm);
+  // What the canvas shows: the machine's screen, or calm mode's last sample;
+  // null before the graphics mode.
+  const Page* Shown() const;
   const Palette* Colours() const { return palette_; }
   // Whether the latest poll was one of the playback's.
   bool InPlayback() const { return playback_; }
+  // Frames the drawing has shown, and the machine time a playback frame lasts
+  // at the speed now (0 until the playback's first countdown).
+  std::uint64_t DrawingFrames() const { return drawingFrames_; }
+  MachineTime PlaybackFrameTicks() const { return playbackFrameTicks_; }
+  // The host's quit: the run ends at its next poll, as if the program ended.
+  bool QuitTaken() const { return quitTaken_; }
+  WallPacer& Pacer() { return pacer_; }
 
  private:
   bool paced_;
+  bool calm_;
   bool playback_ = false;
+  std::uint64_t drawingFrames_ = 0;
+  MachineTime playbackFrameTicks_ = 0;
+  bool quitTaken_ = false;
+  WallPacer pacer_;
+  // Follows every frame and poll, so that calm mode can start at any moment.
+  CalmRule calmRule_;
+  MachineTime lastShownAt_ = 0;
   const PageSource* source_ = nullptr;
   const Palette* palette_ = nullptr;
+  Page held_;
+  bool holding_ = false;
 };
 
 }  // namespace starburst

@@ -35,6 +35,8 @@ SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
   shown_.colours.fill(0xFF000000u);  // black until the first frame
   const char* log = std::getenv("STARBURST_FRAME_LOG");
   if (log != nullptr && *log != '\0') frameLog_ = std::fopen(log, "w");
+  // Line by line, so that whoever follows the log sees each frame as it comes.
+  if (frameLog_ != nullptr) std::setvbuf(frameLog_, nullptr, _IOLBF, 0);
 }
 
 SdlFrontEnd::~SdlFrontEnd() { Close(); }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "machine/hardware/frontend.h"
+#include "machine/hardware/page.h"
 
 namespace starburst {
 

@@ -12,12 +12,6 @@
 namespace starburst::golden {
 namespace {
 
-std::string Hex(std::uint64_t h) {
-  char b[17];
-  std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(h));
-  return b;
-}
-
 // The data lines of a table, split at tabs; comments and blank lines go.
 std::vector<std::vector<std::string>> ReadFields(const std::string& path, bool* opened) {
   std::vector<std::vector<std::string>> lines;
@@ -36,6 +30,12 @@ std::vector<std::vector<std::string>> ReadFields(const std::string& path, bool* 
 }
 
 }  // namespace
+
+std::string HashText(std::uint64_t hash) {
+  char b[17];
+  std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(hash));
+  return b;
+}
 
 std::vector<PageRow> ReadPageTable(const std::string& path, std::string* error) {
   std::vector<PageRow> rows;
@@ -108,7 +108,7 @@ std::vector<PageRow> RunCase(const std::string& name, const std::string& input, 
   for (int p = 0; p < kPageCount; ++p) {
     const Page& page = rig.surface.PageAt(p);
     rows.push_back(
-        {name, input, p, testing::LitPixels(page), Hex(testing::PageHash(page)), Hex(trace.hash)});
+        {name, input, p, testing::LitPixels(page), HashText(testing::PageHash(page)), HashText(trace.hash)});
   }
   return rows;
 }

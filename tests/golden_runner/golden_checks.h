@@ -11,6 +11,7 @@
 //                            and arctangent (tools/function_table.py)
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct PageRow {
   int page = 0, lit = 0;
   std::string hash, trace;
 };
+
+// A hash as the table writes it: 16 lower-case hex digits.
+std::string HashText(std::uint64_t hash);
 
 // The rows of cases.tsv; `error` is set when the file cannot be read or a
 // row is malformed.
