@@ -1,6 +1,6 @@
 #include "app/options.h"
 
-#include <stdexcept>
+#include <string>
 
 #include "output/gif_timeline.h"
 
@@ -17,12 +17,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     // A value may follow as the next argument or after '='. A next argument
     // that begins with '-' is the next option, so the value is missing; such
-    // a value can still be given after '='.
-    auto value = [&](const std::string& name) -> std::optional<std::string> {
+    // a value can still be given after '='. A lone '-', where it may be
+    // given, is a value (which the recording then refuses with its reason).
+    auto value = [&](const std::string& name,
+                     bool dash = false) -> std::optional<std::string> {
       if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0) {
         return a.substr(name.size() + 1);
       }
-      if (a == name && i + 1 < args.size() && args[i + 1].rfind('-', 0) != 0) return args[++i];
+      if (a == name && i + 1 < args.size() &&
+          (args[i + 1].rfind('-', 0) != 0 || (dash && args[i + 1] == "-"))) {
+        return args[++i];
+      }
       return std::nullopt;
     };
     if (a == "--help" || a == "-h") {
@@ -47,19 +52,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!dir || dir->empty()) return {std::nullopt, "option '--pages' needs a directory"};
       o.pagesDir = *dir;
     } else if (a == "--gif" || a.rfind("--gif=", 0) == 0) {
-      std::optional<std::string> file = value("--gif");
+      std::optional<std::string> file = value("--gif", true);
       if (!file || file->empty()) return {std::nullopt, "option '--gif' needs a file"};
       o.gifPath = *file;
     } else if (a == "--gif-fps" || a.rfind("--gif-fps=", 0) == 0) {
       std::optional<std::string> n = value("--gif-fps");
-      std::size_t used = 0;
+      // Digits only: no sign, no spaces, and few enough to fit an int.
       int fps = 0;
-      try {
-        if (n) fps = std::stoi(*n, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (!n || used == 0 || used != n->size() || fps < 1 || fps > kHighestGifFps) {
+      const bool digits = n && !n->empty() && n->size() <= 4 &&
+                          n->find_first_not_of("0123456789") == std::string::npos;
+      if (digits) fps = std::stoi(*n);
+      if (!digits || fps < 1 || fps > kHighestGifFps) {
         return {std::nullopt, "option '--gif-fps' needs a whole number from 1 to " +
                                   std::to_string(kHighestGifFps)};
       }
