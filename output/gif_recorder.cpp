@@ -27,10 +27,10 @@ void RecordingFrontEnd::Show(const ScreenView& screen) {
   timeline_.Appear(Shot{std::make_unique<Page>(screen.Pixels()), screen.palette}, screen.at);
 }
 
-void RecordingFrontEnd::Sync(MachineTime now, KeyBuffer& keys, int wakeFd) {
+void RecordingFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   // The time counts as reached even when the real front end ends the run.
-  latest_ = std::max(latest_, now);
-  shown_->Sync(now, keys, wakeFd);
+  latest_ = std::max(latest_, poll.now);
+  shown_->Sync(poll, keys);
 }
 
 void RecordingFrontEnd::Close() {

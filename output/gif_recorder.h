@@ -20,11 +20,12 @@ class RecordingFrontEnd final : public FrontEnd {
   RecordingFrontEnd(std::unique_ptr<FrontEnd> shown, std::unique_ptr<GifWriter> writer, int fps);
   ~RecordingFrontEnd() override;
 
+  void Attach(const StopNotice& stop) override { shown_->Attach(stop); }
   void ClearText() override { shown_->ClearText(); }
   void Open() override { shown_->Open(); }
   void Show(const ScreenView& screen) override;
-  void Sync(MachineTime now, KeyBuffer& keys, int wakeFd) override;
-  void AwaitReadable(int fd, int wakeFd) override { shown_->AwaitReadable(fd, wakeFd); }
+  void Sync(const Poll& poll, KeyBuffer& keys) override;
+  void AwaitReadable(int fd) override { shown_->AwaitReadable(fd); }
   // Closes the real front end, then completes the file.
   void Close() override;
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 
+#include "machine/hardware/changed_rect.h"
+
 namespace starburst {
 namespace {
 
@@ -141,26 +143,14 @@ bool GifWriter::AddFrame(const Page& page, const Palette& palette, long long del
 
   // The rectangle that holds every pixel that differs from the canvas. The
   // first frame and a change of palette repaint the whole screen.
-  int x0 = 0, y0 = 0, x1 = kScreenColumns, y1 = kScreenRows;
+  PixelRect changed{0, 0, kScreenColumns, kScreenRows};
   if (frames_ > 0 && SamePalette(palette, shownPalette_)) {
-    x0 = kScreenColumns, y0 = kScreenRows, x1 = 0, y1 = 0;
-    for (int row = 0; row < kScreenRows; ++row) {
-      const std::uint8_t* a = page.Data() + row * kScreenColumns;
-      const std::uint8_t* b = canvas_->Data() + row * kScreenColumns;
-      if (std::memcmp(a, b, kScreenColumns) == 0) continue;
-      int left = 0, right = kScreenColumns;
-      while (a[left] == b[left]) ++left;
-      while (a[right - 1] == b[right - 1]) --right;
-      y0 = std::min(y0, row);
-      y1 = row + 1;
-      x0 = std::min(x0, left);
-      x1 = std::max(x1, right);
-    }
+    changed = ChangedRect(page, *canvas_);
     // Nothing changed: one pixel, repainted as it is, carries the delay.
-    if (x1 == 0) x0 = y0 = 0, x1 = y1 = 1;
+    if (changed.Empty()) changed = PixelRect{0, 0, 1, 1};
   }
   const Palette* local = SamePalette(palette, global_) ? nullptr : &palette;
-  if (!PutFrame(x0, y0, x1, y1, page, local, first)) return false;
+  if (!PutFrame(changed.x0, changed.y0, changed.x1, changed.y1, page, local, first)) return false;
   *canvas_ = page;
   shownPalette_ = palette;
   for (long long rest = delayCs - first; rest > 0; rest -= kLongestGifDelay) {

@@ -40,7 +40,6 @@ class GifWriter {
   // too and the first reason is kept.
   bool AddFrame(const Page& page, const Palette& palette, long long delayCs);
 
-  int Frames() const { return frames_; }
   const std::string& Error() const { return error_; }
 
   // Ends the file and puts it in place. Fails when no frame was added. When

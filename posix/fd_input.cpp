@@ -7,11 +7,11 @@
 
 namespace starburst {
 
-ByteInput::Result FdByteInput::Next(std::uint8_t& byte, int wakeFd) {
+ByteInput::Result FdByteInput::Next(std::uint8_t& byte) {
   while (next_ == end_) {
     if (!waited_) {
       // Whatever ended the wait, a signal is looked at before the read.
-      frontEnd_.AwaitReadable(fd_, wakeFd);
+      frontEnd_.AwaitReadable(fd_);
       waited_ = true;
       return Result::kWoken;
     }

@@ -15,7 +15,7 @@ class FdByteInput final : public ByteInput {
   FdByteInput(int fd, FrontEnd& frontEnd) : fd_(fd), frontEnd_(frontEnd) {}
   // An input that cannot be read (a directory, say) ends like an input at
   // its end; Error then says why.
-  Result Next(std::uint8_t& byte, int wakeFd) override;
+  Result Next(std::uint8_t& byte) override;
   const std::string& Error() const { return error_; }
 
  private:

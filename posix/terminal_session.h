@@ -11,6 +11,9 @@ namespace starburst {
 // The terminal suits a full-screen picture: standard output is a terminal
 // that is not announced as dumb. `--terminal` needs only the terminal.
 bool TerminalUsable();
+// Why the terminal cannot show the picture when TerminalUsable says no.
+inline constexpr char kTerminalUnusable[] =
+    "standard output is not a terminal that can move its cursor";
 
 class TerminalSession {
  public:

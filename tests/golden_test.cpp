@@ -61,6 +61,17 @@ TEST(Golden, PagesAndDotTraceOfEveryCase) {
   EXPECT_TRUE(diff.empty()) << "pages that differ from tests/golden/cases.tsv:\n" << diff;
 }
 
+// The input column as bytes; anything but a character, CR or ESC with an
+// optional count is refused rather than read as its first character.
+TEST(Golden, InputColumnGivesItsBytes) {
+  const std::pair<const char*, std::string> kGood[] = {
+      {"CR", "\r"}, {"3*x,CR", "xxx\r"}, {"ESC", "\x1b"}, {"2*ESC,q", "\x1b\x1bq"}, {"", ""}};
+  for (const auto& [column, bytes] : kGood) EXPECT_EQ(golden::InputBytes(column), bytes) << column;
+  for (const char* bad : {"xy", "CRX", "*x", "-1*x", "x*x", "x,,CR", "1000000*x"}) {
+    EXPECT_THROW(golden::InputBytes(bad), std::invalid_argument) << bad;
+  }
+}
+
 // The comparison matches rows by case and page, whatever their order, and
 // reports a missing, an extra and a repeated row.
 TEST(Golden, ComparisonMatchesCaseAndPage) {

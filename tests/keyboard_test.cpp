@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "machine/hardware/keyboard.h"
 #include "tests/rig.h"
 
@@ -51,14 +53,14 @@ TEST(KeyBuffer, HoldsFifteenAndLosesTheRest) {
 
 TEST(PollKey, TakesOneKeystrokePerPollAndNeverWaits) {
   Rig rig;
-  EXPECT_EQ(rig.keyboard.PollKey(), "");
+  EXPECT_EQ(rig.keyboard.PollKey(PollSite::kFrameAdvance), "");
   rig.keyboard.Buffer().Push(kEnterKey);
   rig.keyboard.Buffer().Push({0, 0});  // Ctrl+Break: dropped by the poll that takes it
   rig.keyboard.Buffer().Push(kEnterKey);
-  EXPECT_EQ(rig.keyboard.PollKey(), kEnterText);
-  EXPECT_EQ(rig.keyboard.PollKey(), "");
-  EXPECT_EQ(rig.keyboard.PollKey(), kEnterText);
-  EXPECT_EQ(rig.keyboard.PollKey(), "");
+  EXPECT_EQ(rig.keyboard.PollKey(PollSite::kFrameAdvance), kEnterText);
+  EXPECT_EQ(rig.keyboard.PollKey(PollSite::kFrameAdvance), "");
+  EXPECT_EQ(rig.keyboard.PollKey(PollSite::kFrameAdvance), kEnterText);
+  EXPECT_EQ(rig.keyboard.PollKey(PollSite::kFrameAdvance), "");
   EXPECT_EQ(rig.frontEnd.syncs, 5u);  // the front end delivers keys before each poll
 }
 
@@ -67,10 +69,55 @@ TEST(PollKey, LastKeyIsWhatTheLatestPollGave) {
   Rig rig;
   EXPECT_EQ(rig.keyboard.LastKey(), "");
   rig.keyboard.Buffer().Push(kEscKey);
-  rig.keyboard.PollKey();
+  rig.keyboard.PollKey(PollSite::kFrameAdvance);
   EXPECT_EQ(rig.keyboard.LastKey(), kEscText);
-  rig.keyboard.PollKey();  // nothing typed
+  rig.keyboard.PollKey(PollSite::kFrameAdvance);  // nothing typed
   EXPECT_EQ(rig.keyboard.LastKey(), "");
+}
+
+// Each poll acts on its own keys. By default every poll takes the oldest
+// keystroke, so a key typed before the wrong poll is lost; keeping every
+// press holds Enter, Esc and the arrows for a poll that acts on them.
+TEST(PollKey, KeepingEveryPressHoldsKeysForThePollThatActsOnThem) {
+  struct Case {
+    const char* name;
+    bool keep;
+    std::vector<Keystroke> typed;
+    std::vector<PollSite> polls;
+    std::vector<KeyText> texts;
+  };
+  const KeyText left("\0K", 2);
+  const Case cases[] = {
+      {"Enter before the speed control is discarded", false, {kEnterKey},
+       {PollSite::kSpeedControl, PollSite::kPlaybackStep}, {kEnterText, ""}},
+      {"kept, it ends the playback's step", true, {kEnterKey},
+       {PollSite::kSpeedControl, PollSite::kPlaybackStep}, {"", kEnterText}},
+      {"kept, Esc waits through the drawing", true, {kEscKey, kEnterKey},
+       {PollSite::kFrameAdvance, PollSite::kSpeedControl}, {kEnterText, kEscText}},
+      {"other keys are taken by any poll", true, {{'x', 0x2D}, kLeftKey},
+       {PollSite::kPlaybackStep, PollSite::kPlaybackStep, PollSite::kSpeedControl},
+       {"x", "", left}},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.keyboard.KeepEveryPress(c.keep);
+    for (Keystroke k : c.typed) rig.keyboard.Buffer().Push(k);
+    std::vector<KeyText> texts;
+    for (PollSite site : c.polls) texts.push_back(rig.keyboard.PollKey(site));
+    EXPECT_EQ(texts, c.texts) << c.name;
+  }
+}
+
+// The front end learns from each poll whether the machine draws or plays.
+TEST(PollKey, EachPollSaysItsPhase) {
+  Rig rig;
+  rig.frontEnd.endAtPoll = kDrawingPolls + 3;
+  rig.Run();
+  ASSERT_EQ(rig.frontEnd.phases.size(), kDrawingPolls + 3);
+  for (std::size_t i = 0; i < rig.frontEnd.phases.size(); ++i) {
+    EXPECT_EQ(rig.frontEnd.phases[i], i < kDrawingPolls ? Phase::kDrawing : Phase::kPlayback)
+        << i;
+  }
 }
 
 TEST(PollKey, RedirectedInputGivesOneBytePerPollThenEnds) {
@@ -79,12 +126,12 @@ TEST(PollKey, RedirectedInputGivesOneBytePerPollThenEnds) {
   MachineClock clock;
   Keyboard keyboard(fe, clock, StopNotice{}, &input);
   keyboard.Buffer().Push(kLeftKey);  // the keyboard is not looked at
-  EXPECT_EQ(keyboard.PollKey(), "\r");
-  EXPECT_EQ(keyboard.PollKey(), "\x1b");
-  EXPECT_EQ(keyboard.PollKey(), "K");
-  EXPECT_EQ(keyboard.PollKey(), KeyText(1, '\0'));
+  EXPECT_EQ(keyboard.PollKey(PollSite::kFrameAdvance), "\r");
+  EXPECT_EQ(keyboard.PollKey(PollSite::kFrameAdvance), "\x1b");
+  EXPECT_EQ(keyboard.PollKey(PollSite::kFrameAdvance), "K");
+  EXPECT_EQ(keyboard.PollKey(PollSite::kFrameAdvance), KeyText(1, '\0'));
   try {
-    keyboard.PollKey();
+    keyboard.PollKey(PollSite::kFrameAdvance);
     ADD_FAILURE() << "the end of the input did not end the program";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.status, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/animation/animation.h"
+#include "machine/animation/machine.h"
 #include "machine/scene/scene.h"
 #include "machine/hardware/frontend.h"
 #include "machine/hardware/surface.h"
@@ -30,6 +31,7 @@ class ScriptedFrontEnd : public FrontEnd {
   bool keepPages = false;
 
   std::uint64_t syncs = 0;
+  std::vector<Phase> phases;  // of every poll
   std::vector<MachineTime> shownAt;
   std::vector<Page> shownPages;
   int opens = 0, closes = 0, textClears = 0;
@@ -43,7 +45,8 @@ class ScriptedFrontEnd : public FrontEnd {
     shownAt.push_back(screen.at);
     if (keepPages) shownPages.push_back(screen.Pixels());
   }
-  void Sync(MachineTime, KeyBuffer& keys, int) override {
+  void Sync(const Poll& poll, KeyBuffer& keys) override {
+    phases.push_back(poll.phase);
     ++syncs;
     auto it = keysBeforePoll.find(syncs);
     if (it != keysBeforePoll.end()) {
@@ -52,7 +55,7 @@ class ScriptedFrontEnd : public FrontEnd {
     if (onSync) onSync();
     if (endAtPoll && syncs >= *endAtPoll) throw ProgramEnd{0};
   }
-  void AwaitReadable(int, int) override {}
+  void AwaitReadable(int) override {}
   void Close() override { ++closes; }
 };
 
@@ -61,32 +64,32 @@ inline constexpr std::uint64_t kDrawingPolls = 3056;
 
 struct Rig {
   // Reads the scripted keyboard.
-  Rig() : keyboard{frontEnd, clock, StopNotice{}, nullptr} {}
+  Rig() : machine(frontEnd, StopNotice{}, nullptr, Writer()) {}
   // `input` stands for redirected input, one byte a poll.
   explicit Rig(std::string input)
-      : keys(std::move(input)), keyboard{frontEnd, clock, StopNotice{}, &*keys} {}
+      : keys(std::move(input)), machine(frontEnd, StopNotice{}, &*keys, Writer()) {}
 
   ScriptedFrontEnd frontEnd;
-  MachineClock clock;
-  Surface surface{frontEnd, clock};
   std::optional<ByteScript> keys;
-  Keyboard keyboard;
-  Scene scene;
   std::string text;
-  Program program{scene, surface, keyboard, [this](std::string_view t) { text += t; }};
+  Machine machine;
+  MachineClock& clock = machine.Clock();
+  Surface& surface = machine.Screen();
+  Keyboard& keyboard = machine.Keys();
+  Scene& scene = machine.Record();
+  Program& program = machine.Script();
 
   // Runs the script until the program ends; returns its exit status.
-  int Run() {
-    try {
-      RunScript(program);
-    } catch (const ProgramEnd& end) {
-      return end.status;
-    }
-  }
+  int Run() { return machine.Run().status; }
 
   // Puts the surface and the scene where the script leaves them before the
   // first figure, for tests of a single figure.
   void SetUpScene();
+
+ private:
+  Machine::TextOut Writer() {
+    return [this](std::string_view t) { text += t; };
+  }
 };
 
 // FNV-1a over a page's colour numbers.

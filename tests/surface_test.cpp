@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "machine/hardware/changed_rect.h"
 #include "machine/hardware/surface.h"
 #include "tests/rig.h"
 
@@ -26,15 +27,32 @@ const PixelCase kPixelCases[] = {
     {300, -0.01f, 159, 200},
 };
 
+// A window around the origin, wider than it is tall: its corners, centre
+// and quarters, none of them on a half pixel.
+const PixelCase kCentredCases[] = {
+    {-10, -5, 0, 199},  {10, 5, 319, 0},      {-10, 5, 0, 0},   {10, -5, 319, 199},
+    {-5, 2.5f, 80, 50}, {5, -2.5f, 239, 149}, {2.5f, -1.25f, 199, 124},
+};
+
 TEST(WorldWindow, MapsWorldPointsToPixels) {
-  WorldWindow w = *WorldWindow::FromCorners(0, 1, 600, 400);
-  EXPECT_EQ(w.sx(), 319.0 / 600.0);
-  EXPECT_EQ(w.sy(), 199.0 / 399.0);
-  for (const PixelCase& c : kPixelCases) {
-    PixelPoint p = w.ToPixel(c.x, c.y);
-    EXPECT_EQ(p.column, c.column) << c.x << "," << c.y;
-    EXPECT_EQ(p.row, c.row) << c.x << "," << c.y;
+  struct Window {
+    float x1, y1, x2, y2;
+    const PixelCase* begin;
+    const PixelCase* end;
+  };
+  const Window kWindows[] = {
+      {0, 1, 600, 400, std::begin(kPixelCases), std::end(kPixelCases)},
+      {-10, -5, 10, 5, std::begin(kCentredCases), std::end(kCentredCases)},
+  };
+  for (const Window& window : kWindows) {
+    WorldWindow w = *WorldWindow::FromCorners(window.x1, window.y1, window.x2, window.y2);
+    for (const PixelCase* c = window.begin; c != window.end; ++c) {
+      PixelPoint p = w.ToPixel(c->x, c->y);
+      EXPECT_EQ(p.column, c->column) << c->x << "," << c->y;
+      EXPECT_EQ(p.row, c->row) << c->x << "," << c->y;
+    }
   }
+  WorldWindow w = *WorldWindow::FromCorners(0, 1, 600, 400);
   // The centre's product lies a hair below the half pixel 159.5 (plain
   // doubles round it onto 159.5 and on to column 160); the next float up is
   // past the half pixel.
@@ -213,6 +231,34 @@ TEST_F(SurfaceTest, ADisplayThatCannotShowTheModeFailsTheFirstSetScreen) {
     EXPECT_EQ(f.call, 1);
   }
   EXPECT_FALSE(surface.InGraphicsMode());
+}
+
+// Pixels changed on a blank page, and the rectangle that must hold them.
+struct ChangeCase {
+  std::vector<PixelPoint> changed;
+  PixelRect want;
+};
+
+TEST(ChangedRect, HoldsEveryChangedPixelAndNoMore) {
+  const ChangeCase kCases[] = {
+      {{}, {0, 0, 0, 0}},
+      {{{0, 0}}, {0, 0, 1, 1}},
+      {{{319, 199}}, {319, 199, 320, 200}},
+      {{{0, 199}, {319, 0}}, {0, 0, 320, 200}},
+      {{{40, 7}, {12, 9}, {33, 30}}, {12, 7, 41, 31}},
+      {{{5, 100}, {250, 100}}, {5, 100, 251, 101}},
+  };
+  for (const ChangeCase& c : kCases) {
+    Page blank, page;
+    for (PixelPoint p : c.changed) page.Set(p, 9);
+    for (const Page* a : {&blank, &page}) {
+      const PixelRect r = ChangedRect(*a, a == &blank ? page : blank);
+      EXPECT_EQ(r.x0, c.want.x0);
+      EXPECT_EQ(r.y0, c.want.y0);
+      EXPECT_EQ(r.x1, c.want.x1);
+      EXPECT_EQ(r.y1, c.want.y1);
+    }
+  }
 }
 
 TEST(FailureLine, NamesTheOperationAndItsCallInHex) {

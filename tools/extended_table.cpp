@@ -1,6 +1,6 @@
 // Writes the table of extended operations and their x87 results
 // (tests/golden/extended.tsv) from this machine's x87 arithmetic:
-//   build/tests/golden_runner/starburst_extended_table > tests/golden/extended.tsv
+//   build/tools/starburst_extended_table > tests/golden/extended.tsv
 // The hard cases come first: exact 64-bit midpoints, results that land on a
 // midpoint only after a first rounding to binary128 (where the exact error
 // term must decide), results below the single range but normal in extended,

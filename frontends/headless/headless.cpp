@@ -69,12 +69,10 @@ void HeadlessFrontEnd::ReadKeys(KeyBuffer& keys) {
   for (Keystroke k : typed) keys.Push(k);
 }
 
-void HeadlessFrontEnd::Sync(MachineTime, KeyBuffer& keys, int wakeFd) {
+void HeadlessFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   if (!session_) return;
   HandleSignals();
-  const bool playback = frameAdvances_ != nullptr && *frameAdvances_ == framesAtLastPoll_;
-  if (frameAdvances_ != nullptr) framesAtLastPoll_ = *frameAdvances_;
-  if (!playback || keys.Size() != 0) {
+  if (poll.phase == Phase::kDrawing || keys.Size() != 0) {
     ReadKeys(keys);
     return;
   }
@@ -82,8 +80,8 @@ void HeadlessFrontEnd::Sync(MachineTime, KeyBuffer& keys, int wakeFd) {
   // may be the start of a sequence: it is waited for here, so that the key
   // it makes reaches this same poll.
   for (;;) {
-    pollfd fds[3] = {{ttyFd_, POLLIN, 0}, {wakeFd, POLLIN, 0}, {signals_->WakeFd(), POLLIN, 0}};
-    const int n = poll(fds, 3, fed_ ? kSequenceWaitMs : -1);
+    pollfd fds[3] = {{ttyFd_, POLLIN, 0}, {WakeFd(), POLLIN, 0}, {signals_->WakeFd(), POLLIN, 0}};
+    const int n = ::poll(fds, 3, fed_ ? kSequenceWaitMs : -1);
     if (n < 0 && errno != EINTR) return;
     if (n == 0) fed_ = false;
     if (fds[2].revents != 0) {
@@ -95,13 +93,13 @@ void HeadlessFrontEnd::Sync(MachineTime, KeyBuffer& keys, int wakeFd) {
   }
 }
 
-void HeadlessFrontEnd::AwaitReadable(int fd, int wakeFd) { WaitReadable(fd, wakeFd); }
+void HeadlessFrontEnd::AwaitReadable(int fd) { WaitReadable(fd, WakeFd()); }
 
 void HeadlessFrontEnd::Close() {
   session_.reset();
   signals_.reset();
 }
 
-void NoDisplayFrontEnd::AwaitReadable(int fd, int wakeFd) { WaitReadable(fd, wakeFd); }
+void NoDisplayFrontEnd::AwaitReadable(int fd) { WaitReadable(fd, WakeFd()); }
 
 }  // namespace starburst

@@ -22,17 +22,13 @@ class HeadlessFrontEnd final : public FrontEnd {
   HeadlessFrontEnd(int ttyFd, std::unique_ptr<TerminalKeys> keys);
   ~HeadlessFrontEnd() override;
 
-  // The program's count of frame advances. A poll that follows the one
-  // before with no frame advance between them belongs to the playback,
-  // where nothing that headless shows (nothing) can change until a key
-  // arrives: there a terminal's keys are waited for instead of polled.
-  void FollowFrames(const std::uint64_t* frameAdvances) { frameAdvances_ = frameAdvances; }
-
   void Open() override {}
   void Show(const ScreenView&) override {}
   // Ends the run as a hang-up does (status 129) when the terminal goes away.
-  void Sync(MachineTime now, KeyBuffer& keys, int wakeFd) override;
-  void AwaitReadable(int fd, int wakeFd) override;
+  // In the playback nothing that headless shows (nothing) can change until a
+  // key arrives: there a terminal's keys are waited for instead of polled.
+  void Sync(const Poll& poll, KeyBuffer& keys) override;
+  void AwaitReadable(int fd) override;
   void Close() override;
 
  private:
@@ -43,8 +39,6 @@ class HeadlessFrontEnd final : public FrontEnd {
   std::unique_ptr<TerminalKeys> keys_;
   std::optional<TerminalSession> session_;
   std::unique_ptr<TtySignals> signals_;
-  const std::uint64_t* frameAdvances_ = nullptr;
-  std::uint64_t framesAtLastPoll_ = ~std::uint64_t{0};
   bool fed_ = false;  // bytes reached the decoder since the last quiet wait
 };
 
@@ -53,8 +47,8 @@ class NoDisplayFrontEnd final : public FrontEnd {
  public:
   void Open() override { throw DisplayUnavailable("no display can show the graphics mode"); }
   void Show(const ScreenView&) override {}
-  void Sync(MachineTime, KeyBuffer&, int) override {}
-  void AwaitReadable(int fd, int wakeFd) override;
+  void Sync(const Poll&, KeyBuffer&) override {}
+  void AwaitReadable(int fd) override;
   void Close() override {}
 };
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "machine/hardware/changed_rect.h"
+
 namespace starburst::terminal {
 
 GraphicsKind GraphicsFrom(const GraphicsEnvironment& env) {
@@ -167,29 +169,6 @@ void AppendBase64(std::string& out, const unsigned char* data, std::size_t size)
   }
 }
 
-// The rectangle of pixels in which two pages differ, as [x0, x1) x [y0, y1);
-// empty (x0 == x1) when they are the same.
-struct Rect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-Rect Difference(const Page& a, const Page& b) {
-  Rect r{kScreenColumns, kScreenRows, 0, 0};
-  for (int y = 0; y < kScreenRows; ++y) {
-    if (SameRows(a, b, y, y)) continue;
-    const std::uint8_t* p = a.Data() + y * kScreenColumns;
-    const std::uint8_t* q = b.Data() + y * kScreenColumns;
-    int left = 0, right = kScreenColumns;
-    while (p[left] == q[left]) ++left;
-    while (p[right - 1] == q[right - 1]) --right;
-    r.x0 = std::min(r.x0, left);
-    r.x1 = std::max(r.x1, right);
-    r.y0 = std::min(r.y0, y);
-    r.y1 = y + 1;
-  }
-  if (r.x1 <= r.x0) return Rect{};
-  return r;
-}
-
 }  // namespace
 
 KittyImages::KittyImages(int scale) : scale_(std::max(1, scale)) {}
@@ -270,8 +249,8 @@ void KittyImages::Append(const Page& page, const Palette& palette, std::string& 
         fewest = differ;
       }
     }
-    Rect bestRect{0, 0, kScreenColumns, kScreenRows};
-    if (held_[pick].valid) bestRect = Difference(held_[pick].page, page);
+    PixelRect bestRect{0, 0, kScreenColumns, kScreenRows};
+    if (held_[pick].valid) bestRect = ChangedRect(held_[pick].page, page);
     Transmit(page, palette, kFirstId + pick, !held_[pick].valid, bestRect.x0, bestRect.y0,
              bestRect.x1, bestRect.y1, out);
     held_[pick].page = page;

@@ -27,7 +27,7 @@ std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {
 
 std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string& why) {
   if (!TerminalUsable()) {
-    why = "standard output is not a terminal that can move its cursor";
+    why = kTerminalUnusable;
     return nullptr;
   }
   return Make(settings);

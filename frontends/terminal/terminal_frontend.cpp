@@ -191,9 +191,10 @@ WaitResult TerminalFrontEnd::Wait(int fd, int wakeFd, int timeoutMs) {
   return WaitResult::kTimeout;
 }
 
-void TerminalFrontEnd::Sync(MachineTime now, KeyBuffer& keys, int wakeFd) {
+void TerminalFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   if (!open_) return;
-  const Clock::time_point due = pacer_.Deadline(now);
+  const int wakeFd = WakeFd();
+  const Clock::time_point due = pacer_.Deadline(poll.now);
   for (;;) {
     HandleSignals();
     Pump();
@@ -210,7 +211,8 @@ void TerminalFrontEnd::Sync(MachineTime now, KeyBuffer& keys, int wakeFd) {
   }
 }
 
-void TerminalFrontEnd::AwaitReadable(int fd, int wakeFd) {
+void TerminalFrontEnd::AwaitReadable(int fd) {
+  const int wakeFd = WakeFd();
   if (!open_) {
     WaitReadable(fd, wakeFd);
     return;

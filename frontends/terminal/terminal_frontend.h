@@ -42,8 +42,8 @@ class TerminalFrontEnd final : public FrontEnd {
   void ClearText() override;
   void Open() override;
   void Show(const ScreenView& screen) override;
-  void Sync(MachineTime now, KeyBuffer& keys, int wakeFd) override;
-  void AwaitReadable(int fd, int wakeFd) override;
+  void Sync(const Poll& poll, KeyBuffer& keys) override;
+  void AwaitReadable(int fd) override;
   void Close() override;
 
  private:

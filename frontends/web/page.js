@@ -327,9 +327,30 @@ var StarburstPage = (function () {
     return key === undefined ? -1 : key[0] | (key[1] << 8);
   }
 
+  // The keys held down now. The end screen's button takes the focus only once
+  // every key is up, so a held Enter that ended the program cannot press it.
+  const held = new Set();
+  let focusWhenReleased = false;
+
+  function focusAgainButton() {
+    focusWhenReleased = held.size > 0;
+    if (!focusWhenReleased) againButton.focus();
+  }
+
+  window.addEventListener('keyup', (e) => {
+    held.delete(e.code);
+    if (focusWhenReleased && held.size === 0 && !running) focusAgainButton();
+  });
+  window.addEventListener('blur', () => held.clear());
+
   window.addEventListener('keydown', (e) => {
     document.body.classList.remove('touch');
-    if (!running) return; // the end screen's button takes Enter
+    held.add(e.code);
+    if (!running) {
+      // The end screen's button takes Enter, but never a key's auto-repeat.
+      if (e.repeat) e.preventDefault();
+      return;
+    }
     const k = keystrokeOf(e);
     if (!k) return;
     if (k.used) e.preventDefault();
@@ -480,7 +501,7 @@ var StarburstPage = (function () {
                                        : kEndings[ending] || kEndings[5];
     document.body.classList.add('ended');
     endBox.hidden = false;
-    againButton.focus();
+    focusAgainButton();
     dirty = true;
     requestFrame();
   }

@@ -1,6 +1,7 @@
 // Serves a folder of static files on 127.0.0.1, for trying the page and for
-// its tests. Only files of the folder are served: no listing, and nothing
-// whose path has a part starting with a dot.
+// its tests. Only files of the folder are served: no listing, nothing whose
+// path has a part starting with a dot, and nothing that a symbolic link
+// takes outside the folder. Only GET and HEAD are answered.
 //
 //   node serve.mjs DIR [PORT]   serves DIR on PORT (8000 unless given), or on
 //                               a free port when that one is taken
@@ -16,9 +17,13 @@ const kTypes = {
   '.wasm': 'application/wasm',
   '.png': 'image/png',
   '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// The file a request path names inside `root`, or null.
+// The file a request path names inside `root` (a real path), or null. The
+// file's own real path must lie inside `root` too, so a link to anything
+// outside is refused.
 function fileFor(root, urlPath) {
   let decoded;
   try {
@@ -31,20 +36,30 @@ function fileFor(root, urlPath) {
   let file = path.join(root, ...parts);
   try {
     if (fs.statSync(file).isDirectory()) file = path.join(file, 'index.html');
+    file = fs.realpathSync(file);
+    const inside = path.relative(root, file).split(path.sep);
+    if (!file.startsWith(root + path.sep) || inside.some((p) => p.startsWith('.'))) return null;
     return fs.statSync(file).isFile() ? file : null;
   } catch {
     return null;
   }
 }
 
+function answer(response, status, text, headers = {}) {
+  response.writeHead(status, { 'Content-Type': 'text/plain; charset=utf-8', ...headers });
+  response.end(text + '\n');
+}
+
 function handler(root) {
   return (request, response) => {
-    const urlPath = (request.url || '/').split(/[?#]/)[0];
-    const file = request.method === 'GET' || request.method === 'HEAD' ? fileFor(root, urlPath) : null;
+    if (request.method !== 'GET' && request.method !== 'HEAD') {
+      answer(response, 405, `Method ${request.method} not allowed: this server only reads files`,
+        { Allow: 'GET, HEAD' });
+      return;
+    }
+    const file = fileFor(root, (request.url || '/').split(/[?#]/)[0]);
     if (file === null) {
-      response.writeHead(request.method === 'GET' || request.method === 'HEAD' ? 404 : 405,
-        { 'Content-Type': 'text/plain; charset=utf-8' });
-      response.end('Not found\n');
+      answer(response, 404, 'Not found');
       return;
     }
     const type = kTypes[path.extname(file)] || 'application/octet-stream';
@@ -59,7 +74,7 @@ function handler(root) {
 
 // Starts serving `root`; resolves to { server, url }. Port 0 takes a free one.
 export function serve(root, port = 0) {
-  const server = http.createServer(handler(path.resolve(root)));
+  const server = http.createServer(handler(fs.realpathSync(root)));
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => {
@@ -70,22 +85,31 @@ export function serve(root, port = 0) {
 }
 
 async function main(argv) {
-  if (argv.length < 1 || argv.length > 2 || !/^\d*$/.test(argv[1] || '')) {
+  if (argv.length < 1 || argv.length > 2 || (argv.length === 2 && !/^\d+$/.test(argv[1]))) {
     console.error('usage: node serve.mjs DIR [PORT]');
     process.exit(2);
   }
   const [root, wanted = '8000'] = argv;
+  if (Number(wanted) > 65535) {
+    console.error(`serve.mjs: ${wanted} is not a port: a port is a number from 0 to 65535`);
+    process.exit(2);
+  }
   if (!fs.existsSync(path.join(root, 'index.html'))) {
     console.error(`serve.mjs: ${root} holds no index.html`);
     process.exit(1);
   }
   let served;
   try {
-    served = await serve(root, Number(wanted));
+    try {
+      served = await serve(root, Number(wanted));
+    } catch (e) {
+      if (e.code !== 'EADDRINUSE') throw e;
+      served = await serve(root, 0);
+      console.log(`Port ${wanted} is taken; using a free one.`);
+    }
   } catch (e) {
-    if (e.code !== 'EADDRINUSE') throw e;
-    served = await serve(root, 0);
-    console.log(`Port ${wanted} is taken; using a free one.`);
+    console.error(`serve.mjs: cannot serve on port ${wanted}: ${e.message}`);
+    process.exit(1);
   }
   console.log(`Serving ${root} on ${served.url}  (Ctrl+C stops)`);
 }

@@ -11,11 +11,9 @@ void WebFrontEnd::Show(const ScreenView& screen) {
   starburst_page_shown();
 }
 
-void WebFrontEnd::Sync(MachineTime now, KeyBuffer& keys, int) {
-  if (frameAdvances_ != nullptr) {
-    playback_ = playback_ || *frameAdvances_ == advancesAtLastPoll_;
-    advancesAtLastPoll_ = *frameAdvances_;
-  }
+void WebFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
+  const MachineTime now = poll.now;
+  playback_ = poll.phase == Phase::kPlayback;
   // A pace in milliseconds of machine time; with no pace the page only takes
   // its turn now and then.
   starburst_page_wait(paced_ ? static_cast<double>(now) * 1000.0 / kTicksPerSecond : -1.0);

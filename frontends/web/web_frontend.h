@@ -14,26 +14,21 @@ class WebFrontEnd final : public FrontEnd {
   // `paced` follows the machine's pace; otherwise the run only lets the
   // browser draw and take events now and then.
   explicit WebFrontEnd(bool paced) : paced_(paced) {}
-  // The program's count of frame advances, which tells drawing from playback.
-  void FollowFrameAdvances(const std::uint64_t* count) { frameAdvances_ = count; }
 
   void Open() override {}
   void Show(const ScreenView& screen) override;
-  void Sync(MachineTime now, KeyBuffer& keys, int wakeFd) override;
-  void AwaitReadable(int, int) override {}
+  void Sync(const Poll& poll, KeyBuffer& keys) override;
+  void AwaitReadable(int) override {}
   void Close() override {}
 
   // What the screen shows now, or null before the graphics mode.
   const PageSource* Screen() const { return source_; }
   const Palette* Colours() const { return palette_; }
-  // Every poll of the drawing follows a frame advance; a poll without one
-  // belongs to the playback.
+  // Whether the latest poll was one of the playback's.
   bool InPlayback() const { return playback_; }
 
  private:
   bool paced_;
-  const std::uint64_t* frameAdvances_ = nullptr;
-  std::uint64_t advancesAtLastPoll_ = 0;
   bool playback_ = false;
   const PageSource* source_ = nullptr;
   const Palette* palette_ = nullptr;

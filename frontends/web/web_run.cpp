@@ -10,7 +10,7 @@
 #include <string>
 
 #include "frontends/web/web_frontend.h"
-#include "machine/animation/animation.h"
+#include "machine/animation/machine.h"
 
 namespace starburst {
 namespace {
@@ -19,8 +19,8 @@ namespace {
 class ScriptInput final : public ByteInput {
  public:
   explicit ScriptInput(std::string bytes) : bytes_(std::move(bytes)) {}
-  Result Next(std::uint8_t& byte, int wakeFd) override {
-    Result r = bytes_.Next(byte, wakeFd);
+  Result Next(std::uint8_t& byte) override {
+    Result r = bytes_.Next(byte);
     if (r == Result::kEnd) ended_ = true;
     return r;
   }
@@ -36,8 +36,7 @@ enum class Ending { kRunning = 0, kEnter, kEsc, kScriptEnd, kFailure, kOther };
 
 struct Run {
   Run(bool paced, std::optional<std::string> script) : frontEnd(paced), input(Input(script)) {
-    frontEnd.FollowFrameAdvances(&program.frameAdvances);
-    surface.TraceDots(&trace);
+    machine.Screen().TraceDots(&trace);
   }
   Run(const Run&) = delete;
   static std::optional<ScriptInput> Input(std::optional<std::string>& script) {
@@ -46,12 +45,8 @@ struct Run {
   }
 
   WebFrontEnd frontEnd;
-  MachineClock clock;
-  Surface surface{frontEnd, clock};
   std::optional<ScriptInput> input;
-  Keyboard keyboard{frontEnd, clock, StopNotice{}, input ? &*input : nullptr};
-  Scene scene;
-  Program program{scene, surface, keyboard, [](std::string_view) {}};
+  Machine machine{frontEnd, StopNotice{}, input ? &*input : nullptr, [](std::string_view) {}};
   Ending ending = Ending::kRunning;
   std::string failure;
   // Every dot's coordinates, hashed: the tests compare it with the native
@@ -66,8 +61,8 @@ std::array<std::uint8_t, kPixelsPerPage * 4> picture;
 // The program ends on the poll that read Enter or Esc, or at the script's end.
 Ending EndingOf(const Run& run) {
   if (run.input && run.input->Ended()) return Ending::kScriptEnd;
-  if (run.keyboard.LastKey() == kEnterText) return Ending::kEnter;
-  if (run.keyboard.LastKey() == kEscText) return Ending::kEsc;
+  if (run.machine.Keys().LastKey() == kEnterText) return Ending::kEnter;
+  if (run.machine.Keys().LastKey() == kEscText) return Ending::kEsc;
   return Ending::kOther;
 }
 
@@ -91,15 +86,16 @@ EMSCRIPTEN_KEEPALIVE int starburst_run(int useScript, int paced) {
   if (useScript) keys = script;
   current = std::make_unique<Run>(paced != 0, std::move(keys));
   Run& run = *current;
-  try {
-    RunScript(run.program);
-  } catch (const ProgramEnd&) {
-    run.ending = EndingOf(run);
-  } catch (const SurfaceFailure& f) {
-    run.failure = FailureLine(f);
+  const RunEnding end = run.machine.Run();
+  if (end.failure) {
+    run.failure = FailureLine(*end.failure);
     run.ending = Ending::kFailure;
+  } else if (end.outOfMemory) {
+    run.failure = "out of memory";
+    run.ending = Ending::kFailure;
+  } else {
+    run.ending = EndingOf(run);
   }
-  run.frontEnd.Close();
   return static_cast<int>(run.ending);
 }
 
@@ -123,13 +119,13 @@ EMSCRIPTEN_KEEPALIVE const char* starburst_dot_trace() {
 }
 
 EMSCRIPTEN_KEEPALIVE int starburst_visible_page() {
-  return current ? current->surface.VisiblePage() : -1;
+  return current ? current->machine.Screen().VisiblePage() : -1;
 }
 
 // Page `n`'s colour numbers, row by row; null before a run.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* starburst_page(int n) {
   if (!current || n < 0 || n >= kPageCount) return nullptr;
-  return current->surface.PageAt(n).Data();
+  return current->machine.Screen().PageAt(n).Data();
 }
 
 // What the screen shows, as RGBA bytes; null before the graphics mode.

@@ -17,7 +17,6 @@ class PictureScaler {
   // Prepares for pictures of the layout's size.
   void Resize(const PictureLayout& layout);
   int Width() const { return int(columns_.size()); }
-  int Height() const { return int(rows_.size()); }
 
   // Writes the picture of `page` (colour numbers) with the colours
   // 0xAARRGGBB; `pitch` is the output's row length in pixels.

@@ -73,6 +73,8 @@ SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
   shown_.colours.fill(0xFF000000u);  // black until the first frame
   const char* log = std::getenv("STARBURST_FRAME_LOG");
   if (log != nullptr && *log != '\0') frameLog_ = std::fopen(log, "w");
+  // Line by line, so that whoever follows the log sees each frame as it comes.
+  if (frameLog_ != nullptr) std::setvbuf(frameLog_, nullptr, _IOLBF, 0);
 }
 
 SdlFrontEnd::~SdlFrontEnd() { Close(); }
@@ -208,18 +210,20 @@ void SdlFrontEnd::Show(const ScreenView& screen) {
   pendingAt_ = screen.at;
 }
 
-void SdlFrontEnd::Sync(MachineTime now, KeyBuffer& keys, int wakeFd) {
+void SdlFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   if (window_ == nullptr) return;
+  const int wakeFd = WakeFd();
   Drain(&keys);
   if (hasPending_) {
     // A frame stamped `at` belongs on screen from that machine time on.
     if (WaitUntil(pacer_.Deadline(pendingAt_), -1, wakeFd, &keys) != WaitResult::kTimeout) return;
     Present();
   }
-  WaitUntil(pacer_.Deadline(now), -1, wakeFd, &keys);
+  WaitUntil(pacer_.Deadline(poll.now), -1, wakeFd, &keys);
 }
 
-void SdlFrontEnd::AwaitReadable(int fd, int wakeFd) {
+void SdlFrontEnd::AwaitReadable(int fd) {
+  const int wakeFd = WakeFd();
   if (window_ == nullptr) {
     WaitReadable(fd, wakeFd);
     return;
@@ -280,7 +284,7 @@ void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
   switch (event.type) {
     case SDL_QUIT:
       if (WaylandConnectionLost(window_)) {
-        std::fputs("starburst: the display connection was lost\n", stderr);
+        std::fputs(kDisplayLostLine, stderr);
         throw ProgramEnd{1};
       }
       throw ProgramEnd{0};

@@ -34,14 +34,11 @@ class SdlFrontEnd final : public FrontEnd {
 
   void Open() override;
   void Show(const ScreenView& screen) override;
-  void Sync(MachineTime now, KeyBuffer& keys, int wakeFd) override;
-  void AwaitReadable(int fd, int wakeFd) override;
+  void Sync(const Poll& poll, KeyBuffer& keys) override;
+  void AwaitReadable(int fd) override;
   void Close() override;
 
   bool FullScreen() const;
-  // Whether the picture is enlarged on the processor rather than by the
-  // renderer (a renderer without a graphics card).
-  bool ScalesOnProcessor() const { return onProcessor_; }
   SDL_Window* Window() const { return window_; }
   // How many frames have been presented, and how many times the window was
   // drawn (presents and redraws).

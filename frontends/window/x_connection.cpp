@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontends/window/window.h"
 #include "machine/hardware/frontend.h"
 #include "posix/descriptors.h"
 
@@ -27,14 +28,12 @@ int OnError(Display*, XErrorEvent* error) {
   return 0;
 }
 
-constexpr char kLost[] = "starburst: the display connection was lost\n";
-
 int OnIOError(Display* display) {
   gLost = true;
   // Only the watched connection has an exit handler of ours; on any other
   // (one SDL opened while starting) Xlib exits as soon as this returns, and
   // only tidying at exit runs.
-  if (display != gDisplay) std::fputs(kLost, stderr);
+  if (display != gDisplay) std::fputs(kDisplayLostLine, stderr);
   return 0;
 }
 
@@ -92,7 +91,7 @@ bool XEventsWaiting() { return gDisplay != nullptr && XPending(gDisplay) > 0; }
 
 void CheckXConnection() {
   if (gLost) {
-    std::fputs(kLost, stderr);
+    std::fputs(kDisplayLostLine, stderr);
     throw ProgramEnd{1};
   }
   if (gWindowGone) throw ProgramEnd{0};

@@ -4,7 +4,7 @@ namespace starburst {
 
 void SpeedControl(Program& p) {
   Scene& s = p.scene;
-  KeyText key = p.keyboard.PollKey();
+  KeyText key = p.keyboard.PollKey(PollSite::kSpeedControl);
   std::optional<char> second = SecondChar(key);
   if (second == static_cast<char>(kScanLeft)) s.delay = Ext(s.delay) * 2;
   if (second == static_cast<char>(kScanRight)) s.delay = Ext(s.delay) / 2;
@@ -28,7 +28,7 @@ void PlaybackLoop(Program& p) {
     p.surface.CopyPage(PageNumber(s.page), 0);
     SpeedControl(p);
     StepPage(s);
-    if (p.keyboard.PollKey() == kEnterText) p.surface.EndProgram();
+    if (p.keyboard.PollKey(PollSite::kPlaybackStep) == kEnterText) p.surface.EndProgram();
   }
 }
 

@@ -16,6 +16,17 @@ bool GivesExtendedText(std::uint8_t scan) {
          scan == 0x4D || (scan >= 0x4F && scan <= 0x8C);
 }
 
+// The keys the program acts on anywhere, and whether `site` acts on one.
+bool ActedOnSomewhere(const KeyText& text) {
+  return text == kEnterText || text == kEscText || SecondChar(text) == char(kScanLeft) ||
+         SecondChar(text) == char(kScanRight);
+}
+bool ActsOn(PollSite site, const KeyText& text) {
+  if (site != PollSite::kSpeedControl) return text == kEnterText;
+  return text == kEscText || SecondChar(text) == char(kScanLeft) ||
+         SecondChar(text) == char(kScanRight);
+}
+
 }  // namespace
 
 std::optional<KeyText> KeyTextOf(Keystroke k) {
@@ -49,25 +60,33 @@ void Keyboard::CheckStop() {
   if (stop_.pending != nullptr && *stop_.pending != 0) throw ProgramEnd{128 + *stop_.pending};
 }
 
-KeyText Keyboard::PollKey() {
-  last_ = NextKey();
+KeyText Keyboard::PollKey(PollSite site) {
+  last_ = NextKey(site);
   return last_;
 }
 
-KeyText Keyboard::NextKey() {
-  ++polls_;
+std::optional<Keystroke> Keyboard::TakeKey(PollSite site) {
+  if (!keepEveryPress_) return buffer_.Take();
+  return buffer_.TakeFirst([site](Keystroke k) {
+    const std::optional<KeyText> text = KeyTextOf(k);
+    return !text || !ActedOnSomewhere(*text) || ActsOn(site, *text);
+  });
+}
+
+KeyText Keyboard::NextKey(PollSite site) {
   CheckStop();
-  frontEnd_.Sync(clock_.Now(), buffer_, stop_.wakeFd);
+  const Phase phase = site == PollSite::kFrameAdvance ? Phase::kDrawing : Phase::kPlayback;
+  frontEnd_.Sync(Poll{clock_.Now(), phase}, buffer_);
   CheckStop();
   if (input_ == nullptr) {
-    std::optional<Keystroke> k = buffer_.Take();
+    std::optional<Keystroke> k = TakeKey(site);
     if (!k) return {};
     return KeyTextOf(*k).value_or(KeyText{});
   }
   // Redirected input: the next byte, whatever the keyboard does.
   for (;;) {
     std::uint8_t byte = 0;
-    switch (input_->Next(byte, stop_.wakeFd)) {
+    switch (input_->Next(byte)) {
       case ByteInput::Result::kByte:
         return KeyText(1, static_cast<char>(byte));
       case ByteInput::Result::kEnd:

@@ -13,7 +13,7 @@ void AdvanceFrame(Program& p) {
   p.surface.CopyPage(PageNumber(s.page), 0);
   StepPage(s);
   ++p.frameAdvances;
-  if (p.keyboard.PollKey() == kEnterText) throw DrawingAbandoned{};
+  if (p.keyboard.PollKey(PollSite::kFrameAdvance) == kEnterText) throw DrawingAbandoned{};
 }
 
 }  // namespace starburst

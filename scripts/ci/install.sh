@@ -23,18 +23,9 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
-# The keys of a golden case ("3056*x", "CR", "999*x,CR") as bytes.
-keys() {
-  local item
-  IFS=, read -ra items <<<"$1"
-  for item in "${items[@]}"; do
-    case "$item" in
-      CR) printf '\r' ;;
-      *\*x) head -c "${item%\*x}" /dev/zero | tr '\0' x ;;
-      *) echo "unknown key item $item" >&2; return 1 ;;
-    esac
-  done
-}
+# The keys of a golden case ("3056*x", "CR", "999*x,CR") as bytes, from the
+# golden checks' own reading of the column.
+keys() { "$root/build/tools/starburst_golden_keys" "$1"; }
 
 # Runs PROGRAM headless from / on every golden case and compares its pages
 # with the golden pictures, pixel by pixel.
@@ -153,7 +144,7 @@ start_x || true
 
 # 1. The plain build, installed under a prefix of its own.
 if [ ! -f build/CMakeCache.txt ]; then cmake -S . -B build >/dev/null; fi
-cmake --build build -j"$jobs" --target starburst >/dev/null
+cmake --build build -j"$jobs" --target starburst starburst_golden_keys >/dev/null
 prefix="$tmp/prefix"
 cmake --install build --prefix "$prefix" >/dev/null
 for f in bin/starburst share/man/man6/starburst.6 share/bash-completion/completions/starburst \

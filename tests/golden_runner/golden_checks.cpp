@@ -5,17 +5,12 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "tests/rig.h"
 
 namespace starburst::golden {
 namespace {
-
-std::string Hex(std::uint64_t h) {
-  char b[17];
-  std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(h));
-  return b;
-}
 
 // The data lines of a table, split at tabs; comments and blank lines go.
 std::vector<std::vector<std::string>> ReadFields(const std::string& path, bool* opened) {
@@ -35,6 +30,12 @@ std::vector<std::vector<std::string>> ReadFields(const std::string& path, bool* 
 }
 
 }  // namespace
+
+std::string HashText(std::uint64_t hash) {
+  char b[17];
+  std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(hash));
+  return b;
+}
 
 std::vector<PageRow> ReadPageTable(const std::string& path, std::string* error) {
   std::vector<PageRow> rows;
@@ -72,13 +73,28 @@ std::string InputBytes(const std::string& column) {
   std::stringstream items(column);
   std::string item;
   while (std::getline(items, item, ',')) {
-    int count = 1;
+    const std::string whole = item;
+    std::size_t count = 1;
     if (auto star = item.find('*'); star != std::string::npos) {
-      count = std::stoi(item.substr(0, star));
+      const std::string digits = item.substr(0, star);
+      if (digits.empty() || digits.size() > 6 ||
+          digits.find_first_not_of("0123456789") != std::string::npos) {
+        throw std::invalid_argument("not a count of keys: " + whole);
+      }
+      count = std::stoul(digits);
       item = item.substr(star + 1);
     }
-    char c = item == "CR" ? '\r' : item == "ESC" ? '\x1b' : item.at(0);
-    out.append(static_cast<std::size_t>(count), c);
+    char c;
+    if (item == "CR") {
+      c = '\r';
+    } else if (item == "ESC") {
+      c = '\x1b';
+    } else if (item.size() == 1) {
+      c = item[0];
+    } else {
+      throw std::invalid_argument("not a key: " + whole);
+    }
+    out.append(count, c);
   }
   return out;
 }
@@ -92,7 +108,7 @@ std::vector<PageRow> RunCase(const std::string& name, const std::string& input, 
   for (int p = 0; p < kPageCount; ++p) {
     const Page& page = rig.surface.PageAt(p);
     rows.push_back(
-        {name, input, p, testing::LitPixels(page), Hex(testing::PageHash(page)), Hex(trace.hash)});
+        {name, input, p, testing::LitPixels(page), HashText(testing::PageHash(page)), HashText(trace.hash)});
   }
   return rows;
 }

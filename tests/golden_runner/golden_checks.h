@@ -11,6 +11,7 @@
 //                            and arctangent (tools/function_table.py)
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,17 @@ struct PageRow {
   std::string hash, trace;
 };
 
+// A hash as the table writes it: 16 lower-case hex digits.
+std::string HashText(std::uint64_t hash);
+
 // The rows of cases.tsv; `error` is set when the file cannot be read or a
 // row is malformed.
 std::vector<PageRow> ReadPageTable(const std::string& path, std::string* error);
 void WritePageTable(const std::string& path, const std::vector<PageRow>& rows);
 
-// "3056*x,CR" is 3,056 bytes 'x' and then a carriage return.
+// "3056*x,CR" is 3,056 bytes 'x' and then a carriage return: items apart at
+// commas, each a character, CR or ESC, with an optional count and '*'.
+// Throws std::invalid_argument for anything else.
 std::string InputBytes(const std::string& column);
 
 // Runs the program on `input` as redirected input gives it, one byte a poll:

@@ -124,3 +124,31 @@ test('a hidden tab draws nothing and takes up the pace when shown', async () => 
   assert.ok(share > 0.8 && share <= 1, `share of frames with a new picture: ${share}`);
   await tab.close();
 });
+
+test('Enter held to end the program does not run it again; a new press does', async () => {
+  const tab = await openTab(shared.browser);
+  await tab.goto(shared.site);
+  await waitForState(tab, 'drawing');
+  await tab.keyboard.press('Enter');
+  await waitForState(tab, 'playback', 5000);
+  // A second down of a held key is sent as an auto-repeat.
+  await tab.keyboard.down('Enter');
+  let state = 'playback';
+  for (let i = 0; i < 100 && state === 'playback'; ++i) {
+    await tab.keyboard.down('Enter');
+    await sleep(30);
+    state = await tab.evaluate(() => window.starburst.state());
+  }
+  assert.equal(state, 'ended');
+  for (let i = 0; i < 10; ++i) {
+    await tab.keyboard.down('Enter');
+    await sleep(30);
+  }
+  assert.equal(await tab.evaluate(() => window.starburst.state()), 'ended');
+  assert.equal(await tab.evaluate(() => document.activeElement.id), '');
+  await tab.keyboard.up('Enter');
+  assert.equal(await tab.evaluate(() => document.activeElement.id), 'again');
+  await tab.keyboard.press('Enter');
+  await waitForState(tab, 'drawing', 5000);
+  await tab.close();
+});

@@ -26,6 +26,26 @@ int Reap(pid_t pid, std::chrono::seconds timeout) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+bool AwaitFrames(const std::string& log, std::uint64_t frames, std::chrono::seconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    std::ifstream in(log);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    // Each whole line is "frame|redraw <wall time> <frames presented so far>";
+    // the last one may still be half written.
+    const std::size_t end = text.rfind('\n');
+    const std::size_t start = end == std::string::npos ? std::string::npos : text.rfind('\n', end - 1);
+    if (end != std::string::npos) {
+      std::istringstream fields(text.substr(start == std::string::npos ? 0 : start + 1));
+      std::string what, at;
+      std::uint64_t presented = 0;
+      if (fields >> what >> at >> presented && presented >= frames) return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 std::vector<Image> PlaybackPages(const std::string& dir) {
   std::vector<Image> shown;
   for (int p = 1; p <= 6; ++p) {

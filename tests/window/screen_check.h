@@ -20,6 +20,10 @@ namespace starburst::testing {
 // signal when a signal ended it.
 int Reap(pid_t pid, std::chrono::seconds timeout);
 
+// Waits until the window's frame log (the file STARBURST_FRAME_LOG names)
+// records `frames` frames put on screen; false when `timeout` passes first.
+bool AwaitFrames(const std::string& log, std::uint64_t frames, std::chrono::seconds timeout);
+
 struct Rect {
   int x, y, width, height;
 };

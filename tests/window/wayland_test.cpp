@@ -177,7 +177,8 @@ class SwayWindow : public ::testing::Test {
     terminal_ = terminal;
     std::vector<std::string> argv{program_};
     argv.insert(argv.end(), args.begin(), args.end());
-    program_pid_ = Spawn(argv, {}, out_ + "/program.err", ptsname(terminal));
+    program_pid_ =
+        Spawn(argv, {"STARBURST_FRAME_LOG=" + FrameLog()}, out_ + "/program.err", ptsname(terminal));
     for (int i = 0; i < 200; ++i) {
       std::optional<std::string> tree = Run({"swaymsg", "-t", "get_tree"});
       if (tree && tree->find("\"app_id\": \"starburst\"") != std::string::npos) return true;
@@ -185,6 +186,8 @@ class SwayWindow : public ::testing::Test {
     }
     return false;
   }
+
+  std::string FrameLog() const { return out_ + "/frames"; }
 
   bool Keys(const std::vector<std::string>& keys) {
     std::vector<std::string> argv{"wtype"};
@@ -256,9 +259,9 @@ TEST_F(SwayWindow, TheDefaultRunShowsTheScreen4To3AtEverySizeAndFullScreenAndEsc
   ASSERT_TRUE(Start({"--pages", pages})) << "no window appeared: "
                                           << Read(out_ + "/program.err");
 
-  // Let the drawing grow for 600 frames or so, then start the playback with
-  // keypad Enter. The interrupt signal and Ctrl+C in the window change nothing.
-  std::this_thread::sleep_for(10s);
+  // Let the drawing grow for 600 frames, then start the playback with keypad
+  // Enter. The interrupt signal and Ctrl+C in the window change nothing.
+  ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 600, 60s)) << "600 frames were not shown";
   kill(program_pid_, SIGINT);
   ASSERT_TRUE(Run({"wtype", "-M", "ctrl", "-k", "c", "-m", "ctrl"}));
   ASSERT_TRUE(Keys({"KP_Enter", "Right"}));
@@ -302,7 +305,7 @@ TEST_F(SwayWindow, AScaledOutputGetsEveryPixelAndFullScreenFromTheStart) {
   ASSERT_TRUE(Start({"--fullscreen", "--pages", pages}))
       << "no window appeared: " << Read(out_ + "/program.err");
   EXPECT_TRUE(BecomesFullScreen(true));
-  std::this_thread::sleep_for(10s);
+  ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 600, 60s)) << "600 frames were not shown";
   ASSERT_TRUE(Keys({"KP_Enter"}));
   std::optional<Image> shot = Screenshot(1000, 800);
   ASSERT_TRUE(Keys({"Escape", "Escape"}));
@@ -320,7 +323,8 @@ TEST_F(SwayWindow, LosingTheCompositorEndsThroughTheNormalEnding) {
   StartSway("resolution 1024x768");
   ASSERT_TRUE(Start({"--pages", out_ + "/pages", "--gif", out_ + "/run.gif"}))
       << "no window appeared: " << Read(out_ + "/program.err");
-  std::this_thread::sleep_for(1s);
+  // A second of the drawing, so that the pages and the recording have something.
+  ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 60, 60s)) << "60 frames were not shown";
   kill(sway_, SIGTERM);
   testing::Reap(sway_, 5s);
   sway_ = -1;

@@ -52,7 +52,7 @@ class DummyWindow : public ::testing::Test {
   // The texts of the keystrokes that a Sync delivered.
   std::vector<KeyText> Delivered() {
     KeyBuffer keys;
-    window.Sync(0, keys, -1);
+    window.Sync(Poll{0, Phase::kDrawing}, keys);
     std::vector<KeyText> texts;
     while (std::optional<Keystroke> k = keys.Take()) texts.push_back(KeyTextOf(*k).value_or("-"));
     return texts;
@@ -169,10 +169,10 @@ TEST_F(DummyWindow, CloseRequestEndsEvenALongPause) {
     SDL_PushEvent(&e);
   });
   KeyBuffer keys;
-  window.Sync(0, keys, -1);  // the pace starts here
+  window.Sync(Poll{0, Phase::kDrawing}, keys);  // the pace starts here
   int status = -1;
   try {
-    window.Sync(kTicksPerSecond * 3600, keys, -1);  // an hour's pause
+    window.Sync(Poll{kTicksPerSecond * 3600, Phase::kDrawing}, keys);  // an hour's pause
   } catch (const ProgramEnd& end) {
     status = end.status;
   }
@@ -186,7 +186,7 @@ TEST_F(DummyWindow, CloseRequestEndsAWaitForInput) {
   Push(CloseRequest());
   int status = -1;
   try {
-    window.AwaitReadable(input[0], -1);
+    window.AwaitReadable(input[0]);
   } catch (const ProgramEnd& end) {
     status = end.status;
   }
@@ -200,14 +200,15 @@ TEST_F(DummyWindow, WaitsEndWhenInputOrTheSignalPipeIsReadable) {
   ASSERT_EQ(pipe(input), 0);
   ASSERT_EQ(pipe(wake), 0);
   ASSERT_EQ(write(input[1], "x", 1), 1);
-  window.AwaitReadable(input[0], wake[0]);  // returns: input is there
+  window.Attach(StopNotice{nullptr, wake[0]});
+  window.AwaitReadable(input[0]);  // returns: input is there
   char c;
   ASSERT_EQ(read(input[0], &c, 1), 1);
   ASSERT_EQ(write(wake[1], "x", 1), 1);
-  window.AwaitReadable(input[0], wake[0]);  // returns: a signal came
+  window.AwaitReadable(input[0]);  // returns: a signal came
   KeyBuffer keys;
-  window.Sync(0, keys, -1);
-  window.Sync(kTicksPerSecond * 3600, keys, wake[0]);  // so does an hour's pause
+  window.Sync(Poll{0, Phase::kDrawing}, keys);
+  window.Sync(Poll{kTicksPerSecond * 3600, Phase::kDrawing}, keys);  // so does an hour's pause
   for (int fd : {input[0], input[1], wake[0], wake[1]}) close(fd);
 }
 
@@ -224,14 +225,15 @@ TEST_F(DummyWindow, WaitsWakeWhenADescriptorBecomesReadableMeanwhile) {
     });
   };
   std::thread typist = later(input[1]);
-  window.AwaitReadable(input[0], wake[0]);
+  window.Attach(StopNotice{nullptr, wake[0]});
+  window.AwaitReadable(input[0]);
   typist.join();
   char c;
   ASSERT_EQ(read(input[0], &c, 1), 1);
   KeyBuffer keys;
-  window.Sync(0, keys, -1);
+  window.Sync(Poll{0, Phase::kDrawing}, keys);
   std::thread signaller = later(wake[1]);
-  window.Sync(kTicksPerSecond * 3600, keys, wake[0]);
+  window.Sync(Poll{kTicksPerSecond * 3600, Phase::kDrawing}, keys);
   signaller.join();
   for (int fd : {input[0], input[1], wake[0], wake[1]}) close(fd);
 }
@@ -246,15 +248,15 @@ TEST_F(DummyWindow, AHiddenWindowDrawsNothingUntilShownAgain) {
   FlatPage flat;
   KeyBuffer keys;
   window.Show(ScreenView{flat, StandardPalette(), 0});
-  window.Sync(0, keys, -1);
+  window.Sync(Poll{0, Phase::kDrawing}, keys);
   EXPECT_EQ(window.Presents(), 1u);
   SDL_HideWindow(window.Window());
   std::uint64_t draws = window.Draws();
   window.Show(ScreenView{flat, StandardPalette(), 0});
-  window.Sync(0, keys, -1);
+  window.Sync(Poll{0, Phase::kDrawing}, keys);
   EXPECT_EQ(window.Draws(), draws);
   SDL_ShowWindow(window.Window());
-  window.Sync(0, keys, -1);
+  window.Sync(Poll{0, Phase::kDrawing}, keys);
   EXPECT_GT(window.Draws(), draws);
 }
 

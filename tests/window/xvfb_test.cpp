@@ -63,6 +63,7 @@ class XvfbWindow : public ::testing::Test {
       dup2(devnull, 2);
       unsetenv("WAYLAND_DISPLAY");
       unsetenv("SDL_VIDEODRIVER");
+      setenv("STARBURST_FRAME_LOG", FrameLog().c_str(), 1);
       // Libraries behind SDL (D-Bus among them) keep memory to the end, which
       // a leak check would report; the program's own memory is checked by
       // the tests that run in process.
@@ -88,6 +89,8 @@ class XvfbWindow : public ::testing::Test {
     if (!id) return {};
     return id->substr(0, id->find('\n'));
   }
+
+  std::string FrameLog() const { return dir_.Path() + "/frames"; }
 
   static bool Keys(const std::string& window, const std::string& keys) {
     return Output("xdotool windowfocus --sync " + window + " key --delay 0 " + keys).has_value();
@@ -116,9 +119,9 @@ TEST_P(XvfbRenderer, ShowsTheScreen4To3AtEverySizeAndEscEnds) {
   ASSERT_FALSE(window.empty()) << "no window appeared";
   EXPECT_EQ(Output("xdotool getwindowname " + window), "starburst\n");
 
-  // Let the drawing grow for 600 frames or so, then start the playback with keypad Enter.
+  // Let the drawing grow for 600 frames, then start the playback with keypad Enter.
   // The interrupt signal and Ctrl+C in the window change nothing.
-  std::this_thread::sleep_for(10s);
+  ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 600, 60s)) << "600 frames were not shown";
   kill(pid_, SIGINT);
   ASSERT_TRUE(Keys(window, "ctrl+c KP_Enter Right"));
   std::this_thread::sleep_for(500ms);

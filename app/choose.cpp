@@ -1,0 +1,122 @@
+#include "app/choose.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/modules.h"
+#include "frontends/headless/headless.h"
+#include "posix/terminal_session.h"
+
+namespace starburst {
+namespace {
+
+bool Named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// Says on one line why the front end cannot take the screen, before the
+// failure line: "starburst: no window: ..." or "starburst: no terminal: ...".
+class Explained final : public FrontEnd {
+ public:
+  // `why`, when given, replaces the reason Open gives.
+  Explained(std::unique_ptr<FrontEnd> inner, std::string what, std::string why = {})
+      : inner_(std::move(inner)), what_(std::move(what)), why_(std::move(why)) {}
+  void Attach(const StopNotice& stop) override { inner_->Attach(stop); }
+  void ClearText() override { inner_->ClearText(); }
+  void Open() override {
+    try {
+      inner_->Open();
+    } catch (const DisplayUnavailable& e) {
+      std::fprintf(stderr, "starburst: %s: %s\n", what_.c_str(),
+                   why_.empty() ? e.what() : why_.c_str());
+      throw;
+    }
+  }
+  void Show(const ScreenView& screen) override { inner_->Show(screen); }
+  void Sync(const Poll& poll, KeyBuffer& keys) override { inner_->Sync(poll, keys); }
+  void AwaitReadable(int fd) override { inner_->AwaitReadable(fd); }
+  void Close() override { inner_->Close(); }
+
+ private:
+  std::unique_ptr<FrontEnd> inner_;
+  std::string what_, why_;
+};
+
+// The module; when it cannot be loaded, one line says why.
+const FrontEndModule* Module(ModuleName name) {
+  std::string why;
+  const FrontEndModule* module = LoadModule(name, why);
+  if (module == nullptr) {
+    std::fprintf(stderr, "starburst: cannot load the %s module: %s\n", ModuleLabel(name),
+                 why.c_str());
+  }
+  return module;
+}
+
+// The module's front end, or null when the module cannot be loaded (said
+// already, `why` left empty) or, with `reach`, cannot show the screen where
+// the program runs (the reason in `why`).
+std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& settings,
+                                     bool reach, std::string& why) {
+  why.clear();
+  const FrontEndModule* module = Module(name);
+  if (module == nullptr) return nullptr;
+  std::unique_ptr<FrontEnd> made = reach ? module->reach(settings, why) : module->make(settings);
+  if (!made) return nullptr;
+  return std::make_unique<Explained>(std::move(made), std::string("no ") + ModuleLabel(name));
+}
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
+  const FrontEndSettings settings{options.fullScreen, options.braille};
+  std::unique_ptr<FrontEnd> chosen;
+  // Why the front end tried last cannot show the screen; empty once said.
+  std::string what, why;
+  switch (options.frontEnd) {
+    case FrontEndChoice::kHeadless: {
+      if (isatty(STDIN_FILENO) != 1) return std::make_unique<HeadlessFrontEnd>(-1, nullptr);
+      // A terminal sends the arrows as sequences of bytes: its key decoder
+      // lives in the terminal module. Without it each byte is a key.
+      const FrontEndModule* terminal =
+          ModuleBuilt(ModuleName::kTerminal) ? Module(ModuleName::kTerminal) : nullptr;
+      std::unique_ptr<TerminalKeys> keys;
+      if (terminal != nullptr && terminal->makeKeys != nullptr) keys = terminal->makeKeys();
+      return std::make_unique<HeadlessFrontEnd>(STDIN_FILENO, std::move(keys));
+    }
+    case FrontEndChoice::kWindow:
+      chosen = FromModule(ModuleName::kWindow, settings, false, why);
+      break;
+    case FrontEndChoice::kTerminal:
+      chosen = FromModule(ModuleName::kTerminal, settings, false, why);
+      break;
+    case FrontEndChoice::kAuto:
+      what = "no display";
+      why = std::string(ModuleBuilt(ModuleName::kWindow)
+                            ? "no display is named (DISPLAY, WAYLAND_DISPLAY)"
+                            : "this program was built without the window") +
+            ", and " +
+            (ModuleBuilt(ModuleName::kTerminal)
+                 ? kTerminalUnusable
+                 : "this program was built without the terminal");
+      // A front end left out of the build is passed over without a word.
+      if (ModuleBuilt(ModuleName::kWindow) && (Named("DISPLAY") || Named("WAYLAND_DISPLAY"))) {
+        what = "no window";
+        chosen = FromModule(ModuleName::kWindow, settings, true, why);
+      }
+      // The terminal is tried only where it can show the screen.
+      if (!chosen && ModuleBuilt(ModuleName::kTerminal) && TerminalUsable()) {
+        what = "no terminal";
+        chosen = FromModule(ModuleName::kTerminal, settings, true, why);
+      }
+      break;
+  }
+  if (chosen) return chosen;
+  if (why.empty()) return std::make_unique<NoDisplayFrontEnd>();
+  return std::make_unique<Explained>(std::make_unique<NoDisplayFrontEnd>(), what, why);
+}
+
+}  // namespace starburst

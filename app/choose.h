@@ -1,0 +1,14 @@
+// Which front end shows the screen: the one the options ask for, or the one
+// that suits where the program runs.
+#pragma once
+
+#include <memory>
+
+#include "app/options.h"
+#include "machine/hardware/frontend.h"
+
+namespace starburst {
+
+std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options);
+
+}  // namespace starburst

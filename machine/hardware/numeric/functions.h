@@ -1,0 +1,37 @@
+// The true functions, evaluated on extended arguments and correctly rounded
+// to the 64-bit significand, the same on every machine. The argument is
+// never rounded to single first: an angle sum such as heading + twist stays
+// extended.
+#pragma once
+
+#include "machine/hardware/numeric/ext.h"
+
+namespace starburst {
+
+// The figures ask for the sine and cosine of the same few angles thousands of
+// times (a fan's twist angles repeat from step to step, a rosette pass
+// repeats the last one's directions), so Sin and Cos remember recent results
+// keyed on every bit of the extended argument (cache.cpp).
+Ext Sin(Ext a);
+Ext Cos(Ext a);
+Ext Atan(Ext a);
+
+namespace numeric_detail {
+// The slow, exact evaluations that Sin, Cos and Atan fall back on near a
+// rounding boundary; tests call them on every argument. Arguments beyond
+// kPreciseLimit in magnitude have none, and keep the binary128 result.
+inline constexpr double kPreciseLimit = 0x1p40;
+Ext PreciseSin(Ext a);
+Ext PreciseCos(Ext a);
+Ext PreciseAtan(Ext a);
+// The uncached functions.
+Ext UncachedSin(Ext a);
+Ext UncachedCos(Ext a);
+// The fast path's sine (`cosine` false) or cosine, from pairs of doubles:
+// within 2^13 units of binary128's last place. False for an argument it
+// leaves to the binary128 library (beyond 2^16, or next to a multiple of
+// pi/2).
+bool DoublesSinCos(Quad a, bool cosine, Quad* result);
+}  // namespace numeric_detail
+
+}  // namespace starburst
