@@ -1,6 +1,6 @@
 // The pacing clock: the time of the machine that the surface stands in for.
 //
-// The program never sleeps; its pace comes from the work it does. The clock
+// The machine never sleeps; its pace comes from the work it does. The clock
 // counts that work in machine time, so a front end can show the animation at
 // the pace the original machine had, and a recorder can stamp each frame.
 #pragma once
