@@ -71,21 +71,30 @@ std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& se
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options) {
+std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options, bool keyScript) {
   const FrontEndSettings settings{options.fullScreen, options.braille};
   std::unique_ptr<FrontEnd> chosen;
   // Why the front end tried last cannot show the screen; empty once said.
   std::string what, why;
   switch (options.frontEnd) {
     case FrontEndChoice::kHeadless: {
-      if (isatty(STDIN_FILENO) != 1) return std::make_unique<HeadlessFrontEnd>(-1, nullptr);
+      using Wait = HeadlessFrontEnd::PlaybackWait;
+      if (keyScript || isatty(STDIN_FILENO) != 1) {
+        auto headless = std::make_unique<HeadlessFrontEnd>(-1, nullptr);
+        // With no key source only a signal, or the end of the cycles, ends
+        // the playback.
+        headless->SetPlaybackWait(keyScript || options.cycles > 0 ? Wait::kNothing : Wait::kStop);
+        return headless;
+      }
       // A terminal sends the arrows as sequences of bytes: its key decoder
       // lives in the terminal module. Without it each byte is a key.
       const FrontEndModule* terminal =
           ModuleBuilt(ModuleName::kTerminal) ? Module(ModuleName::kTerminal) : nullptr;
       std::unique_ptr<TerminalKeys> keys;
       if (terminal != nullptr && terminal->makeKeys != nullptr) keys = terminal->makeKeys();
-      return std::make_unique<HeadlessFrontEnd>(STDIN_FILENO, std::move(keys));
+      auto headless = std::make_unique<HeadlessFrontEnd>(STDIN_FILENO, std::move(keys));
+      if (options.cycles > 0) headless->SetPlaybackWait(Wait::kNothing);
+      return headless;
     }
     case FrontEndChoice::kWindow:
       chosen = FromModule(ModuleName::kWindow, settings, false, why);

@@ -9,6 +9,8 @@
 
 namespace starburst {
 
-std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options);
+// `keyScript`: the keys come from a script, not from whatever shows the
+// screen.
+std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options, bool keyScript);
 
 }  // namespace starburst

@@ -9,6 +9,23 @@
 #endif
 
 namespace starburst {
+namespace {
+
+constexpr int kMostCycles = 1000000;
+
+// Digits only, from `lowest` to `highest`.
+std::optional<int> WholeNumber(const std::string& text, int lowest, int highest) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < lowest || n > highest) return std::nullopt;
+  return n;
+}
+
+}  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   Options o;
@@ -69,6 +86,28 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.gifFps = fps;
     } else if (a == "--aspect") {
       o.aspect = true;
+    } else if (a == "--keys" || a.rfind("--keys=", 0) == 0) {
+      // "-" alone names standard input.
+      std::optional<std::string> file = value("--keys");
+      if (!file && a == "--keys" && i + 1 < args.size() && args[i + 1] == "-") file = args[++i];
+      if (!file || file->empty()) return {std::nullopt, "option '--keys' needs a file"};
+      o.keysFile = *file;
+    } else if (a == "--every-key") {
+      o.everyKey = true;
+    } else if (a == "--calm") {
+      o.calm = true;
+    } else if (a == "--cycles" || a.rfind("--cycles=", 0) == 0) {
+      std::optional<std::string> n = value("--cycles");
+      const std::optional<int> cycles = n ? WholeNumber(*n, 1, kMostCycles) : std::nullopt;
+      if (!cycles) {
+        return {std::nullopt, "option '--cycles' needs a whole number from 1 to " +
+                                  std::to_string(kMostCycles)};
+      }
+      o.cycles = *cycles;
+    } else if (a == "--again") {
+      o.again = true;
+    } else if (a == "--quiet-screen") {
+      o.quietScreen = true;
     } else {
       return {std::nullopt, "unknown option '" + a + "'"};
     }

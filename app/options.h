@@ -17,6 +17,13 @@ struct Options {
   std::optional<std::string> gifPath;
   int gifFps = 0;       // 0: every frame the screen shows
   bool aspect = false;  // images at 1600 x 1200 instead of 320 x 200
+  // The key script: a file, or "-" for standard input whatever it is.
+  std::optional<std::string> keysFile;
+  bool everyKey = false;     // keep each acted-on key for the poll that acts on it
+  bool calm = false;         // show one page in six while drawing, 3 frames a second at most after
+  int cycles = 0;            // end after this many playback cycles; 0: never
+  bool again = false;        // start afresh when the run ends
+  bool quietScreen = false;  // no captions or overlays over the picture
   bool help = false;
   bool version = false;
 };

@@ -1,14 +1,19 @@
 #include "app/run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 #include <thread>
 
 #include "app/choose.h"
+#include "frontends/host/sampling.h"
 #include "machine/animation/machine.h"
 #include "output/atomic_file.h"
 #include "output/gif_recorder.h"
@@ -37,6 +42,46 @@ void HitAnyKey() {
   }
   WriteAll(STDOUT_FILENO, "\r\n");
 }
+
+// Standard input is a key script where it is a pipe, a regular file or a
+// socket; a terminal, /dev/null or another device is not, so a launcher's
+// /dev/null leaves the keys to the window or the terminal.
+bool IsKeyScript(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+// Stands in front of the real front end across the runs that --again
+// starts: the screen is taken once and given back once, and each run's
+// machine time goes on from where the run before ended, so the pace and a
+// recording run on without a break.
+class Continuing final : public Relay {
+ public:
+  using Relay::Relay;
+  void ClearText() override {
+    if (!opened_) Relay::ClearText();
+  }
+  void Open() override {
+    if (opened_) return;
+    Relay::Open();
+    opened_ = true;
+  }
+  void Show(const ScreenView& screen) override {
+    Relay::Show(ScreenView{screen.source, screen.palette, screen.at + offset_});
+  }
+  void Sync(const Poll& poll, KeyBuffer& keys) override {
+    Relay::Sync(Poll{poll.now + offset_, poll.phase}, keys);
+  }
+  void Close() override {}
+  // The run that ended reached `reached` of its own machine time.
+  void NextRun(MachineTime reached) { offset_ += reached; }
+  void Finish() { Relay::Close(); }
+
+ private:
+  bool opened_ = false;
+  MachineTime offset_ = 0;
+};
 
 }  // namespace
 
@@ -76,7 +121,25 @@ int Run(const Options& options) {
     }
   }
 
-  std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(options);
+  // The key script: the file --keys names, else standard input where it is
+  // a pipe, a regular file or a socket.
+  int keyFd = -1;
+  if (options.keysFile && *options.keysFile != "-") {
+    keyFd = open(options.keysFile->c_str(), O_RDONLY | O_CLOEXEC);
+    if (keyFd < 0) {
+      std::fprintf(stderr, "starburst: cannot read the keys: %s: %s\n",
+                   options.keysFile->c_str(), std::strerror(errno));
+      return 2;
+    }
+  } else if (options.keysFile || IsKeyScript(STDIN_FILENO)) {
+    keyFd = STDIN_FILENO;
+  }
+
+  std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(options, keyFd >= 0);
+  if (options.calm) frontEnd = std::make_unique<CalmFrontEnd>(std::move(frontEnd));
+  if (options.cycles > 0) {
+    frontEnd = std::make_unique<CyclesFrontEnd>(std::move(frontEnd), options.cycles);
+  }
   RecordingFrontEnd* recorder = nullptr;
   if (gif) {
     auto wrapped = std::make_unique<RecordingFrontEnd>(std::move(frontEnd), std::move(gif),
@@ -84,12 +147,28 @@ int Run(const Options& options) {
     recorder = wrapped.get();
     frontEnd = std::move(wrapped);
   }
-  // Redirected input replaces the keyboard, one byte a poll.
+  auto continuing = std::make_unique<Continuing>(std::move(frontEnd));
   std::optional<FdByteInput> input;
-  if (isatty(STDIN_FILENO) != 1) input.emplace(STDIN_FILENO, *frontEnd);
-  Machine machine(*frontEnd, signals.Notice(), input ? &*input : nullptr,
-                  [](std::string_view text) { WriteAll(STDOUT_FILENO, text); });
-  const RunEnding ending = machine.Run();
+  if (keyFd >= 0) input.emplace(keyFd, *continuing);
+  // With --again each run is a new machine. The one before stays through
+  // the next run, so a front end never looks at a screen that is gone.
+  std::unique_ptr<Machine> previous, machine;
+  RunEnding ending;
+  bool first = true;
+  for (;;) {
+    previous = std::move(machine);
+    machine = std::make_unique<Machine>(*continuing, signals.Notice(), input ? &*input : nullptr,
+                                        [&first](std::string_view text) {
+                                          // Only the first run writes before the screen.
+                                          if (first) WriteAll(STDOUT_FILENO, text);
+                                        });
+    machine->Keys().KeepEveryPress(options.everyKey);
+    ending = machine->Run();
+    first = false;
+    if (!options.again || !ending.byProgram || signals.Pending() != 0) break;
+    continuing->NextRun(machine->Clock().Now());
+  }
+  continuing->Finish();
   int status = ending.status;
   const std::optional<SurfaceFailure>& failure = ending.failure;
   if (ending.outOfMemory) std::fprintf(stderr, "starburst: out of memory\n");
@@ -108,7 +187,7 @@ int Run(const Options& options) {
   }
   if (options.pagesDir) {
     std::string error;
-    if (!WriteAllPages(*options.pagesDir, machine.Screen(), scale, &error)) {
+    if (!WriteAllPages(*options.pagesDir, machine->Screen(), scale, &error)) {
       std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
       if (status == 0) status = 1;
     }

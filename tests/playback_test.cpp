@@ -2,6 +2,8 @@
 // which poll takes which key, the pause and its keys, and the pace.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <vector>
 
 #include "tests/rig.h"
@@ -224,6 +226,34 @@ TEST(Playback, ShowsPagesOneToSixInTurn) {
   ASSERT_EQ(shown.size(), 13u);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     EXPECT_EQ(shown[i], rig.surface.PageAt(int(i % 6) + 1)) << "frame " << i + 1;
+  }
+}
+
+// Every ending reaches the caller as a RunEnding, with the front end closed:
+// running out of memory too, so that the program still writes its outputs.
+TEST(Machine, EveryEndingClosesTheFrontEndAndSaysHow) {
+  struct Case {
+    const char* name;
+    std::function<void()> atPoll;
+    int status;
+    bool byProgram, outOfMemory;
+  };
+  const Case cases[] = {
+      {"a front end's end", [] { throw ProgramEnd{0}; }, 0, false, false},
+      {"a signal's", [] { throw ProgramEnd{143}; }, 143, false, false},
+      {"the program's own", [] { throw ProgramEnd{0, true}; }, 0, true, false},
+      {"out of memory", [] { throw std::bad_alloc(); }, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.frontEnd.onSync = [&] {
+      if (rig.frontEnd.syncs == 10) c.atPoll();
+    };
+    const RunEnding ending = rig.machine.Run();
+    EXPECT_EQ(ending.status, c.status) << c.name;
+    EXPECT_EQ(ending.byProgram, c.byProgram) << c.name;
+    EXPECT_EQ(ending.outOfMemory, c.outOfMemory) << c.name;
+    EXPECT_EQ(rig.frontEnd.closes, 1) << c.name;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace starburst::testing {
 
@@ -71,7 +72,7 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
   if (closeInput) close(input);
 
   ProcessResult result;
-  bool waited = options.waitFor.empty();
+  bool waited = options.waitFor.empty() && !options.then;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   pollfd fds[2] = {{fromOut, POLLIN, 0}, {fromErr, POLLIN, 0}};
   int open = fromErr < 0 ? 1 : 2;
@@ -109,6 +110,18 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+void SignalOnceAsleep(pid_t pid, int signal) {
+  for (int i = 0; i < 10000; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'S') break;
+    usleep(1000);
+  }
+  kill(pid, signal);
 }
 
 std::pair<std::string, std::string> WithoutLeakCheck() {

@@ -25,7 +25,8 @@ struct ProcessOptions {
   bool onTerminal = false;
   std::vector<std::string> unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
   std::vector<std::pair<std::string, std::string>> setEnv;  // after unsetEnv
-  // Called once the program has written `waitFor` to standard output.
+  // Called once the program has written `waitFor` to standard output (at
+  // once when it is empty).
   std::string waitFor;
   std::function<void(pid_t)> then;
   int timeoutSeconds = 60;
@@ -42,6 +43,10 @@ std::pair<std::string, std::string> WithoutLeakCheck();
 // options' program, arguments, environment and `inChild`, and default
 // signals; the other options are RunStarburst's.
 [[noreturn]] void ExecStarburst(const ProcessOptions& options);
+
+// Sends `signal` once the process sleeps (or has gone): a run that sleeps in
+// its playback has finished its unpaced drawing.
+void SignalOnceAsleep(pid_t pid, int signal);
 
 // Runs the program with the options; kills it after the timeout.
 ProcessResult RunStarburst(const ProcessOptions& options);

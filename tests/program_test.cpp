@@ -1,7 +1,10 @@
 // The real program, end to end: its command line, its exit statuses and the
 // pages it writes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -75,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"gif_fps_trailing_space", {"--gif", "a.gif", "--gif-fps", "5 "}, 2, "",
                     "from 1 to 50"},
         CommandCase{"gif_fps_without_gif", {"--gif-fps", "10"}, 2, "", "needs '--gif'"},
+        CommandCase{"cycles_zero", {"--headless", "--cycles", "0"}, 2, "", "from 1 to"},
+        CommandCase{"cycles_signed", {"--headless", "--cycles=+1"}, 2, "", "from 1 to"},
+        CommandCase{"keys_without_file", {"--headless", "--keys"}, 2, "", "needs a file"},
         CommandCase{"two_front_ends", {"--headless", "--headless"}, 2, "", "one front end"},
         CommandCase{"window_and_headless", {"--window", "--headless"}, 2, "", "one front end"},
         // Without a display the surface cannot offer its mode: the failure line,
@@ -131,6 +137,80 @@ TEST(Program, UnwritablePagesDirectoryIsRefusedBeforeDrawing) {
   ProcessResult r = RunStarburst(WithArgs({"--headless", "--pages", file + "/pages"}));
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("cannot write the pages"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+// Where the keys come from. A pipe, a file named by --keys, or standard input
+// by --keys - is a key script, one byte a poll; /dev/null (as launchers give
+// it) is none, so the headless playback then runs until a signal ends it.
+// --cycles ends the playback as an Enter would, and --again starts a new
+// machine that reads on in the same script.
+struct KeySourceCase {
+  const char* name;
+  std::vector<std::string> args;  // "KEYS" stands for the key file
+  std::string piped;              // standard input, or /dev/null when empty
+  std::string keyFile;
+  bool terminate;                 // SIGTERM once the program sleeps
+  int status;
+  std::size_t samePagesAsScript;  // the in-process run with this many 'x'
+};
+
+void PrintTo(const KeySourceCase& c, std::ostream* os) { *os << c.name; }
+
+class KeySources : public ::testing::TestWithParam<KeySourceCase> {};
+
+TEST_P(KeySources, PagesAndStatus) {
+  const KeySourceCase& c = GetParam();
+  TempDir dir;
+  const std::string keys = dir.File("keys"), pages = dir.File("pages");
+  std::ofstream(keys) << c.keyFile;
+  ProcessOptions o;
+  for (const std::string& a : c.args) o.args.push_back(a == "KEYS" ? keys : a);
+  o.args.insert(o.args.end(), {"--headless", "--pages", pages});
+  o.input = c.piped;
+  if (c.piped.empty()) {
+    o.inChild = [] {
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+    };
+  }
+  if (c.terminate) {
+    o.waitFor = "1\n";
+    o.then = [](pid_t pid) { SignalOnceAsleep(pid, SIGTERM); };
+  }
+  ProcessResult r = RunStarburst(o);
+  ASSERT_EQ(r.status, c.status) << r.err;
+  Rig rig(std::string(c.samePagesAsScript, 'x'));
+  rig.Run();
+  for (int p = 0; p < kPageCount; ++p) {
+    std::optional<IndexedImage> image = ReadIndexedPng(pages + "/page" + std::to_string(p) + ".png");
+    ASSERT_TRUE(image) << p;
+    EXPECT_TRUE(std::equal(image->indices.begin(), image->indices.end(), rig.surface.PageAt(p).Data()))
+        << "page " << p;
+  }
+}
+
+const std::string kDrawing(kDrawingPolls, 'x');
+// The drawing and one playback cycle: each playback frame is polled twice,
+// and the last poll ends the run.
+constexpr std::size_t kOneCycle = kDrawingPolls + 11;
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, KeySources,
+    ::testing::Values(
+        KeySourceCase{"pipe", {}, kDrawing, "", false, 0, kDrawingPolls},
+        KeySourceCase{"keys_file", {"--keys", "KEYS"}, "", kDrawing, false, 0, kDrawingPolls},
+        KeySourceCase{"keys_dash", {"--keys", "-"}, kDrawing, "", false, 0, kDrawingPolls},
+        KeySourceCase{"dev_null_runs_until_a_signal", {}, "", "", true, 143, kDrawingPolls},
+        KeySourceCase{"cycles_end_as_enter_would", {"--cycles", "1"}, "", "", false, 0, kOneCycle},
+        KeySourceCase{"again_starts_a_new_machine", {"--cycles", "1", "--again", "--keys", "KEYS"},
+                      "", std::string(kOneCycle + 1000, 'x'), false, 0, 1000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Program, AMissingKeyFileIsRefused) {
+  ProcessResult r = RunStarburst(WithArgs({"--headless", "--keys", "/nonexistent/keys"}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "starburst: cannot read the keys: /nonexistent/keys: No such file or directory\n");
   EXPECT_EQ(r.out, "");
 }
 

@@ -70,9 +70,14 @@ void HeadlessFrontEnd::ReadKeys(KeyBuffer& keys) {
 }
 
 void HeadlessFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
-  if (!session_) return;
+  if (!session_) {
+    if (poll.phase == Phase::kPlayback && playbackWait_ == PlaybackWait::kStop) {
+      WaitReadable(-1, WakeFd());
+    }
+    return;
+  }
   HandleSignals();
-  if (poll.phase == Phase::kDrawing || keys.Size() != 0) {
+  if (poll.phase == Phase::kDrawing || playbackWait_ != PlaybackWait::kKey || keys.Size() != 0) {
     ReadKeys(keys);
     return;
   }

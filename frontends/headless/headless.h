@@ -22,6 +22,13 @@ class HeadlessFrontEnd final : public FrontEnd {
   HeadlessFrontEnd(int ttyFd, std::unique_ptr<TerminalKeys> keys);
   ~HeadlessFrontEnd() override;
 
+  // What a playback poll waits for: a terminal's key (the default, where a
+  // terminal is read), a stop (no key source at all: nothing can change
+  // until a signal ends the run), or nothing (keys come from a script, or
+  // the run ends after a number of cycles).
+  enum class PlaybackWait { kNothing, kKey, kStop };
+  void SetPlaybackWait(PlaybackWait wait) { playbackWait_ = wait; }
+
   void Open() override {}
   void Show(const ScreenView&) override {}
   // Ends the run as a hang-up does (status 129) when the terminal goes away.
@@ -39,6 +46,7 @@ class HeadlessFrontEnd final : public FrontEnd {
   std::unique_ptr<TerminalKeys> keys_;
   std::optional<TerminalSession> session_;
   std::unique_ptr<TtySignals> signals_;
+  PlaybackWait playbackWait_ = PlaybackWait::kKey;
   bool fed_ = false;  // bytes reached the decoder since the last quiet wait
 };
 

@@ -1,17 +1,20 @@
 // The functions the program calls in the page (frontends/web/page_imports.h);
-// the page's script (page.js) does the work.
+// the page's scripts (page/*.js) do the work.
 mergeInto(LibraryManager.library, {
-  starburst_page_shown: function () {
-    StarburstPage.shown();
+  starburst_page_shown: function (onCanvas) {
+    StarburstPage.shown(onCanvas !== 0);
   },
   // The program sleeps here: Asyncify unwinds it, and the page rewinds it
   // from a display frame or a message.
-  starburst_page_wait: function (machineMs) {
+  starburst_page_wait: function (machineTicks) {
     return Asyncify.handleSleep(function (wakeUp) {
-      StarburstPage.wait(machineMs, wakeUp);
+      StarburstPace.wait(machineTicks, wakeUp);
     });
   },
+  starburst_page_quit: function () {
+    return StarburstPage.quitting() ? 1 : 0;
+  },
   starburst_page_next_key: function () {
-    return StarburstPage.nextKey();
+    return StarburstKeys.next();
   },
 });

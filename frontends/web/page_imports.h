@@ -2,11 +2,15 @@
 #pragma once
 
 extern "C" {
-// A new picture stands on the visible page.
-void starburst_page_shown();
-// Gives the browser the thread. With `machineMs` >= 0, returns at the first
-// display frame at which that machine time is due; with -1, soon, unpaced.
-void starburst_page_wait(double machineMs);
+// The machine showed a frame; `onCanvas` when the canvas takes it (calm mode
+// leaves most frames out).
+void starburst_page_shown(int onCanvas);
+// Gives the browser the thread. With `machineTicks` >= 0, returns at the
+// first display frame at which that machine time is due; with -1, soon,
+// unpaced. While the host pauses, it returns only to go on or to step.
+void starburst_page_wait(double machineTicks);
+// Whether the host's quit key was pressed: the run ends.
+int starburst_page_quit();
 // The oldest keystroke typed and not yet delivered, as character | scan << 8,
 // or -1 when none waits.
 int starburst_page_next_key();

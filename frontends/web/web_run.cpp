@@ -4,12 +4,14 @@
 #include <emscripten/emscripten.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "frontends/web/web_frontend.h"
+#include "frontends/window/layout.h"
 #include "machine/animation/machine.h"
 
 namespace starburst {
@@ -32,10 +34,12 @@ class ScriptInput final : public ByteInput {
 };
 
 // How a run ended, as the page words it.
-enum class Ending { kRunning = 0, kEnter, kEsc, kScriptEnd, kFailure, kOther };
+enum class Ending { kRunning = 0, kEnter, kEsc, kScriptEnd, kFailure, kOther, kQuit };
 
 struct Run {
-  Run(bool paced, std::optional<std::string> script) : frontEnd(paced), input(Input(script)) {
+  Run(bool paced, bool calm, std::optional<std::string> script)
+      : frontEnd(paced, calm), input(Input(script)) {
+    frontEnd.FollowSurface(&machine.Screen());
     machine.Screen().TraceDots(&trace);
   }
   Run(const Run&) = delete;
@@ -57,9 +61,12 @@ struct Run {
 std::unique_ptr<Run> current;
 std::string script;
 std::array<std::uint8_t, kPixelsPerPage * 4> picture;
+bool calmWanted = false;
 
-// The program ends on the poll that read Enter or Esc, or at the script's end.
+// The program ends on the poll that read Enter or Esc, at the script's end,
+// or on the host's quit.
 Ending EndingOf(const Run& run) {
+  if (run.frontEnd.QuitTaken()) return Ending::kQuit;
   if (run.input && run.input->Ended()) return Ending::kScriptEnd;
   if (run.machine.Keys().LastKey() == kEnterText) return Ending::kEnter;
   if (run.machine.Keys().LastKey() == kEscText) return Ending::kEsc;
@@ -84,7 +91,7 @@ EMSCRIPTEN_KEEPALIVE char* starburst_script_buffer(int size) {
 EMSCRIPTEN_KEEPALIVE int starburst_run(int useScript, int paced) {
   std::optional<std::string> keys;
   if (useScript) keys = script;
-  current = std::make_unique<Run>(paced != 0, std::move(keys));
+  current = std::make_unique<Run>(paced != 0, calmWanted, std::move(keys));
   Run& run = *current;
   const RunEnding end = run.machine.Run();
   if (end.failure) {
@@ -97,6 +104,12 @@ EMSCRIPTEN_KEEPALIVE int starburst_run(int useScript, int paced) {
     run.ending = EndingOf(run);
   }
   return static_cast<int>(run.ending);
+}
+
+// Calm mode for this run and the next ones.
+EMSCRIPTEN_KEEPALIVE void starburst_set_calm(int on) {
+  calmWanted = on != 0;
+  if (current) current->frontEnd.SetCalm(calmWanted);
 }
 
 // 0 before a run, 1 drawing, 2 playback, 3 ended.
@@ -128,20 +141,70 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* starburst_page(int n) {
   return current->machine.Screen().PageAt(n).Data();
 }
 
-// What the screen shows, as RGBA bytes; null before the graphics mode.
+// What the canvas shows (the screen, or calm mode's sample) as colour
+// numbers; null before the graphics mode.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* starburst_shown_page() {
+  const Page* page = current ? current->frontEnd.Shown() : nullptr;
+  return page != nullptr ? page->Data() : nullptr;
+}
+
+// The same as RGBA bytes.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* starburst_picture() {
-  if (!current || current->frontEnd.Screen() == nullptr) return nullptr;
-  const Page& page = current->frontEnd.Screen()->VisiblePixels();
+  const Page* page = current ? current->frontEnd.Shown() : nullptr;
+  if (page == nullptr) return nullptr;
   const Palette& colours = *current->frontEnd.Colours();
   std::uint8_t* out = picture.data();
   for (int i = 0; i < kPixelsPerPage; ++i, out += 4) {
-    const Rgb& c = colours[page.Data()[i] & 15];
+    const Rgb& c = colours[page->Data()[i] & 15];
     out[0] = c.r;
     out[1] = c.g;
     out[2] = c.b;
     out[3] = 255;
   }
   return picture.data();
+}
+
+// Drawing frames shown so far (3,056 for the whole drawing), and the machine
+// ticks a playback frame lasts at the speed now (0 before the first).
+EMSCRIPTEN_KEEPALIVE double starburst_drawing_frames() {
+  return current ? static_cast<double>(current->frontEnd.DrawingFrames()) : 0;
+}
+EMSCRIPTEN_KEEPALIVE double starburst_playback_frame_ticks() {
+  return current ? static_cast<double>(current->frontEnd.PlaybackFrameTicks()) : 0;
+}
+
+// The pace's rule, on the browser's clock in milliseconds: the time at which
+// machine time `ticks` is due, taken up again from `nowMs` after a stall; and
+// a new start of the pace (after a pause or a hidden tab).
+EMSCRIPTEN_KEEPALIVE double starburst_pace_due(double ticks, double nowMs) {
+  using Clock = WallPacer::Clock;
+  if (!current) return nowMs;
+  const auto now = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double, std::milli>(nowMs)));
+  const auto due = current->frontEnd.Pacer().Deadline(static_cast<MachineTime>(ticks), now);
+  return std::chrono::duration<double, std::milli>(due.time_since_epoch()).count();
+}
+EMSCRIPTEN_KEEPALIVE void starburst_pace_anchor(double ticks, double nowMs) {
+  using Clock = WallPacer::Clock;
+  if (!current) return;
+  current->frontEnd.Pacer().Anchor(static_cast<MachineTime>(ticks),
+      Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double, std::milli>(nowMs))));
+}
+
+// The largest 4:3 rectangle in a box of `width` x `height` device pixels and
+// the whole factors of its first enlargement: x, y, width, height, factorX,
+// factorY.
+EMSCRIPTEN_KEEPALIVE const int* starburst_layout(int width, int height) {
+  static int out[6];
+  const PictureLayout l = LayoutFor(width, height);
+  out[0] = l.x;
+  out[1] = l.y;
+  out[2] = l.width;
+  out[3] = l.height;
+  out[4] = l.factorX;
+  out[5] = l.factorY;
+  return out;
 }
 
 // The palette as 16 RGB triples.

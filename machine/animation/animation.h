@@ -15,6 +15,10 @@ void SpeedControl(Program& p);
 // Tests of a single figure start from here too.
 void StartScene(Program& p);
 
+// The frame advances of a whole drawing: 573 for each of the four rays and
+// 764 for the rosette.
+inline constexpr int kDrawingFrameAdvances = 3056;
+
 // The longest pause, in countdown passes. Up to 2^24 every subtraction of the
 // countdown is exact, so it ends after the whole number of passes; beyond it
 // countdown - 1 rounds back to countdown and the pause would never end.

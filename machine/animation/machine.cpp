@@ -18,6 +18,7 @@ RunEnding Machine::Run() {
     RunScript(program_);
   } catch (const ProgramEnd& end) {
     ending.status = end.status;
+    ending.byProgram = end.byProgram;
   } catch (const SurfaceFailure& f) {
     ending.failure = f;
     ending.status = 1;

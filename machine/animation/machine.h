@@ -19,6 +19,8 @@ namespace starburst {
 // How a run ended.
 struct RunEnding {
   int status = 0;
+  // The program came to its own end (see ProgramEnd).
+  bool byProgram = false;
   // The screen mode could not be shown (status 1).
   std::optional<SurfaceFailure> failure;
   // The machine ran out of memory (status 1).

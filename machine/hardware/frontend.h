@@ -46,6 +46,9 @@ struct DisplayUnavailable : std::runtime_error {
 // the front end on the way out.
 struct ProgramEnd {
   int status;
+  // The program came to its own end (Esc, or Enter in the playback), which a
+  // run that starts again on its end may follow with a new run.
+  bool byProgram = false;
 };
 
 class FrontEnd {

@@ -40,10 +40,12 @@ class WallPacer {
   static constexpr auto kStallSlack = std::chrono::milliseconds(100);
 
   // The wall time at which machine time `t` is due.
-  Clock::time_point Deadline(MachineTime t) {
-    if (!anchored_) Anchor(t, Clock::now());
+  Clock::time_point Deadline(MachineTime t) { return Deadline(t, Clock::now()); }
+
+  // The same at wall time `now`, for a front end that keeps its own clock.
+  Clock::time_point Deadline(MachineTime t, Clock::time_point now) {
+    if (!anchored_) Anchor(t, now);
     auto due = origin_ + ToWall(t);
-    auto now = Clock::now();
     if (now > due + kStallSlack) {
       Anchor(t, now);
       due = now;

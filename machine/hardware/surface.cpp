@@ -163,7 +163,7 @@ void Surface::CopyPage(std::int16_t source, std::int16_t destination) {
   if (destination == visible_) PresentVisible(true);
 }
 
-void Surface::EndProgram() { throw ProgramEnd{0}; }
+void Surface::EndProgram() { throw ProgramEnd{0, true}; }
 
 void Surface::PresentVisible(bool costsFrame) {
   frontEnd_.Show(ScreenView{*this, StandardPalette(), clock_.Now()});

@@ -63,6 +63,8 @@ struct DescriptorCase {
   std::function<void(const std::string& dir)> inChild;
   const char* errHas;  // "" when standard error is closed or says nothing
   bool record = true;  // with --gif, whose file would be the first one opened
+  // Standard input is no key script: the run goes on until a signal ends it.
+  bool noKeys = false;
 };
 
 void PrintTo(const DescriptorCase& c, std::ostream* os) { *os << c.name; }
@@ -70,7 +72,8 @@ void PrintTo(const DescriptorCase& c, std::ostream* os) { *os << c.name; }
 class Descriptors : public ::testing::TestWithParam<DescriptorCase> {};
 
 // Whatever standard descriptor is closed or odd, the outputs are whole files
-// of their own kind, and the run ends as at the end of its input.
+// of their own kind, and the run ends as at the end of its input, or, where
+// standard input is no key script, at the signal that ends it.
 TEST_P(Descriptors, NeverReachTheOutputs) {
   const DescriptorCase& c = GetParam();
   TempDir dir;
@@ -79,8 +82,9 @@ TEST_P(Descriptors, NeverReachTheOutputs) {
   const std::string path = dir.Path();
   o.inChild = [&] { c.inChild(path); };
   o.timeoutSeconds = 20;
+  if (c.noKeys) o.then = [](pid_t pid) { SignalOnceAsleep(pid, SIGTERM); };
   ProcessResult r = RunStarburst(o);
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, c.noKeys ? 128 + SIGTERM : 0) << r.err;
   EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
   if (c.record) {
     EXPECT_EQ(ReadFile(dir.File("run.gif")).substr(0, 6), "GIF89a");
@@ -101,21 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
                          int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
                          dup2(fd, 0);
                        },
-                       ""},
+                       "", true, true},
         DescriptorCase{"all_closed",
                        [](const std::string&) {
                          for (int fd = 0; fd <= 2; ++fd) close(fd);
                        },
-                       ""},
+                       "", true, true},
         // Closed, the input would otherwise be the signal wake-up pipe, read
-        // for ever.
-        DescriptorCase{"input_closed", [](const std::string&) { close(0); }, "", false},
+        // for ever; it is /dev/null, which is no key script.
+        DescriptorCase{"input_closed", [](const std::string&) { close(0); }, "", false, true},
         DescriptorCase{"input_is_a_directory",
                        [](const std::string& dir) {
                          int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
                          dup2(fd, 0);
                        },
-                       "starburst: cannot read standard input: Is a directory\n"},
+                       "", true, true},
         // Eight descriptors at most: the pages are written one at a time.
         DescriptorCase{"only_eight_descriptors",
                        [](const std::string&) {

@@ -105,7 +105,7 @@ class TerminalRun : public ::testing::Test {
 
 struct ExitCase {
   const char* name;
-  const char* input;  // a redirection of standard input, or ""
+  const char* input;  // more arguments or a redirection of standard input, or ""
   std::function<void(TerminalRun&, TmuxPane&)> end;
   const char* status;
 };
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(static_cast<ExitPaths&>(run).TypeUntilEndFor("\r"));
                  },
                  "0"},
-        ExitCase{"EndOfInput", "< /dev/null", [](TerminalRun&, TmuxPane&) {}, "0"},
+        ExitCase{"EndOfInput", "--keys /dev/null", [](TerminalRun&, TmuxPane&) {}, "0"},
         ExitCase{"Term", "", Signal(SIGTERM), "143"},
         ExitCase{"Hup", "", Signal(SIGHUP), "129"},
         ExitCase{"Segv", "", Signal(SIGSEGV), "139"},

@@ -58,9 +58,11 @@ describe('the canvas', () => {
 
   before(async () => {
     tab = await runScript(shared.site, 'x'.repeat(3056), sizes[0]);
-    // The end screen dims the picture; the canvas under it is what is tested.
-    await tab.$eval('#end', (e) => { e.style.display = 'none'; });
-    await tab.$eval('#tools', (e) => { e.style.display = 'none'; });
+    // The end screen dims the picture and the caption lies over it; the
+    // canvas under them is what is tested, in the whole window.
+    for (const over of ['#end', '#tools', '#caption']) {
+      await tab.$eval(over, (e) => { e.style.display = 'none'; });
+    }
   });
 
   after(async () => tab?.close());
@@ -122,29 +124,50 @@ describe('the canvas', () => {
   }
 });
 
-test('the screenshot button saves the visible page as a 16-colour PNG', async () => {
-  const tab = await runScript(shared.site, 'x'.repeat(2599));
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'starburst-download-'));
-  try {
-    const session = await tab.createCDPSession();
-    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
-    await tab.click('#screenshot');
-    const file = path.join(folder, 'starburst.png');
-    for (let i = 0; i < 200 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 25));
-    const png = readPng(fs.readFileSync(file));
-    assert.deepEqual([png.width, png.height, png.colourType, png.depth], [320, 200, 3, 4]);
-    const visible = await tab.evaluate(() => [...window.starburst.visiblePage()]);
-    const colours = await tab.evaluate(() => {
-      const at = Module._starburst_palette();
-      return [...HEAPU8.slice(at, at + 48)];
+describe('the screenshot', () => {
+  // The button and F12 save what the canvas shows at 960 x 720 in the
+  // palette: each pixel three wide and three or four high, so the block
+  // centres give the page back.
+  for (const how of ['button', 'F12']) {
+    test(`by the ${how}: the visible page as a 16-colour PNG at 4:3`, async () => {
+      const tab = await runScript(shared.site, 'x'.repeat(2599));
+      const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'starburst-download-'));
+      try {
+        const session = await tab.createCDPSession();
+        await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+        // The end screen's button holds the focus; the page's keys still work.
+        if (how === 'button') await tab.click('#screenshot');
+        else await tab.keyboard.press('F12');
+        const named = () => fs.readdirSync(folder).filter((f) => /^starburst-\d{8}-\d{6}\.png$/.test(f));
+        for (let i = 0; i < 200 && named().length === 0; ++i) await new Promise((r) => setTimeout(r, 25));
+        const png = readPng(fs.readFileSync(path.join(folder, named()[0])));
+        assert.deepEqual([png.width, png.height, png.colourType, png.depth], [960, 720, 3, 4]);
+        const visible = await tab.evaluate(() => [...window.starburst.visiblePage()]);
+        const colours = await tab.evaluate(() => {
+          const at = Module._starburst_palette();
+          return [...HEAPU8.slice(at, at + 48)];
+        });
+        assert.deepEqual([...png.palette], colours);
+        let blocksOff = 0;
+        const indices = [];
+        for (let row = 0; row < 200; ++row) {
+          const top = Math.ceil((row * 18) / 5);
+          const bottom = Math.ceil(((row + 1) * 18) / 5);
+          for (let column = 0; column < 320; ++column) {
+            const c = indexAt(png, column * 3, top);
+            indices.push(c);
+            for (let y = top; y < bottom; ++y) {
+              for (let x = column * 3; x < column * 3 + 3; ++x) if (indexAt(png, x, y) !== c) ++blocksOff;
+            }
+          }
+        }
+        assert.equal(blocksOff, 0, 'every block one colour');
+        assert.equal(pageHash(indices), pageHash(visible));
+      } finally {
+        fs.rmSync(folder, { recursive: true, force: true });
+        await tab.close();
+      }
     });
-    assert.deepEqual([...png.palette], colours);
-    const indices = [];
-    for (let y = 0; y < 200; ++y) for (let x = 0; x < 320; ++x) indices.push(indexAt(png, x, y));
-    assert.equal(pageHash(indices), pageHash(visible));
-  } finally {
-    fs.rmSync(folder, { recursive: true, force: true });
-    await tab.close();
   }
 });
 

@@ -64,7 +64,7 @@ test('keys: Enter ends the drawing, arrows change the speed, Esc ends the progra
   assert.ok(slower < start / 2, `slower: ${slower} against ${start}`);
 
   // Other keys are ignored keystrokes, and the browser keeps them.
-  for (const key of ['ArrowDown', 'KeyA', 'Numpad4', 'Numpad6', 'Space']) await tab.keyboard.press(key);
+  for (const key of ['ArrowDown', 'KeyA', 'Numpad4', 'Numpad6', 'Digit1']) await tab.keyboard.press(key);
   await sleep(200);
   assert.equal(await tab.evaluate(() => window.starburst.state()), 'playback');
 
@@ -73,7 +73,7 @@ test('keys: Enter ends the drawing, arrows change the speed, Esc ends the progra
   assert.equal(await tab.$eval('#end', (e) => e.hidden), false);
   assert.deepEqual(await tab.evaluate(() => window.keysKept), {
     Enter: true, ArrowRight: true, ArrowLeft: true, Numpad4: true, Numpad6: true, Escape: true,
-    ArrowDown: false, KeyA: false, Space: false,
+    ArrowDown: false, KeyA: false, Digit1: false,
   });
 
   // Run again, and this time Enter ends the playback.
@@ -91,7 +91,7 @@ test('the buttons: touch keys that hide when a keyboard is used, and full screen
   const tab = await openTab(shared.browser, { width: 800, height: 600, hasTouch: true, isMobile: true });
   await tab.goto(shared.site);
   await waitForState(tab, 'drawing');
-  await tab.tap('#touch button[data-key="enter"]');
+  await tab.tap('#touch button[data-action="play"]');
   await waitForState(tab, 'playback', 5000);
   assert.equal(await tab.$eval('#touch', (e) => getComputedStyle(e).display), 'flex');
   await tab.keyboard.press('a');

@@ -1,0 +1,174 @@
+#include "frontends/host/host_keys.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "machine/animation/animation.h"
+
+namespace starburst {
+namespace {
+
+constexpr std::uint8_t kScanF1 = 0x3B, kScanF12 = 0x86, kScanSpace = 0x39, kScanQ = 0x10,
+                       kScanC = 0x2E;
+
+bool Is(Keystroke k, std::uint8_t character, std::uint8_t scan) {
+  return k.character == character && k.scan == scan;
+}
+bool IsCharacter(Keystroke k, char c) { return k.character == static_cast<std::uint8_t>(c); }
+
+}  // namespace
+
+HostKeys::HostKeys(HostKeySettings settings, Clock::time_point start)
+    : settings_(settings), start_(start) {}
+
+bool HostKeys::Take(Keystroke k, Clock::time_point now) {
+  if (help_) {
+    // Any key closes the keys' list, and does nothing else.
+    help_ = false;
+    return true;
+  }
+  if (settings_.quitOnDoubleInterrupt && Is(k, 3, kScanC)) {
+    if (interruptAt_ && now - *interruptAt_ <= kInterruptPair) {
+      quit_ = true;
+    } else {
+      interruptAt_ = now;
+      Notice("Ctrl+C again: quit", now);
+    }
+    // A single Ctrl+C stays an ordinary key, which the machine ignores.
+    return quit_;
+  }
+  if (!settings_.quitOnDoubleInterrupt && Is(k, 17, kScanQ)) {
+    quit_ = true;
+    return true;
+  }
+  if (IsCharacter(k, ' ') && k.scan == kScanSpace) {
+    PressPause(now);
+    return true;
+  }
+  if (paused_ && IsCharacter(k, '.')) {
+    stepping_ = true;
+    return true;
+  }
+  if (Is(k, 0, kScanF12)) {
+    screenshot_ = true;
+    return true;
+  }
+  if (Is(k, 0, kScanF1) || IsCharacter(k, '?')) {
+    help_ = true;
+    return true;
+  }
+  if (phase_ == Phase::kPlayback && k.character == 0 &&
+      (k.scan == kScanLeft || k.scan == kScanRight)) {
+    speedAsked_ = true;
+  }
+  return false;
+}
+
+void HostKeys::PressPause(Clock::time_point now) {
+  paused_ = !paused_;
+  stepping_ = false;
+  if (!paused_) Notice("", now);
+}
+
+void HostKeys::Shown(MachineTime at, Clock::time_point now) {
+  // A single step ends with the frame it showed.
+  stepping_ = false;
+  if (phase_ == Phase::kPlayback && lastShown_ && at > *lastShown_) {
+    frameLength_ = at - *lastShown_;
+    if (speedAsked_) {
+      speedAsked_ = false;
+      Notice(std::to_string(FramesPerSecond()) + " frames/s", now);
+    }
+  }
+  lastShown_ = at;
+}
+
+void HostKeys::Polled(const Poll& poll) {
+  phase_ = poll.phase;
+  if (poll.phase == Phase::kDrawing) ++drawingPolls_;
+}
+
+bool HostKeys::TakeScreenshotRequest() {
+  const bool asked = screenshot_;
+  screenshot_ = false;
+  return asked;
+}
+
+int HostKeys::FramesPerSecond() const {
+  if (frameLength_ <= 0) return 0;
+  return static_cast<int>(std::lround(static_cast<double>(kTicksPerSecond) / frameLength_));
+}
+
+std::string HostKeys::Title() const {
+  const std::string name = "starburst \xE2\x80\x94 ";
+  if (paused_) return name + "paused";
+  if (phase_ == Phase::kDrawing) {
+    const auto done = std::min<std::uint64_t>(drawingPolls_, kDrawingFrameAdvances);
+    return name + "drawing " + std::to_string(done * 100 / kDrawingFrameAdvances) + "%";
+  }
+  if (FramesPerSecond() == 0) return name + "playback";
+  return name + "playback, " + std::to_string(FramesPerSecond()) + " frames/s";
+}
+
+void HostKeys::Notice(std::string text, Clock::time_point now) {
+  notice_ = std::move(text);
+  noticeUntil_ = now + kNoticeTime;
+}
+
+std::vector<std::string> HostKeys::HelpLines() const {
+  const char* quit = settings_.quitOnDoubleInterrupt ? "Ctrl+C twice" : "Ctrl+Q      ";
+  return {
+      "Keys of the machine",
+      "  Enter   drawing: play now; playback: end after the frame",
+      "  Esc     playback: end at once",
+      "  Left    playback: slower",
+      "  Right   playback: faster",
+      "Keys of this program",
+      std::string("  ") + quit + "  quit at once",
+      "  Space, Pause  pause and go on",
+      "  .             one frame, while paused",
+      "  F12           screenshot",
+      "  F1, ?         these keys (any key closes them)",
+  };
+}
+
+std::vector<std::string> HostKeys::Overlay(Clock::time_point now) const {
+  if (!settings_.overlays) return {};
+  if (help_) return HelpLines();
+  if (paused_) return {"Paused \xC2\xB7 Space: go on \xC2\xB7 .: one frame"};
+  if (!notice_.empty() && now < noticeUntil_) return {notice_};
+  if (now < start_ + kCaptionTime) {
+    return {settings_.quitOnDoubleInterrupt
+                ? "Enter: play \xC2\xB7 F1: keys \xC2\xB7 Ctrl+C twice: quit"
+                : "Enter: play \xC2\xB7 F1: keys \xC2\xB7 Ctrl+Q: quit"};
+  }
+  return {};
+}
+
+double HostKeys::Opacity(Clock::time_point now) const {
+  if (help_ || paused_ || (!notice_.empty() && now < noticeUntil_)) return 1.0;
+  const auto left = start_ + kCaptionTime - now;
+  if (left <= Clock::duration::zero()) return 0.0;
+  if (left >= kFadeTime) return 1.0;
+  return std::chrono::duration<double>(left) / std::chrono::duration<double>(kFadeTime);
+}
+
+std::optional<HostKeys::Clock::time_point> HostKeys::NextChange(Clock::time_point now) const {
+  if (!settings_.overlays || help_ || paused_) return std::nullopt;
+  std::optional<Clock::time_point> next;
+  auto consider = [&](Clock::time_point t) {
+    if (t > now && (!next || t < *next)) next = t;
+  };
+  if (!notice_.empty()) consider(noticeUntil_);
+  const Clock::time_point fadeStart = start_ + kCaptionTime - kFadeTime;
+  // While the caption fades it changes every display frame.
+  if (now >= fadeStart && now < start_ + kCaptionTime) {
+    consider(now + std::chrono::milliseconds(16));
+  } else {
+    consider(fadeStart);
+  }
+  consider(start_ + kCaptionTime);
+  return next;
+}
+
+}  // namespace starburst

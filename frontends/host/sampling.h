@@ -1,0 +1,66 @@
+// Front ends that stand in front of another and change only what reaches it:
+// the calm mode, which shows fewer frames, and the end after a number of
+// playback cycles. The machine, its pages and its polls stay as they are.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "machine/hardware/frontend.h"
+
+namespace starburst {
+
+// Passes every call on to the front end it wraps.
+class Relay : public FrontEnd {
+ public:
+  explicit Relay(std::unique_ptr<FrontEnd> inner) : inner_(std::move(inner)) {}
+  void Attach(const StopNotice& stop) override { inner_->Attach(stop); }
+  void ClearText() override { inner_->ClearText(); }
+  void Open() override { inner_->Open(); }
+  void Show(const ScreenView& screen) override { inner_->Show(screen); }
+  void Sync(const Poll& poll, KeyBuffer& keys) override { inner_->Sync(poll, keys); }
+  void AwaitReadable(int fd) override { inner_->AwaitReadable(fd); }
+  void Close() override { inner_->Close(); }
+
+ protected:
+  FrontEnd& Inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<FrontEnd> inner_;
+};
+
+// The calm mode, for viewers whom the flicker troubles. During the drawing
+// only every sixth frame is shown, so the screen shows one of the six pages
+// and the figure grows without flickering; in the playback a frame is shown
+// only once a third of a second of machine time has passed since the last.
+class CalmFrontEnd final : public Relay {
+ public:
+  static constexpr MachineTime kPlaybackGap = kTicksPerSecond / 3;
+
+  using Relay::Relay;
+  void Show(const ScreenView& screen) override;
+  void Sync(const Poll& poll, KeyBuffer& keys) override;
+
+ private:
+  Phase phase_ = Phase::kDrawing;
+  std::uint64_t drawingPolls_ = 0;
+  std::optional<MachineTime> lastShown_;
+};
+
+// Ends the run after `cycles` cycles of the six playback pages, at the poll
+// where an Enter would end it after the last frame.
+class CyclesFrontEnd final : public Relay {
+ public:
+  CyclesFrontEnd(std::unique_ptr<FrontEnd> inner, int cycles)
+      : Relay(std::move(inner)), frames_(std::uint64_t(cycles) * 6) {}
+  void Show(const ScreenView& screen) override;
+  void Sync(const Poll& poll, KeyBuffer& keys) override;
+
+ private:
+  std::uint64_t frames_;
+  std::uint64_t playbackFrames_ = 0;
+  bool shownSincePoll_ = false;
+  int pollsSinceFrame_ = 0;
+};
+
+}  // namespace starburst

@@ -1,0 +1,143 @@
+// The pace: the machine's time on display frames, the rule for a stall from
+// the program's module (the pace starts again from a late frame instead of
+// rushing the frames it missed), and the host's pause and single step.
+
+/* global Module */
+var StarburstPace = (function () {
+  'use strict';
+
+  // An unpaced run hands the browser its thread this often.
+  const kUnpacedSliceMs = 12;
+
+  let paced = true;
+  let waiting = null; // { ticks, wakeUp } while the program waits
+  let reanchor = false;
+  let frameRequested = false;
+  let frameTime = null; // the time of the display frame being handled, while it is
+  let frameInterval = 1000 / 60;
+  let lastFrameStart = null;
+  let lastSlice = 0;
+  let paused = false;
+  let stepping = false; // paused, but running on to the next frame shown
+
+  // The program runs only when not paused, or paused and stepping.
+  const held = () => paused && !stepping;
+
+  function wake() {
+    const wakeUp = waiting.wakeUp;
+    waiting = null;
+    wakeUp(); // the program runs on to its next wait
+  }
+
+  function requestFrame() {
+    if (frameRequested || document.hidden) return;
+    frameRequested = true;
+    requestAnimationFrame(onFrame);
+  }
+
+  function onFrame(t) {
+    frameRequested = false;
+    if (document.hidden) return; // taken up again when the page is shown
+    if (lastFrameStart !== null && t - lastFrameStart < 50) {
+      frameInterval += (t - lastFrameStart - frameInterval) / 8;
+    }
+    lastFrameStart = t;
+    if (waiting && paced && !held() && !stepping) {
+      if (reanchor) Module._starburst_pace_anchor(waiting.ticks, t);
+      reanchor = false;
+      // A time due before the middle of this frame belongs to it.
+      if (Module._starburst_pace_due(waiting.ticks, t) <= t + frameInterval / 2) {
+        frameTime = t;
+        try {
+          wake();
+        } finally {
+          frameTime = null;
+        }
+      }
+    }
+    StarburstPicture.onDisplayFrame(t);
+    StarburstHelp.onDisplayFrame(t);
+    if (waiting && paced && !held()) requestFrame();
+  }
+
+  const slices = new MessageChannel();
+  slices.port1.onmessage = () => {
+    lastSlice = performance.now();
+    if (waiting && (!held() || StarburstPage.quitting())) wake();
+  };
+
+  // Wakes the program soon, outside the event at hand.
+  function wakeSoon() {
+    slices.port2.postMessage(0);
+  }
+
+  function wait(ticks, wakeUp) {
+    waiting = { ticks, wakeUp };
+    if (held() || StarburstPage.quitting()) {
+      if (StarburstPage.quitting()) wakeSoon();
+      return; // a pause ends on go on, a step or quit
+    }
+    if (ticks < 0 || stepping) {
+      // Unpaced, or a step: keep going, but let the browser draw and take events.
+      if (performance.now() - lastSlice < kUnpacedSliceMs) wake();
+      else wakeSoon();
+      return;
+    }
+    // Within a frame, a time due in it needs no other frame: a short
+    // countdown between two polls passes here.
+    if (frameTime !== null && Module._starburst_pace_due(ticks, frameTime) <= frameTime + frameInterval / 2) {
+      wake();
+      return;
+    }
+    requestFrame();
+  }
+
+  // Lets a waiting program go on by the rules of the moment.
+  function kick() {
+    if (!waiting) return;
+    if (!paced || stepping || StarburstPage.quitting()) wakeSoon();
+    else requestFrame();
+  }
+
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) return;
+    reanchor = true;
+    requestFrame();
+  });
+
+  return {
+    wait,
+    requestFrame,
+    kick,
+    // A new run, at the pace or not.
+    reset(atPace) {
+      paced = atPace;
+      waiting = null;
+      reanchor = false;
+      paused = false;
+      stepping = false;
+    },
+    paused: () => paused,
+    setPaused(on) {
+      if (on === paused) return;
+      paused = on;
+      stepping = false;
+      // The machine's clock stood still: the pace starts again from now.
+      if (!on) reanchor = true;
+      kick();
+    },
+    // While paused: run until the machine shows its next frame, then hold.
+    step() {
+      if (!paused) return;
+      stepping = true;
+      kick();
+    },
+    // The machine showed a frame.
+    frameShown() {
+      if (stepping) {
+        stepping = false;
+        reanchor = true;
+      }
+    },
+  };
+})();

@@ -1,0 +1,112 @@
+#include "output/screenshot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "posix/crash.h"
+#include "posix/descriptors.h"
+
+namespace starburst {
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The value of XDG_PICTURES_DIR in user-dirs.dirs: a quoted path, absolute
+// or starting with $HOME/.
+std::string PicturesFromUserDirs() {
+  const char* home = std::getenv("HOME");
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string file;
+  if (config != nullptr && config[0] == '/') {
+    file = std::string(config) + "/user-dirs.dirs";
+  } else if (home != nullptr && home[0] == '/') {
+    file = std::string(home) + "/.config/user-dirs.dirs";
+  } else {
+    return {};
+  }
+  std::ifstream in(file);
+  const std::string key = "XDG_PICTURES_DIR=\"";
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    const std::size_t end = line.find('"', key.size());
+    if (end == std::string::npos) return {};
+    std::string value = line.substr(key.size(), end - key.size());
+    if (value.compare(0, 6, "$HOME/") == 0 && home != nullptr) {
+      value = std::string(home) + value.substr(5);
+    }
+    return value.empty() || value[0] != '/' ? std::string() : value;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ScreenshotFolder() {
+  const std::string pictures = PicturesFromUserDirs();
+  return IsFolder(pictures) ? pictures : ".";
+}
+
+std::string ScreenshotName(const std::tm& when, int number) {
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
+  std::string name = std::string("starburst-") + stamp;
+  if (number > 1) name += "-" + std::to_string(number);
+  return name + ".png";
+}
+
+std::optional<std::string> SaveScreenshot(const Page& page, const Palette& palette,
+                                          PixelScale scale, const std::string& folder,
+                                          std::string& why) {
+  std::string png;
+  if (!EncodePagePng(page, palette, scale, png)) {
+    why = "the picture could not be encoded";
+    return std::nullopt;
+  }
+  std::string temporary = folder + "/.starburst-shot-XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    why = folder + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  const int slot = RemoveOnCrash(temporary);
+  auto fail = [&](const std::string& what) -> std::optional<std::string> {
+    why = what + ": " + std::strerror(errno);
+    close(fd);
+    unlink(temporary.c_str());
+    ForgetOnCrash(slot);
+    return std::nullopt;
+  };
+  if (fchmod(fd, 0644) != 0 || !WriteAll(fd, png) || fsync(fd) != 0) return fail(temporary);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::string path;
+  for (int number = 1;; ++number) {
+    path = folder + "/" + ScreenshotName(local, number);
+    // A link never replaces a name that exists.
+    if (link(temporary.c_str(), path.c_str()) == 0) break;
+    if (errno != EEXIST || number >= 1000) return fail(path);
+  }
+  close(fd);
+  unlink(temporary.c_str());
+  ForgetOnCrash(slot);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return path;
+}
+
+}  // namespace starburst

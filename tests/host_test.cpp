@@ -1,0 +1,186 @@
+// What the host adds around the machine: its keys, its title and captions,
+// the calm mode and the end after a number of cycles.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "frontends/host/host_keys.h"
+#include "frontends/host/sampling.h"
+#include "machine/animation/machine.h"
+#include "tests/rig.h"
+
+namespace starburst::testing {
+namespace {
+
+using Clock = HostKeys::Clock;
+using std::chrono::milliseconds;
+
+const Clock::time_point kStart{};
+constexpr Keystroke kCtrlQ{17, 0x10}, kCtrlC{3, 0x2E}, kSpace{' ', 0x39}, kDot{'.', 0x34},
+    kF1{0, 0x3B}, kF12{0, 0x86}, kQuestion{'?', 0x35}, kLetterX{'x', 0x2D};
+
+struct Press {
+  Keystroke key;
+  int atMs;
+  bool taken;  // the host's: the machine never sees it
+};
+
+struct KeyCase {
+  const char* name;
+  bool terminal;  // Ctrl+C twice quits, not Ctrl+Q
+  std::vector<Press> presses;
+  bool quit, paused, help, screenshot;
+};
+
+TEST(HostKeys, TakeTheirKeysAndLeaveTheMachineItsOwn) {
+  const KeyCase cases[] = {
+      {"Ctrl+Q quits the window", false, {{kCtrlQ, 0, true}}, true, false, false, false},
+      {"Ctrl+Q is a key in the terminal", true, {{kCtrlQ, 0, false}}, false, false, false, false},
+      {"one Ctrl+C stays the machine's", true, {{kCtrlC, 0, false}}, false, false, false, false},
+      {"two Ctrl+C within a second quit", true, {{kCtrlC, 0, false}, {kCtrlC, 900, true}},
+       true, false, false, false},
+      {"two Ctrl+C a second apart do not", true, {{kCtrlC, 0, false}, {kCtrlC, 1100, false}},
+       false, false, false, false},
+      {"Ctrl+C is the machine's in the window", false, {{kCtrlC, 0, false}, {kCtrlC, 10, false}},
+       false, false, false, false},
+      {"Space pauses", false, {{kSpace, 0, true}}, false, true, false, false},
+      {"Space twice goes on", false, {{kSpace, 0, true}, {kSpace, 5, true}}, false, false, false,
+       false},
+      {"a dot is the machine's unless paused", false, {{kDot, 0, false}}, false, false, false,
+       false},
+      {"F12 asks for a screenshot", false, {{kF12, 0, true}}, false, false, false, true},
+      {"F1 lists the keys", false, {{kF1, 0, true}}, false, false, true, false},
+      {"any key closes the list, Esc too", false, {{kQuestion, 0, true}, {kEscKey, 5, true}},
+       false, false, false, false},
+      {"other keys are the machine's", false, {{kLetterX, 0, false}, {kEnterKey, 1, false}},
+       false, false, false, false},
+  };
+  for (const KeyCase& c : cases) {
+    HostKeys host({c.terminal, true}, kStart);
+    for (const Press& p : c.presses) {
+      EXPECT_EQ(host.Take(p.key, kStart + milliseconds(p.atMs)), p.taken)
+          << c.name << " at " << p.atMs;
+    }
+    EXPECT_EQ(host.QuitRequested(), c.quit) << c.name;
+    EXPECT_EQ(host.Paused(), c.paused) << c.name;
+    EXPECT_EQ(host.HelpShown(), c.help) << c.name;
+    EXPECT_EQ(host.TakeScreenshotRequest(), c.screenshot) << c.name;
+    EXPECT_FALSE(host.TakeScreenshotRequest()) << c.name << ": once per press";
+  }
+}
+
+// While paused the machine's clock stands still; a dot lets exactly one
+// frame through.
+TEST(HostKeys, ADotStepsOneFrame) {
+  HostKeys host({}, kStart);
+  host.Take(kSpace, kStart);
+  EXPECT_TRUE(host.Holding());
+  EXPECT_TRUE(host.Take(kDot, kStart));
+  EXPECT_FALSE(host.Holding());
+  host.Shown(1000, kStart);
+  EXPECT_TRUE(host.Holding());
+  host.PressPause(kStart);
+  EXPECT_FALSE(host.Holding());
+}
+
+TEST(HostKeys, TitleSaysThePhaseAndSpeed) {
+  HostKeys host({}, kStart);
+  const std::string name = "starburst \xE2\x80\x94 ";
+  EXPECT_EQ(host.Title(), name + "drawing 0%");
+  for (int i = 0; i < kDrawingFrameAdvances / 2; ++i) host.Polled({0, Phase::kDrawing});
+  EXPECT_EQ(host.Title(), name + "drawing 50%");
+  host.Polled({0, Phase::kPlayback});
+  EXPECT_EQ(host.Title(), name + "playback");
+  // A frame and a pause of 23 passes: 1000 + 23 * 60 ticks.
+  host.Shown(100000, kStart);
+  host.Shown(100000 + 1000 + 23 * 60, kStart);
+  EXPECT_EQ(host.Title(), name + "playback, 25 frames/s");
+  host.PressPause(kStart);
+  EXPECT_EQ(host.Title(), name + "paused");
+}
+
+TEST(HostKeys, CaptionsFadeAndNoticesPass) {
+  HostKeys host({}, kStart);
+  ASSERT_EQ(host.Overlay(kStart).size(), 1u);
+  EXPECT_NE(host.Overlay(kStart)[0].find("Ctrl+Q: quit"), std::string::npos);
+  EXPECT_EQ(host.Opacity(kStart), 1.0);
+  EXPECT_GT(host.Opacity(kStart + milliseconds(4500)), 0.0);
+  EXPECT_LT(host.Opacity(kStart + milliseconds(4500)), 1.0);
+  EXPECT_TRUE(host.Overlay(kStart + milliseconds(5000)).empty());
+  EXPECT_FALSE(host.NextChange(kStart + milliseconds(5000)));
+  // An arrow in the playback shows the speed the next frame has.
+  const Clock::time_point later = kStart + milliseconds(8000);
+  host.Polled({0, Phase::kPlayback});
+  host.Shown(0, later);
+  EXPECT_FALSE(host.Take(kLeftKey, later));
+  host.Shown(1000 + 46 * 60, later);
+  EXPECT_EQ(host.Overlay(later), std::vector<std::string>{"16 frames/s"});
+  EXPECT_TRUE(host.Overlay(later + HostKeys::kNoticeTime).empty());
+  // A quiet screen draws nothing over the picture.
+  HostKeys quiet({false, false}, kStart);
+  EXPECT_TRUE(quiet.Overlay(kStart).empty());
+  quiet.Take(kF1, kStart);
+  EXPECT_TRUE(quiet.Overlay(kStart).empty());
+}
+
+// A machine run in front of the given wrapper of a scripted front end.
+struct Wrapped {
+  template <typename Make>
+  Wrapped(Make make, std::string keys) : script(std::move(keys)) {
+    auto inner = std::make_unique<ScriptedFrontEnd>();
+    shown = inner.get();
+    front = make(std::move(inner));
+    machine = std::make_unique<Machine>(*front, StopNotice{}, &script, [](std::string_view) {});
+  }
+  ByteScript script;
+  ScriptedFrontEnd* shown;
+  std::unique_ptr<FrontEnd> front;
+  std::unique_ptr<Machine> machine;
+};
+
+// The calm mode shows one frame in six while drawing, so the screen holds
+// one page; in the playback no two frames come closer than a third of a
+// second. The machine itself runs as without it.
+TEST(CalmMode, ShowsOnePageInSixThenThreeFramesASecond) {
+  const std::string keys(kDrawingPolls + 200, 'x');
+  Wrapped calm([](auto inner) { return std::make_unique<CalmFrontEnd>(std::move(inner)); }, keys);
+  Wrapped plain([](auto inner) { return inner; }, keys);
+  EXPECT_EQ(calm.machine->Run().status, 0);
+  EXPECT_EQ(plain.machine->Run().status, 0);
+  for (int p = 0; p < kPageCount; ++p) {
+    EXPECT_EQ(calm.machine->Screen().PageAt(p), plain.machine->Screen().PageAt(p)) << p;
+  }
+  const std::vector<MachineTime>& all = plain.shown->shownAt;
+  const std::vector<MachineTime>& shown = calm.shown->shownAt;
+  ASSERT_GT(shown.size(), 10u);
+  const MachineTime drawingEnd = kDrawingPolls * kShownFrameTicks;
+  std::size_t drawingShown = 0;
+  for (std::size_t i = 1; i < shown.size(); ++i) {
+    if (shown[i] == 0) continue;  // the opening screen, and the first frame
+    if (shown[i] <= drawingEnd) {
+      ++drawingShown;
+      EXPECT_EQ(shown[i] - shown[i - 1], 6 * kShownFrameTicks) << i;
+    } else {
+      EXPECT_GE(shown[i] - shown[i - 1], CalmFrontEnd::kPlaybackGap) << i;
+    }
+  }
+  EXPECT_NEAR(double(drawingShown), double(kDrawingPolls) / 6, 2);
+  EXPECT_LT(shown.size(), all.size() / 5);
+}
+
+// --cycles ends the playback at the poll where an Enter would end it after
+// the last frame of the last cycle.
+TEST(Cycles, EndThePlaybackAsAnEnterAfterTheLastFrame) {
+  for (int cycles : {1, 3}) {
+    Wrapped run([cycles](auto inner) {
+      return std::make_unique<CyclesFrontEnd>(std::move(inner), cycles);
+    }, std::string(1 << 20, 'x'));
+    const RunEnding ending = run.machine->Run();
+    EXPECT_EQ(ending.status, 0);
+    EXPECT_TRUE(ending.byProgram);
+    EXPECT_EQ(run.shown->syncs, kDrawingPolls + 12u * cycles) << cycles;
+  }
+}
+
+}  // namespace
+}  // namespace starburst::testing

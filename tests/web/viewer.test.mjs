@@ -1,0 +1,153 @@
+// Kind to the viewer: calm mode for reduced motion, the page offline and
+// installable, and buttons beside the picture on a phone.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { goldenCases, keysFragment, openTab, pageHash, sharedBrowser, sleep,
+  waitForState } from './browser.mjs';
+
+const shared = sharedBrowser();
+
+async function calmTab(viewport) {
+  const tab = await openTab(shared.browser, viewport);
+  await tab.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+  return tab;
+}
+
+// For `ms`, at every display frame: the drawing's frame count, whether the
+// machine's screen and the canvas changed since the frame before.
+function sampleFrames(tab, ms) {
+  return tab.evaluate((duration) => new Promise((resolve) => {
+    const hash = (bytes) => {
+      let h = 0x811c9dc5;
+      for (let i = 0; i < bytes.length; i += 7) h = Math.imul(h ^ bytes[i] ^ (i & 0xff), 0x01000193);
+      return h;
+    };
+    const samples = [];
+    const end = performance.now() + duration;
+    const tick = () => {
+      samples.push({ frames: window.starburst.drawingFrames(), state: window.starburst.state(),
+        screen: hash(window.starburst.visiblePage()), canvas: hash(window.starburst.shownPage()),
+        at: performance.now() });
+      if (performance.now() < end) requestAnimationFrame(tick);
+      else resolve(samples);
+    };
+    requestAnimationFrame(tick);
+  }), ms);
+}
+
+test('calm mode: the drawing shows one page of six, the playback at most 3 frames a second', async () => {
+  const tab = await calmTab();
+  await tab.goto(shared.site);
+  await waitForState(tab, 'drawing');
+  assert.equal(await tab.evaluate(() => window.starburst.calm()), true);
+  assert.equal(await tab.$eval('#calm', (e) => e.getAttribute('aria-pressed')), 'true');
+  // Past the first seconds, where the screen is black.
+  await tab.waitForFunction(() => window.starburst.drawingFrames() > 320, { timeout: 10000 });
+
+  const drawing = await sampleFrames(tab, 1500);
+  let screenChanges = 0;
+  let lastChange = null;
+  for (let i = 1; i < drawing.length; ++i) {
+    if (drawing[i].screen !== drawing[i - 1].screen) ++screenChanges;
+    if (drawing[i].canvas === drawing[i - 1].canvas) continue;
+    if (lastChange !== null) {
+      assert.ok(drawing[i].frames - lastChange >= 6,
+        `the canvas changed after ${drawing[i].frames - lastChange} machine frames`);
+    }
+    lastChange = drawing[i].frames;
+  }
+  // The machine still shows every frame.
+  assert.ok(screenChanges > drawing.length / 2, `${screenChanges} changes of the screen in ${drawing.length}`);
+
+  await tab.keyboard.press('Enter');
+  await waitForState(tab, 'playback', 5000);
+  const playback = await sampleFrames(tab, 2000);
+  const changes = playback.filter((s, i) => i > 0 && s.canvas !== playback[i - 1].canvas);
+  for (let i = 1; i < changes.length; ++i) {
+    // Display frames fall up to one 60 Hz frame off the machine's time.
+    assert.ok(changes[i].at - changes[i - 1].at > 1000 / 3 - 20,
+      `two pictures ${changes[i].at - changes[i - 1].at} ms apart`);
+  }
+  assert.ok(changes.length >= 4, `${changes.length} pictures in 2 s`);
+
+  // The switch turns it off: every frame again.
+  await tab.click('#calm');
+  assert.equal(await tab.evaluate(() => window.starburst.calm()), false);
+  const full = await sampleFrames(tab, 500);
+  const fullChanges = full.filter((s, i) => i > 0 && s.canvas !== full[i - 1].canvas).length;
+  assert.ok(fullChanges > full.length / 4, `${fullChanges} pictures in ${full.length} display frames`);
+  assert.deepEqual(tab.errors, []);
+  await tab.close();
+});
+
+test('calm mode leaves the machine alone: the golden pages and dot trace', async () => {
+  const golden = goldenCases().find((c) => c.name === 'full');
+  const tab = await calmTab();
+  await tab.goto(shared.site + keysFragment(golden.keys));
+  await waitForState(tab, 'ended');
+  const pages = await tab.evaluate(() => [0, 1, 2, 3, 4, 5, 6, 7].map((n) => [...window.starburst.page(n)]));
+  assert.deepEqual(pages.map(pageHash), golden.pages);
+  assert.equal(await tab.evaluate(() => window.starburst.dotTrace()), golden.trace);
+  await tab.close();
+});
+
+test('the page opens again offline from its service worker, and installs', async () => {
+  // Installing needs a profile that is not incognito: the browser's own.
+  const tab = await openTab(shared.browser);
+  try {
+    await tab.goto(shared.site);
+    await waitForState(tab, 'drawing');
+    await tab.evaluate(() => navigator.serviceWorker.ready);
+    await tab.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 5000 });
+
+    const session = await tab.createCDPSession();
+    const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
+    const manifest = await tab.evaluate(async () => (await fetch('manifest.webmanifest')).json());
+    assert.deepEqual(manifest.icons.map((i) => i.sizes), ['192x192', '512x512']);
+    assert.equal(manifest.name, 'starburst');
+
+    await tab.setOfflineMode(true);
+    await tab.reload();
+    await waitForState(tab, 'drawing', 10000);
+    assert.equal(await tab.evaluate(() => navigator.serviceWorker.controller !== null), true);
+    await tab.waitForFunction(() => window.starburst.framesDrawn() > 10);
+  } finally {
+    await tab.setOfflineMode(false);
+    await tab.evaluate(async () => {
+      for (const r of await navigator.serviceWorker.getRegistrations()) await r.unregister();
+    });
+    await tab.close();
+  }
+});
+
+test('on a phone held sideways the buttons stand beside the picture', async () => {
+  const tab = await openTab(shared.browser, { width: 844, height: 390, hasTouch: true, isMobile: true });
+  await tab.goto(shared.site);
+  await waitForState(tab, 'drawing');
+  await sleep(100);
+  const boxes = await tab.evaluate(() => {
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return { name: e.textContent, left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    };
+    return {
+      canvas: box(document.getElementById('picture')),
+      buttons: [...document.querySelectorAll('#app button')].filter((b) => b.offsetParent !== null).map(box),
+    };
+  });
+  const names = boxes.buttons.map((b) => b.name);
+  for (const name of ['Play', 'Slower', 'Faster', 'Quit', 'Pause', 'Help']) assert.ok(names.includes(name), name);
+  const c = boxes.canvas;
+  assert.ok(c.bottom - c.top >= 389, `the picture keeps the height: ${JSON.stringify(c)}`);
+  for (const b of boxes.buttons) {
+    const apart = b.right <= c.left || b.left >= c.right || b.bottom <= c.top || b.top >= c.bottom;
+    assert.ok(apart, `${b.name} ${JSON.stringify(b)} over the picture ${JSON.stringify(c)}`);
+    assert.ok(b.left >= 0 && b.right <= 844 && b.top >= 0 && b.bottom <= 390, `${b.name} on the screen`);
+  }
+  // Quit is the host's quit.
+  await tab.tap('#touch button[data-action="quit"]');
+  await waitForState(tab, 'ended', 2000);
+  await tab.close();
+});
