@@ -34,8 +34,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     // A value may follow as the next argument or after '='. A next argument
     // that begins with '-' is the next option, so the value is missing; such
-    // a value can still be given after '='. A lone '-', where it may be
-    // given, is a value (which the recording then refuses with its reason).
+    // a value can still be given after '='. A lone '-' is a value where it
+    // may name a standard stream (which the recording refuses, with why).
     auto value = [&](const std::string& name,
                      bool dash = false) -> std::optional<std::string> {
       if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0) {
@@ -74,22 +74,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.gifPath = *file;
     } else if (a == "--gif-fps" || a.rfind("--gif-fps=", 0) == 0) {
       std::optional<std::string> n = value("--gif-fps");
-      // Digits only: no sign, no spaces, and few enough to fit an int.
-      int fps = 0;
-      const bool digits = n && !n->empty() && n->size() <= 4 &&
-                          n->find_first_not_of("0123456789") == std::string::npos;
-      if (digits) fps = std::stoi(*n);
-      if (!digits || fps < 1 || fps > kHighestGifFps) {
+      const std::optional<int> fps = n ? WholeNumber(*n, 1, kHighestGifFps) : std::nullopt;
+      if (!fps) {
         return {std::nullopt, "option '--gif-fps' needs a whole number from 1 to " +
                                   std::to_string(kHighestGifFps)};
       }
-      o.gifFps = fps;
+      o.gifFps = *fps;
     } else if (a == "--aspect") {
       o.aspect = true;
     } else if (a == "--keys" || a.rfind("--keys=", 0) == 0) {
       // "-" alone names standard input.
-      std::optional<std::string> file = value("--keys");
-      if (!file && a == "--keys" && i + 1 < args.size() && args[i + 1] == "-") file = args[++i];
+      std::optional<std::string> file = value("--keys", true);
       if (!file || file->empty()) return {std::nullopt, "option '--keys' needs a file"};
       o.keysFile = *file;
     } else if (a == "--every-key") {
