@@ -161,7 +161,7 @@ TEST(CalmMode, ShowsOnePageInSixThenThreeFramesASecond) {
       ++drawingShown;
       EXPECT_EQ(shown[i] - shown[i - 1], 6 * kShownFrameTicks) << i;
     } else {
-      EXPECT_GE(shown[i] - shown[i - 1], CalmFrontEnd::kPlaybackGap) << i;
+      EXPECT_GE(shown[i] - shown[i - 1], CalmRule::kPlaybackGap) << i;
     }
   }
   EXPECT_NEAR(double(drawingShown), double(kDrawingPolls) / 6, 2);

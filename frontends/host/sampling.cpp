@@ -2,21 +2,24 @@
 
 namespace starburst {
 
-void CalmFrontEnd::Show(const ScreenView& screen) {
+bool CalmRule::Shows(MachineTime at) {
   if (phase_ == Phase::kDrawing) {
     // Each frame advance shows the next of the six pages in turn, then
     // polls; the screen shows the one after every sixth poll.
-    if (drawingPolls_ % 6 != 0) return;
-  } else if (lastShown_ && screen.at - *lastShown_ < kPlaybackGap) {
-    return;
+    if (drawingPolls_ % 6 != 0) return false;
+  } else if (lastShown_ && at - *lastShown_ < kPlaybackGap) {
+    return false;
   }
-  lastShown_ = screen.at;
-  Relay::Show(screen);
+  lastShown_ = at;
+  return true;
+}
+
+void CalmFrontEnd::Show(const ScreenView& screen) {
+  if (rule_.Shows(screen.at)) Relay::Show(screen);
 }
 
 void CalmFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
-  phase_ = poll.phase;
-  if (poll.phase == Phase::kDrawing) ++drawingPolls_;
+  rule_.Polled(poll.phase);
   Relay::Sync(poll, keys);
 }
 

@@ -29,22 +29,37 @@ class Relay : public FrontEnd {
   std::unique_ptr<FrontEnd> inner_;
 };
 
-// The calm mode, for viewers whom the flicker troubles. During the drawing
-// only every sixth frame is shown, so the screen shows one of the six pages
-// and the figure grows without flickering; in the playback a frame is shown
-// only once a third of a second of machine time has passed since the last.
-class CalmFrontEnd final : public Relay {
+// The calm mode's rule, for viewers whom the flicker troubles. During the
+// drawing only every sixth frame is shown, so the screen shows one of the six
+// pages and the figure grows without flickering; in the playback a frame is
+// shown only once a third of a second of machine time has passed since the
+// last. The page follows it too.
+class CalmRule {
  public:
   static constexpr MachineTime kPlaybackGap = kTicksPerSecond / 3;
 
-  using Relay::Relay;
-  void Show(const ScreenView& screen) override;
-  void Sync(const Poll& poll, KeyBuffer& keys) override;
+  // Whether the frame the screen shows at `at` is shown; asked once a frame.
+  bool Shows(MachineTime at);
+  // Told at every poll.
+  void Polled(Phase phase) {
+    phase_ = phase;
+    if (phase == Phase::kDrawing) ++drawingPolls_;
+  }
 
  private:
   Phase phase_ = Phase::kDrawing;
   std::uint64_t drawingPolls_ = 0;
   std::optional<MachineTime> lastShown_;
+};
+
+class CalmFrontEnd final : public Relay {
+ public:
+  using Relay::Relay;
+  void Show(const ScreenView& screen) override;
+  void Sync(const Poll& poll, KeyBuffer& keys) override;
+
+ private:
+  CalmRule rule_;
 };
 
 // Ends the run after `cycles` cycles of the six playback pages, at the poll

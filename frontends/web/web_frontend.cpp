@@ -5,22 +5,13 @@
 namespace starburst {
 
 void WebFrontEnd::Show(const ScreenView& screen) {
-  // A frame shown with no poll since the one before (the graphics mode's
-  // first blank screen) belongs to the phase seen last.
-  if (pending_) Present();
   source_ = &screen.source;
   palette_ = &screen.palette;
-  pending_ = true;
-  pendingAt_ = screen.at;
-  pendingPage_ = surface_ != nullptr ? surface_->ActivePage() : 0;
   lastShownAt_ = screen.at;
-}
-
-void WebFrontEnd::Present() {
-  pending_ = false;
-  const bool onCanvas = !calm_ || sampler_.Shows(playback_, pendingPage_, pendingAt_);
+  const bool onCanvas = calmRule_.Shows(screen.at) || !calm_;
+  // Calm mode keeps the frame it shows while the machine's screen moves on.
   if (calm_ && onCanvas) {
-    held_ = source_->VisiblePixels();
+    held_ = screen.Pixels();
     holding_ = true;
   }
   // The page draws the picture at its next display frame.
@@ -44,12 +35,12 @@ const Page* WebFrontEnd::Shown() const {
 void WebFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   const MachineTime now = poll.now;
   playback_ = poll.phase == Phase::kPlayback;
+  calmRule_.Polled(poll.phase);
   // During the drawing every poll follows one frame advance.
   if (!playback_) ++drawingFrames_;
   // The playback's second poll of a frame follows its countdown: from the
   // frame's start to here is what the frame lasts at this speed.
   if (playback_ && now - lastShownAt_ > kShownFrameTicks) playbackFrameTicks_ = now - lastShownAt_;
-  if (pending_) Present();
   // A pace in machine ticks; with no pace the page only takes its turn now
   // and then.
   starburst_page_wait(paced_ ? static_cast<double>(now) : -1.0);
@@ -63,10 +54,6 @@ void WebFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
                       static_cast<std::uint8_t>(packed >> 8)};
     keys.Push(k);
   }
-}
-
-void WebFrontEnd::Close() {
-  if (pending_) Present();
 }
 
 }  // namespace starburst

@@ -39,7 +39,6 @@ enum class Ending { kRunning = 0, kEnter, kEsc, kScriptEnd, kFailure, kOther, kQ
 struct Run {
   Run(bool paced, bool calm, std::optional<std::string> script)
       : frontEnd(paced, calm), input(Input(script)) {
-    frontEnd.FollowSurface(&machine.Screen());
     machine.Screen().TraceDots(&trace);
   }
   Run(const Run&) = delete;
