@@ -25,11 +25,16 @@ std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
   return n;
 }
 
+std::optional<int> Within(const std::optional<std::string>& text, int lowest, int highest) {
+  return text ? WholeNumber(*text, lowest, highest) : std::nullopt;
+}
+
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   Options o;
   int frontEnds = 0;
+  int scales = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     // A value may follow as the next argument or after '='. A next argument
@@ -68,20 +73,44 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       std::optional<std::string> dir = value("--pages");
       if (!dir || dir->empty()) return {std::nullopt, "option '--pages' needs a directory"};
       o.pagesDir = *dir;
+    } else if (a == "--record" || a.rfind("--record=", 0) == 0) {
+      std::optional<std::string> file = value("--record");
+      if (!file || file->empty()) return {std::nullopt, "option '--record' needs a file"};
+      std::optional<RecordingFormat> format = RecordingFormatOf(*file);
+      if (!format) {
+        return {std::nullopt,
+                "option '--record' needs a file name ending in .gif, .png, .apng or .webp"};
+      }
+      o.recordPath = *file;
+      o.recordFormat = *format;
     } else if (a == "--gif" || a.rfind("--gif=", 0) == 0) {
+      // A GIF whatever the name, as before --record.
       std::optional<std::string> file = value("--gif", true);
       if (!file || file->empty()) return {std::nullopt, "option '--gif' needs a file"};
-      o.gifPath = *file;
+      o.recordPath = *file;
+      o.recordFormat = RecordingFormat::kGif;
+    } else if (a == "--frames" || a.rfind("--frames=", 0) == 0) {
+      std::optional<std::string> dir = value("--frames");
+      if (!dir || dir->empty()) return {std::nullopt, "option '--frames' needs a directory"};
+      o.framesDir = *dir;
     } else if (a == "--gif-fps" || a.rfind("--gif-fps=", 0) == 0) {
-      std::optional<std::string> n = value("--gif-fps");
-      const std::optional<int> fps = n ? WholeNumber(*n, 1, kHighestGifFps) : std::nullopt;
+      std::optional<int> fps = Within(value("--gif-fps"), 1, kHighestGifFps);
       if (!fps) {
         return {std::nullopt, "option '--gif-fps' needs a whole number from 1 to " +
                                   std::to_string(kHighestGifFps)};
       }
       o.gifFps = *fps;
+    } else if (a == "--scale" || a.rfind("--scale=", 0) == 0) {
+      std::optional<int> n = Within(value("--scale"), 1, kLargestFileScale);
+      if (!n) {
+        return {std::nullopt, "option '--scale' needs a whole number from 1 to " +
+                                  std::to_string(kLargestFileScale)};
+      }
+      o.scale = PixelScale{*n};
+      ++scales;
     } else if (a == "--aspect") {
-      o.aspect = true;
+      o.scale = kAspectScale;
+      ++scales;
     } else if (a == "--keys" || a.rfind("--keys=", 0) == 0) {
       // "-" alone names standard input.
       std::optional<std::string> file = value("--keys", true);
@@ -108,7 +137,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
   }
   if (frontEnds > 1) return {std::nullopt, "choose one front end"};
-  if (o.gifFps != 0 && !o.gifPath) return {std::nullopt, "option '--gif-fps' needs '--gif'"};
+  if (scales > 1) return {std::nullopt, "choose one of '--scale' and '--aspect'"};
+  if (o.gifFps != 0 && (!o.recordPath || o.recordFormat != RecordingFormat::kGif)) {
+    return {std::nullopt, "option '--gif-fps' needs a GIF recording"};
+  }
   return {o, ""};
 }
 

@@ -325,6 +325,24 @@ bool AtomicFile::Write(std::string_view bytes) {
   return true;
 }
 
+bool AtomicFile::WriteAt(std::size_t offset, std::string_view bytes) {
+  if (fd_ < 0 || offset + bytes.size() > size_) {
+    errno = fd_ < 0 ? EBADF : EINVAL;
+    return false;
+  }
+  while (!bytes.empty()) {
+    const ssize_t n = pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool AtomicFile::Truncate(std::size_t size) {
   if (stream_) {
     errno = ESPIPE;

@@ -59,6 +59,8 @@ class AtomicFile {
   bool Direct() const { return direct_; }
   // Appends all of `bytes`; on failure errno tells why.
   bool Write(std::string_view bytes);
+  // Replaces bytes already written, from `offset` on; the file does not grow.
+  bool WriteAt(std::size_t offset, std::string_view bytes);
   std::size_t Size() const { return size_; }
   // Cuts the file back to `size` bytes, which are kept. A pipe cannot be.
   bool Truncate(std::size_t size);

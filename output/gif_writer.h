@@ -9,6 +9,7 @@
 #include "machine/hardware/frontend.h"
 #include "output/atomic_file.h"
 #include "output/png_pages.h"
+#include "output/recorder.h"
 
 struct GifFileType;
 
@@ -16,13 +17,6 @@ namespace starburst {
 
 // GIF delays are 16-bit counts of centiseconds.
 inline constexpr int kLongestGifDelay = 65535;
-
-inline bool SamePalette(const Palette& a, const Palette& b) {
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) return false;
-  }
-  return true;
-}
 
 class GifWriter {
  public:

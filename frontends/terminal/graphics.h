@@ -13,6 +13,7 @@
 
 #include "frontends/terminal/terminal_queries.h"
 #include "machine/hardware/frontend.h"
+#include "output/pixel_scale.h"
 
 namespace starburst::terminal {
 
@@ -33,15 +34,12 @@ GraphicsKind GraphicsFrom(const GraphicsEnvironment& env);
 // default, beyond which it drops an image without a trace.
 inline constexpr GraphicLimit kAssumedSixelLimit{1000, 1000};
 
-// The picture keeps the 4:3 of the original screen: a pixel is `scale`
-// terminal pixels wide and 1.2 times as tall, as whole rows whose heights
-// differ by at most one (so 320 x 200 pixels become 320s x 240s).
-inline int ImageWidth(int scale) { return kScreenColumns * scale; }
-inline int ImageHeight(int scale) { return kScreenRows * 6 * scale / 5; }
-// The page row shown on row `imageRow` of the picture, and the first picture
-// row of page row `pageRow` (`pageRow` may be kScreenRows: the end).
-inline int PageRowOf(int imageRow, int scale) { return imageRow * 5 / (6 * scale); }
-inline int FirstImageRow(int pageRow, int scale) { return (pageRow * 6 * scale + 4) / 5; }
+// The picture keeps the 4:3 of the original screen, by the rule the image
+// files follow too (output/pixel_scale.h).
+using starburst::FirstImageRow;
+using starburst::ImageHeight;
+using starburst::ImageWidth;
+using starburst::PageRowOf;
 
 // The largest scale at which the picture fits into the terminal's
 // `pixelsWide` x `pixelsHigh` and, for sixel, into the terminal's largest
