@@ -52,7 +52,7 @@ const FrontEndModule* Load(ModuleName name, std::string* error) {
     if (stat(path.c_str(), &st) != 0) continue;
     // The loader would wait for ever on a pipe, for a writer.
     if (!S_ISREG(st.st_mode)) {
-      why = path + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+      *error = path + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
       return nullptr;
     }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -74,7 +74,7 @@ const FrontEndModule* Load(ModuleName name, std::string* error) {
     }
     // Every module makes front ends; only the key decoder is optional.
     if (table->make == nullptr || table->reach == nullptr) {
-      why = path + ": offers no front end (its functions are missing)";
+      *error = path + ": offers no front end (its functions are missing)";
       dlclose(handle);
       return nullptr;
     }
