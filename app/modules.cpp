@@ -1,9 +1,11 @@
 #include "app/modules.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -46,7 +48,13 @@ const FrontEndModule* Load(ModuleName name, std::string& why) {
   std::string reasons;
   for (const std::string& dir : {*folder, *folder + STARBURST_MODULE_DIR "/"}) {
     const std::string path = dir + file;
-    if (access(path.c_str(), F_OK) != 0) continue;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) continue;
+    // The loader would wait for ever on a pipe, for a writer.
+    if (!S_ISREG(st.st_mode)) {
+      why = path + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+      return nullptr;
+    }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* e = dlerror();
@@ -61,6 +69,12 @@ const FrontEndModule* Load(ModuleName name, std::string& why) {
     if (table == nullptr || table->version != FrontEndModule::kVersion) {
       why = path + (entry == nullptr ? ": no " + symbol
                                      : ": made for another version of the program");
+      dlclose(handle);
+      return nullptr;
+    }
+    // Every module makes front ends; only the key decoder is optional.
+    if (table->make == nullptr || table->reach == nullptr) {
+      why = path + ": offers no front end (its functions are missing)";
       dlclose(handle);
       return nullptr;
     }

@@ -1,6 +1,6 @@
 #include "app/options.h"
 
-#include <stdexcept>
+#include <string>
 
 #include "output/gif_timeline.h"
 
@@ -39,12 +39,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     // A value may follow as the next argument or after '='. A next argument
     // that begins with '-' is the next option, so the value is missing; such
-    // a value can still be given after '='.
-    auto value = [&](const std::string& name) -> std::optional<std::string> {
+    // a value can still be given after '='. A lone '-' is a value where it
+    // may name a standard stream (which the recording refuses, with why).
+    auto value = [&](const std::string& name,
+                     bool dash = false) -> std::optional<std::string> {
       if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0) {
         return a.substr(name.size() + 1);
       }
-      if (a == name && i + 1 < args.size() && args[i + 1].rfind('-', 0) != 0) return args[++i];
+      if (a == name && i + 1 < args.size() &&
+          (args[i + 1].rfind('-', 0) != 0 || (dash && args[i + 1] == "-"))) {
+        return args[++i];
+      }
       return std::nullopt;
     };
     if (a == "--help" || a == "-h") {
@@ -80,7 +85,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.recordFormat = *format;
     } else if (a == "--gif" || a.rfind("--gif=", 0) == 0) {
       // A GIF whatever the name, as before --record.
-      std::optional<std::string> file = value("--gif");
+      std::optional<std::string> file = value("--gif", true);
       if (!file || file->empty()) return {std::nullopt, "option '--gif' needs a file"};
       o.recordPath = *file;
       o.recordFormat = RecordingFormat::kGif;
@@ -108,8 +113,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       ++scales;
     } else if (a == "--keys" || a.rfind("--keys=", 0) == 0) {
       // "-" alone names standard input.
-      std::optional<std::string> file = value("--keys");
-      if (!file && a == "--keys" && i + 1 < args.size() && args[i + 1] == "-") file = args[++i];
+      std::optional<std::string> file = value("--keys", true);
       if (!file || file->empty()) return {std::nullopt, "option '--keys' needs a file"};
       o.keysFile = *file;
     } else if (a == "--every-key") {

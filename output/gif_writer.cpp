@@ -168,7 +168,10 @@ bool GifWriter::Flush() {
     // with the last frame that fit whole.
     stopped_ = std::strerror(errno);
     pending_.clear();
-    if (!file_.Truncate(kept_)) return Fail(std::string("cannot cut back: ") + std::strerror(errno));
+    // A pipe cannot be cut back: its reader has what was written.
+    if (!file_.Truncate(kept_)) {
+      return Fail(errno == ESPIPE ? stopped_ : std::string("cannot cut back: ") + std::strerror(errno));
+    }
     return false;
   }
   pending_.clear();

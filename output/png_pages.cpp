@@ -1,6 +1,9 @@
 #include "output/png_pages.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -122,9 +125,36 @@ bool CheckPagesDirectory(const std::string& dir, std::string* error) {
   return true;
 }
 
+namespace {
+
+// Holds the advisory lock on a folder of pages: another run that ends at the
+// same moment renames its set before or after this one, never among it.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir) {
+    fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    // A file system that keeps no such locks leaves nothing to keep apart.
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);  // which releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
 bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale scale,
                    std::string* error) {
   if (!EnsureWritableDirectory(dir, error)) return false;
+  // One page at a time, each durable and closed before the next, so that the
+  // set needs one descriptor however few the process may have.
   std::array<AtomicFile, kPageCount> files;
   std::string png;
   for (int i = 0; i < kPageCount; ++i) {
@@ -138,12 +168,9 @@ bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale sc
       *error = path + ": " + std::strerror(errno);
       return false;
     }
+    if (!files[i].Seal(error)) return false;
   }
-  // Every page is complete before any is made durable, so the disk takes
-  // them in one go.
-  for (AtomicFile& file : files) {
-    if (!file.Sync(error)) return false;
-  }
+  FolderLock lock(dir);
   for (const AtomicFile& file : files) {
     if (!file.Placeable(error)) return false;
   }

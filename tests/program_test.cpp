@@ -70,6 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "from 1 to 50"},
         CommandCase{"gif_fps_not_a_number", {"--gif", "a.gif", "--gif-fps=7x"}, 2, "",
                     "from 1 to 50"},
+        // Digits only, as the value is written: no sign, no spaces.
+        CommandCase{"gif_fps_leading_space", {"--gif", "a.gif", "--gif-fps", " 5"}, 2, "",
+                    "from 1 to 50"},
+        CommandCase{"gif_fps_plus_sign", {"--gif", "a.gif", "--gif-fps=+5"}, 2, "",
+                    "from 1 to 50"},
+        CommandCase{"gif_fps_trailing_space", {"--gif", "a.gif", "--gif-fps", "5 "}, 2, "",
+                    "from 1 to 50"},
         CommandCase{"gif_fps_without_gif", {"--gif-fps", "10"}, 2, "", "needs a GIF recording"},
         CommandCase{"gif_fps_with_webp", {"--record", "a.webp", "--gif-fps", "10"}, 2, "",
                     "needs a GIF recording"},
