@@ -1,6 +1,6 @@
 #include "app/options.h"
 
-#include <stdexcept>
+#include <string>
 
 #include "output/gif_timeline.h"
 
@@ -27,22 +27,32 @@ std::optional<int> WholeNumber(const std::string& text, int lowest, int highest)
   return n;
 }
 
+std::optional<int> Within(const std::optional<std::string>& text, int lowest, int highest) {
+  return text ? WholeNumber(*text, lowest, highest) : std::nullopt;
+}
+
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   Options o;
   int frontEnds = 0;
+  int scales = 0;
   bool foreign = false;  // --root and --window-id together name one front end
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     // A value may follow as the next argument or after '='. A next argument
     // that begins with '-' is the next option, so the value is missing; such
-    // a value can still be given after '='.
-    auto value = [&](const std::string& name) -> std::optional<std::string> {
+    // a value can still be given after '='. A lone '-' is a value where it
+    // may name a standard stream (which the recording refuses, with why).
+    auto value = [&](const std::string& name,
+                     bool dash = false) -> std::optional<std::string> {
       if (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0) {
         return a.substr(name.size() + 1);
       }
-      if (a == name && i + 1 < args.size() && args[i + 1].rfind('-', 0) != 0) return args[++i];
+      if (a == name && i + 1 < args.size() &&
+          (args[i + 1].rfind('-', 0) != 0 || (dash && args[i + 1] == "-"))) {
+        return args[++i];
+      }
       return std::nullopt;
     };
     if (a == "--help" || a == "-h") {
@@ -62,34 +72,53 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       ++frontEnds;
     } else if (a == "--braille") {
       o.braille = true;
+    } else if (a == "--blocks") {
+      o.blocks = true;
     } else if (a == "--pages" || a.rfind("--pages=", 0) == 0) {
       std::optional<std::string> dir = value("--pages");
       if (!dir || dir->empty()) return {std::nullopt, "option '--pages' needs a directory"};
       o.pagesDir = *dir;
-    } else if (a == "--gif" || a.rfind("--gif=", 0) == 0) {
-      std::optional<std::string> file = value("--gif");
-      if (!file || file->empty()) return {std::nullopt, "option '--gif' needs a file"};
-      o.gifPath = *file;
-    } else if (a == "--gif-fps" || a.rfind("--gif-fps=", 0) == 0) {
-      std::optional<std::string> n = value("--gif-fps");
-      std::size_t used = 0;
-      int fps = 0;
-      try {
-        if (n) fps = std::stoi(*n, &used);
-      } catch (const std::exception&) {
-        used = 0;
+    } else if (a == "--record" || a.rfind("--record=", 0) == 0) {
+      std::optional<std::string> file = value("--record");
+      if (!file || file->empty()) return {std::nullopt, "option '--record' needs a file"};
+      std::optional<RecordingFormat> format = RecordingFormatOf(*file);
+      if (!format) {
+        return {std::nullopt,
+                "option '--record' needs a file name ending in .gif, .png, .apng or .webp"};
       }
-      if (!n || used == 0 || used != n->size() || fps < 1 || fps > kHighestGifFps) {
+      o.recordPath = *file;
+      o.recordFormat = *format;
+    } else if (a == "--gif" || a.rfind("--gif=", 0) == 0) {
+      // A GIF whatever the name, as before --record.
+      std::optional<std::string> file = value("--gif", true);
+      if (!file || file->empty()) return {std::nullopt, "option '--gif' needs a file"};
+      o.recordPath = *file;
+      o.recordFormat = RecordingFormat::kGif;
+    } else if (a == "--frames" || a.rfind("--frames=", 0) == 0) {
+      std::optional<std::string> dir = value("--frames");
+      if (!dir || dir->empty()) return {std::nullopt, "option '--frames' needs a directory"};
+      o.framesDir = *dir;
+    } else if (a == "--gif-fps" || a.rfind("--gif-fps=", 0) == 0) {
+      std::optional<int> fps = Within(value("--gif-fps"), 1, kHighestGifFps);
+      if (!fps) {
         return {std::nullopt, "option '--gif-fps' needs a whole number from 1 to " +
                                   std::to_string(kHighestGifFps)};
       }
-      o.gifFps = fps;
+      o.gifFps = *fps;
+    } else if (a == "--scale" || a.rfind("--scale=", 0) == 0) {
+      std::optional<int> n = Within(value("--scale"), 1, kLargestFileScale);
+      if (!n) {
+        return {std::nullopt, "option '--scale' needs a whole number from 1 to " +
+                                  std::to_string(kLargestFileScale)};
+      }
+      o.scale = PixelScale{*n};
+      ++scales;
     } else if (a == "--aspect") {
-      o.aspect = true;
+      o.scale = kAspectScale;
+      ++scales;
     } else if (a == "--keys" || a.rfind("--keys=", 0) == 0) {
       // "-" alone names standard input.
-      std::optional<std::string> file = value("--keys");
-      if (!file && a == "--keys" && i + 1 < args.size() && args[i + 1] == "-") file = args[++i];
+      std::optional<std::string> file = value("--keys", true);
       if (!file || file->empty()) return {std::nullopt, "option '--keys' needs a file"};
       o.keysFile = *file;
     } else if (a == "--every-key") {
@@ -125,7 +154,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   }
   if (foreign) ++frontEnds;
   if (frontEnds > 1) return {std::nullopt, "choose one front end"};
-  if (o.gifFps != 0 && !o.gifPath) return {std::nullopt, "option '--gif-fps' needs '--gif'"};
+  if (scales > 1) return {std::nullopt, "choose one of '--scale' and '--aspect'"};
+  if (o.gifFps != 0 && (!o.recordPath || o.recordFormat != RecordingFormat::kGif)) {
+    return {std::nullopt, "option '--gif-fps' needs a GIF recording"};
+  }
   return {o, ""};
 }
 

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "output/pixel_scale.h"
+#include "output/recordings.h"
+
 namespace starburst {
 
 // kForeignWindow draws into another program's window, as a screensaver.
@@ -15,9 +18,14 @@ struct Options {
   bool fullScreen = false;  // the window starts full screen
   std::optional<std::string> pagesDir;
   bool braille = false;  // the terminal keeps braille where it could show images
-  std::optional<std::string> gifPath;
-  int gifFps = 0;       // 0: every frame the screen shows
-  bool aspect = false;  // images at 1600 x 1200 instead of 320 x 200
+  bool blocks = false;   // the terminal draws block characters instead of braille
+  std::optional<std::string> recordPath;  // --record, or --gif
+  RecordingFormat recordFormat = RecordingFormat::kGif;
+  int gifFps = 0;  // 0: every frame the screen shows
+  std::optional<std::string> framesDir;
+  // The size of the images written: the pixel-exact 320 x 200 unless
+  // --scale N (the 4:3 picture at N) or --aspect (the same at 5).
+  PixelScale scale;
   // The key script: a file, or "-" for standard input whatever it is.
   std::optional<std::string> keysFile;
   bool everyKey = false;     // keep each acted-on key for the poll that acts on it

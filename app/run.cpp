@@ -17,6 +17,7 @@
 #include "machine/animation/machine.h"
 #include "output/atomic_file.h"
 #include "output/gif_recorder.h"
+#include "output/recordings.h"
 #include "output/png_pages.h"
 #include "posix/descriptors.h"
 #include "posix/fd_input.h"
@@ -99,24 +100,25 @@ int Run(const Options& options) {
       std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
       return 2;
     }
-    if (options.gifPath) {
-      const std::string gif = OutputIdentity(*options.gifPath);
+    if (options.recordPath) {
+      const std::string gif = OutputIdentity(*options.recordPath);
       for (int i = 0; i < kPageCount; ++i) {
         if (gif != OutputIdentity(PagePath(*options.pagesDir, i))) continue;
         std::fprintf(stderr, "starburst: the recording %s would overwrite a page\n",
-                     options.gifPath->c_str());
+                     options.recordPath->c_str());
         return 2;
       }
     }
   }
 
-  const PixelScale scale = options.aspect ? kAspectScale : PixelScale{};
-  std::unique_ptr<GifWriter> gif;
-  if (options.gifPath) {
-    gif = std::make_unique<GifWriter>();
+  const PixelScale scale = options.scale;
+  std::vector<std::unique_ptr<Recorder>> recorders;
+  {
+    const RecordingPlan plan{options.recordPath, options.recordFormat, options.gifFps,
+                             options.framesDir, scale};
     std::string error;
-    if (!gif->Open(*options.gifPath, scale, &error)) {
-      std::fprintf(stderr, "starburst: cannot write the recording: %s\n", error.c_str());
+    if (!OpenRecorders(plan, recorders, &error)) {
+      std::fprintf(stderr, "starburst: %s\n", error.c_str());
       return 2;
     }
   }
@@ -143,9 +145,9 @@ int Run(const Options& options) {
     frontEnd = std::make_unique<CyclesFrontEnd>(std::move(frontEnd), options.cycles);
   }
   RecordingFrontEnd* recorder = nullptr;
-  if (gif) {
-    auto wrapped = std::make_unique<RecordingFrontEnd>(std::move(frontEnd), std::move(gif),
-                                                       options.gifFps);
+  if (!recorders.empty()) {
+    auto wrapped =
+        std::make_unique<RecordingFrontEnd>(std::move(frontEnd), std::move(recorders));
     recorder = wrapped.get();
     frontEnd = std::move(wrapped);
   }
@@ -177,10 +179,11 @@ int Run(const Options& options) {
   if (input && !input->Error().empty()) {
     std::fprintf(stderr, "starburst: cannot read standard input: %s\n", input->Error().c_str());
   }
-  if (recorder != nullptr && !recorder->Failure().empty()) {
-    std::fprintf(stderr, "starburst: cannot write the recording: %s\n",
-                 recorder->Failure().c_str());
-    if (status == 0) status = 1;
+  if (recorder != nullptr) {
+    for (const std::string& failure : recorder->Failures()) {
+      std::fprintf(stderr, "starburst: %s\n", failure.c_str());
+      if (status == 0) status = 1;
+    }
   }
 
   if (failure) {

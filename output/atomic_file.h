@@ -1,9 +1,24 @@
 // A file that appears under its final name only once it is complete and on
 // disk: it is written under a temporary name beside its target, made durable,
-// and renamed into place. A symbolic link is followed, so the file is written
-// where the link points and the link stays a link. A target that exists and
-// is not a regular file (a device, a directory, a pipe) is never replaced.
+// and renamed into place. A target that exists and is not a regular file (a
+// device, a directory, a pipe) is never replaced.
+//
+// An output goes only where the user running the program, or root, decides.
+// A symbolic link is followed only where the kernel's protected_symlinks
+// rule lets open follow it (not a link in a sticky folder anyone may write,
+// made by neither the folder's owner nor this user), and only in a folder
+// that belongs to this user or root, since whoever owns a folder decides
+// where its links lead. The file is then written where the links lead and
+// the links stay links. The folder the file is placed in must belong to
+// this user or root too: its owner could swap its names under the program.
+//
+// `/dev/fd/N` (and `/proc/self/fd/N`) names a descriptor the program was
+// given: a pipe or a regular file open for writing, written straight
+// through, as it goes. Standard output carries the start-up line, so it (and
+// `-` and `/dev/stdout`) is no output; nor is standard input or error.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <string>
@@ -15,13 +30,14 @@ namespace starburst {
 std::string FolderOf(const std::string& path);
 
 // Where `path` leads: its symbolic links followed, as far as they go, even to
-// a name that does not exist yet.
+// a name that does not exist yet; `path` itself where a link is refused.
 std::string FollowLinks(const std::string& path);
 
-// Whether `path` can become an output, checked before the run: what it leads
-// to is missing or a regular file, its folder can be written, and the
-// temporary name beside it is not too long for the system. On failure
-// returns false and sets the reason.
+// Whether `path` can become an output, checked before the run: the links on
+// the way may be followed, what it leads to is missing or a regular file in
+// a folder of this user or root that can be written, and the temporary name
+// beside it is not too long for the system; or it is a descriptor that can
+// take a recording. On failure returns false and sets the reason.
 bool CheckOutputFile(const std::string& path, std::string* error);
 
 // The name the target of `path` has, for telling whether two outputs of one
@@ -35,17 +51,24 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file beside the target of `path`. On failure
-  // returns false and sets the reason.
+  // Creates the temporary file beside the target of `path`, or takes the
+  // descriptor it names. On failure returns false and sets the reason.
   bool Open(const std::string& path, std::string* error);
   bool IsOpen() const { return fd_ >= 0; }
+  // Written straight through a descriptor: no temporary name, no rename.
+  bool Direct() const { return direct_; }
   // Appends all of `bytes`; on failure errno tells why.
   bool Write(std::string_view bytes);
+  // Replaces bytes already written, from `offset` on; the file does not grow.
+  bool WriteAt(std::size_t offset, std::string_view bytes);
   std::size_t Size() const { return size_; }
-  // Cuts the file back to `size` bytes, which are kept.
+  // Cuts the file back to `size` bytes, which are kept. A pipe cannot be.
   bool Truncate(std::size_t size);
   // Makes what was written durable under the temporary name.
   bool Sync(std::string* error);
+  // Sync, then closes the file, which keeps its temporary name until Place:
+  // a set of files can wait for its renames without a descriptor each.
+  bool Seal(std::string* error);
   // Whether the target can still be replaced: it has not become something
   // other than a regular file since the check before the run.
   bool Placeable(std::string* error) const;
@@ -54,6 +77,8 @@ class AtomicFile {
   bool Place(std::string* error);
   // Sync, Place and the folder's sync: the whole commit of one file.
   bool Commit(std::string* error);
+  // Removes the temporary file; a regular file written through a descriptor
+  // is cut back to what it held before.
   void Discard();
 
   const std::string& Target() const { return target_; }
@@ -63,6 +88,9 @@ class AtomicFile {
   int fd_ = -1;
   int crashSlot_ = -1;
   std::size_t size_ = 0;
+  bool direct_ = false;  // a descriptor the program was given
+  bool stream_ = false;  // ... that is a pipe
+  off_t base_ = 0;       // where the recording starts in a regular file
 };
 
 // Makes the names in the folder that holds `path` durable.

@@ -5,10 +5,8 @@
 
 namespace starburst {
 
-RecordingFrontEnd::RecordingFrontEnd(std::unique_ptr<FrontEnd> shown,
-                                     std::unique_ptr<GifWriter> writer, int fps)
-    : shown_(std::move(shown)),
-      writer_(std::move(writer)),
+GifRecorder::GifRecorder(std::unique_ptr<GifWriter> writer, int fps)
+    : writer_(std::move(writer)),
       timeline_(
           fps,
           [this](Shot&& shot, int delayCs) {
@@ -18,13 +16,53 @@ RecordingFrontEnd::RecordingFrontEnd(std::unique_ptr<FrontEnd> shown,
             return SamePalette(a.palette, b.palette) && *a.page == *b.page;
           }) {}
 
+void GifRecorder::Appear(const Page& page, const Palette& palette, MachineTime at) {
+  timeline_.Appear(Shot{std::make_unique<Page>(page), palette}, at);
+}
+
+bool GifRecorder::Finish(MachineTime end, std::string* error) {
+  timeline_.Finish(end);
+  return writer_->Finish(error);
+}
+
+void ExactRecorder::Appear(const Page& page, const Palette& palette, MachineTime at) {
+  if (pending_) {
+    // A picture replaced at the instant it appeared was never seen.
+    if (at > pendingAt_) writer_->AddFrame(*pending_, palette_, pendingAt_, at);
+  } else {
+    pending_ = std::make_unique<Page>();
+  }
+  *pending_ = page;
+  palette_ = palette;
+  pendingAt_ = at;
+}
+
+bool ExactRecorder::Finish(MachineTime end, std::string* error) {
+  if (pending_) {
+    writer_->AddFrame(*pending_, palette_, pendingAt_, std::max(end, pendingAt_));
+    pending_.reset();
+  }
+  return writer_->Finish(error);
+}
+
+RecordingFrontEnd::RecordingFrontEnd(std::unique_ptr<FrontEnd> shown,
+                                     std::vector<std::unique_ptr<Recorder>> recorders)
+    : shown_(std::move(shown)), recorders_(std::move(recorders)) {}
+
+RecordingFrontEnd::RecordingFrontEnd(std::unique_ptr<FrontEnd> shown,
+                                     std::unique_ptr<GifWriter> writer, int fps)
+    : shown_(std::move(shown)) {
+  recorders_.push_back(std::make_unique<GifRecorder>(std::move(writer), fps));
+}
+
 RecordingFrontEnd::~RecordingFrontEnd() { Close(); }
 
 void RecordingFrontEnd::Show(const ScreenView& screen) {
   shown_->Show(screen);
   if (closed_) return;
   latest_ = std::max(latest_, screen.at);
-  timeline_.Appear(Shot{std::make_unique<Page>(screen.Pixels()), screen.palette}, screen.at);
+  const Page& page = screen.Pixels();
+  for (auto& recorder : recorders_) recorder->Appear(page, screen.palette, screen.at);
 }
 
 void RecordingFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
@@ -37,8 +75,12 @@ void RecordingFrontEnd::Close() {
   shown_->Close();
   if (closed_) return;
   closed_ = true;
-  timeline_.Finish(latest_);
-  writer_->Finish(&failure_);
+  for (auto& recorder : recorders_) {
+    std::string error;
+    if (!recorder->Finish(latest_, &error)) {
+      failures_.push_back(std::string("cannot write the ") + recorder->What() + ": " + error);
+    }
+  }
 }
 
 }  // namespace starburst

@@ -59,7 +59,7 @@ bool GifWriter::Open(const std::string& path, PixelScale scale, std::string* err
   path_ = path;
   scale_ = scale;
   canvas_ = std::make_unique<Page>();
-  line_ = std::make_unique<unsigned char[]>(static_cast<std::size_t>(kScreenColumns * scale.x));
+  line_ = std::make_unique<unsigned char[]>(static_cast<std::size_t>(scale.Width()));
   return true;
 }
 
@@ -80,7 +80,7 @@ bool GifWriter::Start(const Palette& palette) {
   shownPalette_ = palette;
   EGifSetGifVersion(gif_, true);
   ColourMap map(palette);
-  if (EGifPutScreenDesc(gif_, kScreenColumns * scale_.x, kScreenRows * scale_.y, 4, 0, map.map) ==
+  if (EGifPutScreenDesc(gif_, scale_.Width(), scale_.Height(), 4, 0, map.map) ==
       GIF_ERROR) {
     return Fail("cannot write the header");
   }
@@ -108,7 +108,7 @@ bool GifWriter::PutFrame(int x0, int y0, int x1, int y1, const Page& page, const
       GIF_ERROR) {
     return Fail("cannot write a frame");
   }
-  const int sx = scale_.x, sy = scale_.y;
+  const int sx = scale_.Across();
   std::optional<ColourMap> map;
   if (local != nullptr) {
     map.emplace(*local);
@@ -118,7 +118,8 @@ bool GifWriter::PutFrame(int x0, int y0, int x1, int y1, const Page& page, const
     GifFreeMapObject(gif_->Image.ColorMap);
     gif_->Image.ColorMap = nullptr;
   }
-  if (EGifPutImageDesc(gif_, x0 * sx, y0 * sy, (x1 - x0) * sx, (y1 - y0) * sy, false,
+  if (EGifPutImageDesc(gif_, x0 * sx, scale_.FirstRow(y0), (x1 - x0) * sx,
+                       scale_.FirstRow(y1) - scale_.FirstRow(y0), false,
                        map ? map->map : nullptr) == GIF_ERROR) {
     return Fail("cannot write a frame");
   }
@@ -126,7 +127,7 @@ bool GifWriter::PutFrame(int x0, int y0, int x1, int y1, const Page& page, const
   for (int row = y0; row < y1; ++row) {
     const std::uint8_t* source = page.Data() + row * kScreenColumns;
     for (int x = 0; x < width; ++x) line_[x] = source[x0 + x / sx] & 0x0F;
-    for (int repeat = 0; repeat < sy; ++repeat) {
+    for (int repeat = scale_.RowsOf(row); repeat > 0; --repeat) {
       if (EGifPutLine(gif_, line_.get(), width) == GIF_ERROR) return Fail("cannot write a frame");
     }
   }
@@ -167,7 +168,10 @@ bool GifWriter::Flush() {
     // with the last frame that fit whole.
     stopped_ = std::strerror(errno);
     pending_.clear();
-    if (!file_.Truncate(kept_)) return Fail(std::string("cannot cut back: ") + std::strerror(errno));
+    // A pipe cannot be cut back: its reader has what was written.
+    if (!file_.Truncate(kept_)) {
+      return Fail(errno == ESPIPE ? stopped_ : std::string("cannot cut back: ") + std::strerror(errno));
+    }
     return false;
   }
   pending_.clear();

@@ -9,6 +9,7 @@
 #include "machine/hardware/frontend.h"
 #include "output/atomic_file.h"
 #include "output/png_pages.h"
+#include "output/recorder.h"
 
 struct GifFileType;
 
@@ -16,13 +17,6 @@ namespace starburst {
 
 // GIF delays are 16-bit counts of centiseconds.
 inline constexpr int kLongestGifDelay = 65535;
-
-inline bool SamePalette(const Palette& a, const Palette& b) {
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) return false;
-  }
-  return true;
-}
 
 class GifWriter {
  public:
@@ -37,10 +31,8 @@ class GifWriter {
 
   // Appends a frame shown for `delayCs` centiseconds. The first frame's
   // palette becomes the global one. After a failure every later call fails
-  // too and the first reason is kept.
+  // too and the first reason is kept for Finish.
   bool AddFrame(const Page& page, const Palette& palette, long long delayCs);
-
-  const std::string& Error() const { return error_; }
 
   // Ends the file and puts it in place. Fails when no frame was added. When
   // the disk filled up, the frames that fit are put in place as a complete

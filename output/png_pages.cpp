@@ -1,8 +1,12 @@
 #include "output/png_pages.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csetjmp>
@@ -20,28 +24,6 @@ void Append(png_structp png, png_bytep bytes, png_size_t length) {
 
 void NoFlush(png_structp) {}
 
-// One row of the image, two pixels a byte: a colour number fits in four bits.
-void PackRow(const std::uint8_t* source, int scaleX, png_byte* row, int width) {
-  if (scaleX == 1) {
-    for (int x = 0; x < kScreenColumns; x += 2) {
-      row[x / 2] = static_cast<png_byte>((source[x] & 0x0F) << 4 | (source[x + 1] & 0x0F));
-    }
-    return;
-  }
-  for (int x = 0, from = 0, repeat = 0; x < width; ++x) {
-    const int nibble = source[from] & 0x0F;
-    if (x % 2 == 0) {
-      row[x / 2] = static_cast<png_byte>(nibble << 4);
-    } else {
-      row[x / 2] |= static_cast<png_byte>(nibble);
-    }
-    if (++repeat == scaleX) {
-      repeat = 0;
-      ++from;
-    }
-  }
-}
-
 // libpng reports errors by longjmp back into this frame, so no object with a
 // destructor is created after the setjmp.
 bool Encode(const Page& page, const Palette& palette, PixelScale scale, png_byte* row,
@@ -53,8 +35,8 @@ bool Encode(const Page& page, const Palette& palette, PixelScale scale, png_byte
     png_destroy_write_struct(&png, nullptr);
     return false;
   }
-  const int width = kScreenColumns * scale.x;
-  const int height = kScreenRows * scale.y;
+  const int width = scale.Width();
+  const int height = scale.Height();
   png_color colours[16];
   for (int i = 0; i < 16; ++i) {
     colours[i] = {palette[i].r, palette[i].g, palette[i].b};
@@ -72,11 +54,11 @@ bool Encode(const Page& page, const Palette& palette, PixelScale scale, png_byte
   // time. An enlarged page repeats each row, which the Up filter turns into
   // zeros for the runs.
   png_set_compression_strategy(png, Z_RLE);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, scale.y > 1 ? PNG_FILTER_UP : PNG_FILTER_NONE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, scale.Enlarged() ? PNG_FILTER_UP : PNG_FILTER_NONE);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    if (y % scale.y == 0) PackRow(page.Data() + (y / scale.y) * kScreenColumns, scale.x, row, width);
-    png_write_row(png, row);
+  for (int y = 0; y < kScreenRows; ++y) {
+    PackNibbles(page.Data() + y * kScreenColumns, scale.Across(), width, row);
+    for (int repeat = scale.RowsOf(y); repeat > 0; --repeat) png_write_row(png, row);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -85,10 +67,49 @@ bool Encode(const Page& page, const Palette& palette, PixelScale scale, png_byte
 
 }  // namespace
 
+namespace {
+
+// Each pair of page pixels becomes `kAcross` bytes: the first pixel's
+// nibbles, the one byte they share when `kAcross` is odd, then the second's.
+template <int kAcross>
+void PackRepeated(const std::uint8_t* source, int width, std::uint8_t* row) {
+  const int pairs = width / (2 * kAcross);
+  for (int i = 0; i < pairs; ++i) {
+    const std::uint8_t a = source[2 * i] & 0x0F, b = source[2 * i + 1] & 0x0F;
+    std::uint8_t* out = row + i * kAcross;
+    for (int j = 0; j < kAcross; ++j) {
+      const int left = 2 * j < kAcross ? a : b, right = 2 * j + 1 < kAcross ? a : b;
+      out[j] = static_cast<std::uint8_t>(left << 4 | right);
+    }
+  }
+  // What is left of a rectangle of odd width.
+  for (int x = pairs * 2 * kAcross; x < width; ++x) {
+    const std::uint8_t nibble = source[x / kAcross] & 0x0F;
+    if (x % 2 == 0) {
+      row[x / 2] = static_cast<std::uint8_t>(nibble << 4);
+    } else {
+      row[x / 2] |= nibble;
+    }
+  }
+}
+
+}  // namespace
+
+void PackNibbles(const std::uint8_t* source, int across, int width, std::uint8_t* row) {
+  switch (across) {
+    case 1: return PackRepeated<1>(source, width, row);
+    case 2: return PackRepeated<2>(source, width, row);
+    case 3: return PackRepeated<3>(source, width, row);
+    case 4: return PackRepeated<4>(source, width, row);
+    case 5: return PackRepeated<5>(source, width, row);
+    default: return PackRepeated<6>(source, width, row);
+  }
+}
+
 bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
                    std::string& png) {
   png.clear();
-  std::string row(static_cast<std::size_t>(kScreenColumns * scale.x + 1) / 2, '\0');
+  std::string row(static_cast<std::size_t>(scale.Width() + 1) / 2, '\0');
   return Encode(page, palette, scale, reinterpret_cast<png_byte*>(row.data()), &png);
 }
 
@@ -104,9 +125,36 @@ bool CheckPagesDirectory(const std::string& dir, std::string* error) {
   return true;
 }
 
+namespace {
+
+// Holds the advisory lock on a folder of pages: another run that ends at the
+// same moment renames its set before or after this one, never among it.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir) {
+    fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    // A file system that keeps no such locks leaves nothing to keep apart.
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);  // which releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
 bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale scale,
                    std::string* error) {
   if (!EnsureWritableDirectory(dir, error)) return false;
+  // One page at a time, each durable and closed before the next, so that the
+  // set needs one descriptor however few the process may have.
   std::array<AtomicFile, kPageCount> files;
   std::string png;
   for (int i = 0; i < kPageCount; ++i) {
@@ -120,12 +168,9 @@ bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale sc
       *error = path + ": " + std::strerror(errno);
       return false;
     }
+    if (!files[i].Seal(error)) return false;
   }
-  // Every page is complete before any is made durable, so the disk takes
-  // them in one go.
-  for (AtomicFile& file : files) {
-    if (!file.Sync(error)) return false;
-  }
+  FolderLock lock(dir);
   for (const AtomicFile& file : files) {
     if (!file.Placeable(error)) return false;
   }

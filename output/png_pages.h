@@ -2,21 +2,19 @@
 // numbers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "machine/hardware/surface.h"
+#include "output/pixel_scale.h"
 
 namespace starburst {
 
-// Nearest-neighbour enlargement of the picture: 1 x 1 keeps it pixel-exact,
-// 5 x 6 gives 1600 x 1200, the 4:3 of the original screen.
-struct PixelScale {
-  int x = 1;
-  int y = 1;
-};
 
-inline constexpr PixelScale kAspectScale{5, 6};
+// `width` pixels of an image row, two a byte as 4-bit PNG rows hold them,
+// from the page pixels at `source`, each repeated `across` times.
+void PackNibbles(const std::uint8_t* source, int across, int width, std::uint8_t* row);
 
 // The PNG file of one page, in memory. Returns false if libpng fails.
 bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
@@ -30,9 +28,10 @@ std::string PagePath(const std::string& dir, int page);
 bool CheckPagesDirectory(const std::string& dir, std::string* error);
 
 // Writes DIR/page0.png to DIR/page7.png as one set: all eight are written
-// and made durable under temporary names first, then renamed in one short
-// step. A failure before that step leaves the pages already there as they
-// were.
+// and made durable under temporary names first, one at a time, then renamed
+// in one short step under an advisory lock (flock) on DIR, which another run
+// on the same folder waits for. A failure before that step leaves the pages
+// already there as they were.
 bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale scale,
                    std::string* error);
 

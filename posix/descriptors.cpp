@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
@@ -108,6 +111,24 @@ bool WriteAll(int fd, std::string_view text, int budgetMs) {
     if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
   }
   return true;
+}
+
+bool SocketAnswers(const std::string& path, bool abstract) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::size_t offset = abstract ? 1 : 0;
+  if (path.size() + offset >= sizeof address.sun_path) return false;
+  path.copy(address.sun_path + offset, path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const socklen_t length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+  int done;
+  while ((done = connect(fd, reinterpret_cast<const sockaddr*>(&address), length)) != 0 &&
+         errno == EINTR) {
+  }
+  close(fd);
+  return done == 0;
 }
 
 }  // namespace starburst

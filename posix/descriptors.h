@@ -2,6 +2,7 @@
 // the front ends and the runner share.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace starburst {
@@ -47,5 +48,9 @@ WaitResult WaitReadable(int fd, int wakeFd, int timeoutMs = -1);
 // room at most `budgetMs` in all (-1: no limit). Returns false when the
 // output went away or the budget ran out; what was not written is lost.
 bool WriteAll(int fd, std::string_view text, int budgetMs = -1);
+
+// Whether a Unix stream socket at `path` (in the abstract namespace when
+// `abstract`) takes a connection, which is closed at once.
+bool SocketAnswers(const std::string& path, bool abstract);
 
 }  // namespace starburst

@@ -12,8 +12,9 @@
 namespace starburst {
 namespace {
 
-// How long giving back waits for a slow terminal to take the last bytes.
-constexpr int kLeaveBudgetMs = 500;
+// How long giving back waits for a slow terminal to take the last bytes; a
+// terminal that is gone fails the write at once.
+constexpr int kLeaveBudgetMs = 3000;
 
 }  // namespace
 
@@ -23,16 +24,10 @@ bool TerminalUsable() {
   return isatty(STDOUT_FILENO) == 1 && !(term != nullptr && std::string_view(term) == "dumb");
 }
 
-TerminalSession::TerminalSession(int ttyFd, Input input, int outFd, bool nonBlockingOut,
-                                 std::string leaveText)
-    : ttyFd_(ttyFd),
-      input_(input),
-      outFd_(outFd),
-      nonBlockingOut_(nonBlockingOut),
-      leaveText_(std::move(leaveText)) {
+TerminalSession::TerminalSession(int ttyFd, Input input, int outFd, std::string leaveText)
+    : ttyFd_(ttyFd), input_(input), outFd_(outFd), leaveText_(std::move(leaveText)) {
   if (ttyFd_ < 0 || tcgetattr(ttyFd_, &savedMode_) != 0) return;
   saved_ = true;
-  if (outFd_ >= 0) savedFlags_ = fcntl(outFd_, F_GETFL);
   Take();
 }
 
@@ -46,10 +41,10 @@ void TerminalSession::Take() {
   raw.c_cc[VMIN] = input_ == Input::kWait ? 1 : 0;
   raw.c_cc[VTIME] = 0;
   tcsetattr(ttyFd_, TCSANOW, &raw);
-  // A frame that does not fit into the terminal's buffer must not block the
-  // pace: the rest waits, and frames are skipped meanwhile.
-  if (nonBlockingOut_ && savedFlags_ >= 0) fcntl(outFd_, F_SETFL, savedFlags_ | O_NONBLOCK);
-  ArmCrashRestore(ttyFd_, savedMode_, outFd_, savedFlags_, leaveText_);
+  // The crash handler sets the flags the descriptor has now, which keeps
+  // them as they are.
+  ArmCrashRestore(ttyFd_, savedMode_, outFd_, outFd_ >= 0 ? fcntl(outFd_, F_GETFL) : 0,
+                  leaveText_);
   active_ = true;
 }
 
@@ -57,7 +52,6 @@ void TerminalSession::GiveBack() {
   if (!active_) return;
   DisarmCrashRestore();
   if (outFd_ >= 0 && !leaveText_.empty()) WriteAll(outFd_, leaveText_, kLeaveBudgetMs);
-  if (nonBlockingOut_ && savedFlags_ >= 0) fcntl(outFd_, F_SETFL, savedFlags_);
   tcsetattr(ttyFd_, TCSANOW, &savedMode_);
   active_ = false;
 }

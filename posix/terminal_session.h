@@ -24,11 +24,11 @@ class TerminalSession {
 
   // Takes `ttyFd` into raw mode: no echo, no line editing, and no signal
   // keys, so Ctrl+C, Ctrl+Z and Ctrl+\ are ordinary keys; CR stays CR so that
-  // Enter reads as 13. `outFd` is made non-blocking when `nonBlockingOut`.
-  // `leaveText` is written to `outFd` before the modes are given back, also
-  // by the crash handler. Does nothing when `ttyFd` is no terminal.
-  TerminalSession(int ttyFd, Input input, int outFd = -1, bool nonBlockingOut = false,
-                  std::string leaveText = "");
+  // Enter reads as 13. `leaveText` is written to `outFd` before the modes are
+  // given back, also by the crash handler; a slow terminal is waited for a
+  // few seconds. Does nothing when `ttyFd` is no terminal. No descriptor's
+  // flags change: they are shared with every process on the terminal.
+  TerminalSession(int ttyFd, Input input, int outFd = -1, std::string leaveText = "");
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -48,12 +48,10 @@ class TerminalSession {
   int ttyFd_;
   Input input_;
   int outFd_;
-  bool nonBlockingOut_;
   std::string leaveText_;
   bool saved_ = false;
   bool active_ = false;
   termios savedMode_{};
-  int savedFlags_ = -1;
 };
 
 }  // namespace starburst

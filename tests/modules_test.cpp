@@ -4,6 +4,7 @@
 // without a display.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -42,6 +43,10 @@ class ProgramCopy {
   // A copy of the module that the build made under `name`.
   void CopyModule(const char* built, const char* name) const {
     fs::copy_file(std::string(STARBURST_BUILD_DIR) + "/starburst-" + built + ".so", Module(name));
+  }
+  // A copy of any library under the module's name.
+  void CopyAsModule(const std::string& library, const char* name) const {
+    fs::copy_file(library, Module(name));
   }
 
  private:
@@ -108,6 +113,14 @@ const BrokenModule kBrokenWindow[] = {
        fs::permissions(p.Module("window"), fs::perms::none);
      },
      "Permission denied"},
+    // The loader would wait for a writer for ever.
+    {"a pipe", [](const ProgramCopy& p) { mkfifo(p.Module("window").c_str(), 0600); },
+     "not a regular file"},
+#ifdef STARBURST_NULL_MODULE
+    {"the right version without functions",
+     [](const ProgramCopy& p) { p.CopyAsModule(STARBURST_NULL_MODULE, "window"); },
+     "offers no front end"},
+#endif
 };
 
 TEST(Modules, ABrokenWindowModuleIsNamedAndTheRunFailsAsWithoutADisplay) {
@@ -124,6 +137,7 @@ TEST(Modules, ABrokenWindowModuleIsNamedAndTheRunFailsAsWithoutADisplay) {
       options.program = copy.Program();
       if (asked) options.args = {"--window"};
       options.setEnv = {{"DISPLAY", kNoSuchDisplay}};
+      options.timeoutSeconds = 20;
       ProcessResult r = RunStarburst(options);
       // One line, naming the module, its file and the reason.
       const std::string head = "starburst: cannot load the window module: ";

@@ -1,20 +1,110 @@
 #include "frontends/terminal/frame_pump.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
-#include "posix/descriptors.h"
 
 namespace starburst::terminal {
 namespace {
 
 constexpr char kBeginFrame[] = "\x1b[?2026h";
 constexpr char kEndFrame[] = "\x1b[?2026l";
+// How long the way out waits for a slow terminal to take the frame under
+// way, and then what closes it and frees the images.
+constexpr int kFrameBudgetMs = 2000;
+constexpr int kCloseBudgetMs = 2000;
+
+// Writes `text` to the non-blocking `fd`, waiting for room at most
+// `budgetMs` in all; returns how much went out. Stops early when the
+// terminal is gone.
+std::size_t WriteWithin(int fd, std::string_view text, int budgetMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(budgetMs);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) break;
+  }
+  return done;
+}
 
 }  // namespace
+
+Cut CutAt(std::string_view text, std::size_t written) {
+  enum class State { kGround, kEsc, kEscIntermediate, kCsi, kString, kStringEsc, kUtf8 };
+  State state = State::kGround;
+  int continuation = 0;   // UTF-8 bytes still to come
+  std::size_t begun = 0;  // where the open string starts
+  std::size_t i = 0;
+  auto step = [&](unsigned char c) {
+    switch (state) {
+      case State::kGround:
+        if (c == 0x1b) {
+          state = State::kEsc;
+          begun = i;
+        } else if (c >= 0xC0) {
+          continuation = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+          state = State::kUtf8;
+        }
+        break;
+      case State::kUtf8:
+        if (--continuation == 0) state = State::kGround;
+        break;
+      case State::kEsc:
+        if (c == '[') {
+          state = State::kCsi;
+        } else if (c == 'P' || c == '_' || c == ']' || c == '^' || c == 'X') {
+          state = State::kString;
+        } else {
+          state = c >= 0x20 && c <= 0x2F ? State::kEscIntermediate : State::kGround;
+        }
+        break;
+      case State::kEscIntermediate:
+        if (c >= 0x30) state = State::kGround;
+        break;
+      case State::kCsi:
+        if (c >= 0x40) state = State::kGround;
+        break;
+      case State::kString:
+        if (c == 0x1b) state = State::kStringEsc;
+        if (c == 0x07) state = State::kGround;
+        break;
+      case State::kStringEsc:
+        state = State::kGround;  // the ST's backslash, or a sequence that ends the string
+        break;
+    }
+  };
+  for (; i < written && i < text.size(); ++i) step(static_cast<unsigned char>(text[i]));
+  // A character or a short sequence is finished from the text itself.
+  while (i < text.size() && state != State::kGround && state != State::kString) {
+    step(static_cast<unsigned char>(text[i]));
+    ++i;
+  }
+  Cut cut{i, ""};
+  if (state == State::kString) {
+    cut.closer = "\x1b\\";
+    // A kitty transfer in chunks waits for its last chunk; an empty one ends
+    // it (the cut image is dropped) before anything else is read.
+    if (text.substr(begun, 3) == "\x1b_G") cut.closer += "\x1b_Gm=0,q=2;\x1b\\";
+  }
+  return cut;
+}
 
 PictureSettings ChoosePicture(GraphicsKind announced, bool brailleOnly, ColourDepth depth,
                               const TerminalAnswers& answers) {
@@ -32,7 +122,7 @@ PictureSettings ChoosePicture(GraphicsKind announced, bool brailleOnly, ColourDe
 void FramePump::Arrange(const PictureSettings& settings, const TerminalSize& size) {
   settings_ = settings;
   size_ = size;
-  layout_ = LayoutFor(size.columns, size.rows);
+  layout_ = LayoutFor(size.columns, size.rows, settings.text);
   const int cellWide = std::max(1, size.pixelsWide / std::max(1, size.columns));
   const int cellHigh = std::max(1, size.pixelsHigh / std::max(1, size.rows));
   // A sixel image leaves the cursor on the line below it, so it keeps the
@@ -91,7 +181,7 @@ void FramePump::Render() {
       imageShown_ = page;
     }
   } else {
-    RenderBraille(page, layout_, cells_);
+    RenderCells(page, layout_, cells_);
     screen_.Draw(cells_, layout_, settings_.depth, *palette_, pending_);
   }
   if (pending_.size() == body) {
@@ -121,17 +211,39 @@ FramePump::Written FramePump::Pump(int fd) {
     at_ = 0;
     if (!dirty_ || source_ == nullptr) return Written::kAll;
     dirty_ = false;
-    Render();
+    try {
+      Render();
+    } catch (const std::bad_alloc&) {
+      // An image that finds no memory gives way to braille, which needs
+      // little, and the run goes on.
+      if (scale_ == 0) throw;
+      PictureSettings text = settings_;
+      text.graphics = GraphicsKind::kNone;
+      pending_.clear();
+      Arrange(text, size_);
+      Render();
+    }
     if (pending_.empty()) return Written::kAll;
   }
 }
 
-void FramePump::Finish(int fd, int budgetMs) {
-  if (kitty_) kitty_->Release(pending_);
+void FramePump::Finish(int fd) {
+  // A slow terminal is waited for; one that is gone fails the write at once.
   if (at_ < pending_.size()) {
-    WriteAll(fd, std::string_view(pending_).substr(at_), budgetMs);
+    const std::string_view all = pending_;
+    const std::size_t written = at_ + WriteWithin(fd, all.substr(at_), kFrameBudgetMs);
+    if (written < all.size()) {
+      const Cut cut = CutAt(all, written);
+      WriteWithin(fd, std::string(all.substr(written, cut.end - written)) + cut.closer,
+                  kCloseBudgetMs);
+    }
   }
   Drop();
+  if (kitty_) {
+    kitty_->Release(pending_);
+    WriteWithin(fd, pending_, kCloseBudgetMs);
+    Drop();
+  }
   // What the terminal held is gone or unknown: start again from nothing.
   if (scale_ > 0) Arrange(settings_, size_);
 }

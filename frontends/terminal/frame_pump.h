@@ -19,7 +19,8 @@ namespace starburst::terminal {
 
 // What the terminal offers the picture.
 struct PictureSettings {
-  GraphicsKind graphics = GraphicsKind::kNone;  // kNone: braille
+  GraphicsKind graphics = GraphicsKind::kNone;  // kNone: text cells
+  TextCells text = TextCells::kBraille;
   std::optional<GraphicLimit> graphicLimit;     // the largest sixel, where told
   ColourDepth depth = ColourDepth::kAnsi16;
   bool synchronizedOutput = false;  // each frame is wrapped so it shows whole
@@ -36,6 +37,17 @@ struct TerminalSize {
   int columns = 80, rows = 24;
   int pixelsWide = 0, pixelsHigh = 0;
 };
+
+// How a stream of terminal text cut after its first `written` bytes ends
+// cleanly: the text goes on to `end`, which finishes the character or
+// control sequence under way, then `closer` ends a string left open (a sixel
+// image, a kitty command), so that nothing written next is read as part of
+// it. A kitty transfer cut between its chunks is closed as well.
+struct Cut {
+  std::size_t end = 0;
+  std::string closer;
+};
+Cut CutAt(std::string_view text, std::size_t written);
 
 class FramePump {
  public:
@@ -60,10 +72,10 @@ class FramePump {
   // Writes what is pending to the non-blocking `fd` and, once all of it is
   // out, the latest frame if it differs from the one shown.
   Written Pump(int fd);
-  // Writes what is in flight within `budgetMs`, so that nothing written
-  // next is read as part of it, then forgets what the terminal shows. Images
-  // the terminal holds are freed first.
-  void Finish(int fd, int budgetMs);
+  // Writes what is in flight, waiting a while for a slow terminal, and cuts
+  // it at a sequence boundary (CutAt) when the terminal takes no more; then
+  // frees the images the terminal holds and forgets what it shows.
+  void Finish(int fd);
   // Forgets everything pending (the terminal is gone).
   void Drop();
 

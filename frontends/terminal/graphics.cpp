@@ -14,6 +14,10 @@ namespace starburst::terminal {
 GraphicsKind GraphicsFrom(const GraphicsEnvironment& env) {
   const std::string_view term = env.term != nullptr ? env.term : "";
   const std::string_view program = env.termProgram != nullptr ? env.termProgram : "";
+  auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+  if (set(env.tmux) || set(env.sty) || term.starts_with("screen") || term.starts_with("tmux")) {
+    return GraphicsKind::kNone;
+  }
   if ((env.kittyWindowId != nullptr && *env.kittyWindowId != '\0') || term == "xterm-kitty" ||
       program == "WezTerm" || program == "ghostty") {
     return GraphicsKind::kKitty;
@@ -28,7 +32,8 @@ GraphicsKind GraphicsFrom(const GraphicsEnvironment& env) {
 int ImageScale(GraphicsKind kind, int pixelsWide, int pixelsHigh,
                std::optional<GraphicLimit> limit) {
   if (kind == GraphicsKind::kNone || pixelsWide <= 0 || pixelsHigh <= 0) return 0;
-  int wide = pixelsWide, high = pixelsHigh;
+  int wide = std::min(pixelsWide, kLargestImage.wide);
+  int high = std::min(pixelsHigh, kLargestImage.high);
   if (kind == GraphicsKind::kSixel) {
     const GraphicLimit l = limit.value_or(kAssumedSixelLimit);
     wide = std::min(wide, l.wide);
@@ -173,10 +178,10 @@ void AppendBase64(std::string& out, const unsigned char* data, std::size_t size)
 
 KittyImages::KittyImages(int scale) : scale_(std::max(1, scale)) {}
 
-void KittyImages::Transmit(const Page& page, const Palette& palette, int id, bool whole, int x0,
-                           int y0, int x1, int y1, std::string& out) {
+void KittyImages::Encode(const Page& page, const Palette& palette, int x0, int y0, int x1, int y1,
+                         std::string& data) {
   // In picture pixels: columns scaled, rows at their 4:3 heights.
-  const int left = x0 * scale_, width = (x1 - x0) * scale_;
+  const int width = (x1 - x0) * scale_;
   const int top = FirstImageRow(y0, scale_), height = FirstImageRow(y1, scale_) - top;
   rgb_.resize(static_cast<std::size_t>(width) * height * 3);
   unsigned char* p = rgb_.data();
@@ -197,29 +202,56 @@ void KittyImages::Transmit(const Page& page, const Palette& palette, int id, boo
       Z_OK) {
     packedSize = 0;
   }
-  std::string data;
+  data.clear();
   AppendBase64(data, packed_.data(), packedSize);
-  // The data goes in chunks of at most 4096 bytes. A whole image is sent
-  // without being shown; a rectangle is written into the held image's one
-  // frame.
-  constexpr std::size_t kChunk = 4096;
+}
+
+void KittyImages::SendWhole(const Page& page, const Palette& palette, int id, std::string& out) {
+  std::string data;
+  Encode(page, palette, 0, 0, kScreenColumns, kScreenRows, data);
+  // The data goes in chunks of at most kChunk bytes, sent without being
+  // shown.
   char head[160];
   for (std::size_t at = 0; at == 0 || at < data.size(); at += kChunk) {
     const int more = at + kChunk < data.size() ? 1 : 0;
     if (at != 0) {
       std::snprintf(head, sizeof head, "\x1b_Gm=%d,q=2;", more);
-    } else if (whole) {
-      std::snprintf(head, sizeof head, "\x1b_Ga=t,f=24,o=z,s=%d,v=%d,i=%d,q=2,m=%d;", width,
-                    height, id, more);
     } else {
-      std::snprintf(head, sizeof head,
-                    "\x1b_Ga=f,r=1,f=24,o=z,x=%d,y=%d,s=%d,v=%d,i=%d,q=2,m=%d;", left, top,
-                    width, height, id, more);
+      std::snprintf(head, sizeof head, "\x1b_Ga=t,f=24,o=z,s=%d,v=%d,i=%d,q=2,m=%d;",
+                    ImageWidth(scale_), ImageHeight(scale_), id, more);
     }
     out += head;
     out.append(data, at, std::min(kChunk, data.size() - at));
     out += "\x1b\\";
   }
+}
+
+void KittyImages::SendEdit(const Page& page, const Palette& palette, int id, int x0, int y0,
+                           int x1, int y1, std::string& out) {
+  std::string data;
+  Encode(page, palette, x0, y0, x1, y1, data);
+  // Kitty (0.26) takes a frame edit that comes in chunks as a new image of
+  // the rectangle alone, so a rectangle whose data needs more than one
+  // chunk (after skipped frames) goes as halves, each written in place.
+  if (data.size() > kChunk && (y1 - y0 > 1 || x1 - x0 > 1)) {
+    if (y1 - y0 > 1) {
+      const int mid = (y0 + y1) / 2;
+      SendEdit(page, palette, id, x0, y0, x1, mid, out);
+      SendEdit(page, palette, id, x0, mid, x1, y1, out);
+    } else {
+      const int mid = (x0 + x1) / 2;
+      SendEdit(page, palette, id, x0, y0, mid, y1, out);
+      SendEdit(page, palette, id, mid, y0, x1, y1, out);
+    }
+    return;
+  }
+  const int top = FirstImageRow(y0, scale_);
+  char head[160];
+  std::snprintf(head, sizeof head, "\x1b_Ga=f,r=1,f=24,o=z,x=%d,y=%d,s=%d,v=%d,i=%d,q=2;",
+                x0 * scale_, top, (x1 - x0) * scale_, FirstImageRow(y1, scale_) - top, id);
+  out += head;
+  out += data;
+  out += "\x1b\\";
 }
 
 void KittyImages::Append(const Page& page, const Palette& palette, std::string& out) {
@@ -249,10 +281,12 @@ void KittyImages::Append(const Page& page, const Palette& palette, std::string& 
         fewest = differ;
       }
     }
-    PixelRect bestRect{0, 0, kScreenColumns, kScreenRows};
-    if (held_[pick].valid) bestRect = ChangedRect(held_[pick].page, page);
-    Transmit(page, palette, kFirstId + pick, !held_[pick].valid, bestRect.x0, bestRect.y0,
-             bestRect.x1, bestRect.y1, out);
+    if (held_[pick].valid) {
+      const PixelRect r = ChangedRect(held_[pick].page, page);
+      SendEdit(page, palette, kFirstId + pick, r.x0, r.y0, r.x1, r.y1, out);
+    } else {
+      SendWhole(page, palette, kFirstId + pick, out);
+    }
     held_[pick].page = page;
     held_[pick].valid = true;
   }

@@ -13,6 +13,7 @@
 
 #include "frontends/terminal/terminal_queries.h"
 #include "machine/hardware/frontend.h"
+#include "output/pixel_scale.h"
 
 namespace starburst::terminal {
 
@@ -22,30 +23,38 @@ struct GraphicsEnvironment {
   const char* term = nullptr;
   const char* termProgram = nullptr;
   const char* kittyWindowId = nullptr;
+  const char* tmux = nullptr;  // TMUX
+  const char* sty = nullptr;   // STY, set by screen
 };
 
 // What the environment announces: kitty graphics for kitty (KITTY_WINDOW_ID,
 // TERM xterm-kitty) and the terminals that name themselves kitty-compatible
 // in TERM_PROGRAM; sixel for terminals whose TERM is known to draw it.
+// Inside tmux or screen the variables were inherited from whichever terminal
+// started the multiplexer, which is not the one that draws (and the
+// multiplexer drops kitty images): nothing is announced, and only the
+// terminal's own answers count.
 GraphicsKind GraphicsFrom(const GraphicsEnvironment& env);
 
 // The largest sixel image assumed where the terminal does not tell: xterm's
 // default, beyond which it drops an image without a trace.
 inline constexpr GraphicLimit kAssumedSixelLimit{1000, 1000};
+// The largest image drawn at all, whatever size the terminal reports: a 4K
+// screen. A larger one shows nothing more, and its frames would take memory
+// and time without bound.
+inline constexpr GraphicLimit kLargestImage{3840, 2160};
 
-// The picture keeps the 4:3 of the original screen: a pixel is `scale`
-// terminal pixels wide and 1.2 times as tall, as whole rows whose heights
-// differ by at most one (so 320 x 200 pixels become 320s x 240s).
-inline int ImageWidth(int scale) { return kScreenColumns * scale; }
-inline int ImageHeight(int scale) { return kScreenRows * 6 * scale / 5; }
-// The page row shown on row `imageRow` of the picture, and the first picture
-// row of page row `pageRow` (`pageRow` may be kScreenRows: the end).
-inline int PageRowOf(int imageRow, int scale) { return imageRow * 5 / (6 * scale); }
-inline int FirstImageRow(int pageRow, int scale) { return (pageRow * 6 * scale + 4) / 5; }
+// The picture keeps the 4:3 of the original screen, by the rule the image
+// files follow too (output/pixel_scale.h).
+using starburst::FirstImageRow;
+using starburst::ImageHeight;
+using starburst::ImageWidth;
+using starburst::PageRowOf;
 
 // The largest scale at which the picture fits into the terminal's
-// `pixelsWide` x `pixelsHigh` and, for sixel, into the terminal's largest
-// graphic (`limit`, or kAssumedSixelLimit when it did not say); 0, braille,
+// `pixelsWide` x `pixelsHigh`, into kLargestImage and, for sixel, into the
+// terminal's largest graphic (`limit`, or kAssumedSixelLimit when it did not
+// say); 0, braille,
 // when nothing fits, the size is unknown or `kind` is kNone.
 int ImageScale(GraphicsKind kind, int pixelsWide, int pixelsHigh,
                std::optional<GraphicLimit> limit);
@@ -89,6 +98,8 @@ class KittyImages {
 
   static constexpr int kFirstId = 1;
   static constexpr int kImages = 8;
+  // The most data one command carries.
+  static constexpr std::size_t kChunk = 4096;
 
  private:
   struct Held {
@@ -96,8 +107,14 @@ class KittyImages {
     bool valid = false;
     std::uint64_t used = 0;
   };
-  void Transmit(const Page& page, const Palette& palette, int id, bool whole, int x0, int y0,
-                int x1, int y1, std::string& out);
+  // The base64 of the zlib-packed RGB of page pixels [x0, x1) x [y0, y1).
+  void Encode(const Page& page, const Palette& palette, int x0, int y0, int x1, int y1,
+              std::string& data);
+  // Sends `page` whole as image `id`, without showing it.
+  void SendWhole(const Page& page, const Palette& palette, int id, std::string& out);
+  // Writes page pixels [x0, x1) x [y0, y1) into the held image `id`.
+  void SendEdit(const Page& page, const Palette& palette, int id, int x0, int y0, int x1, int y1,
+                std::string& out);
 
   int scale_;
   std::array<Held, kImages> held_;

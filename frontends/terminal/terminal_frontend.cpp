@@ -1,5 +1,6 @@
 #include "frontends/terminal/terminal_frontend.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -19,8 +20,8 @@ constexpr char kTakeScreenText[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 // Ends a frame held by synchronized output too, in case the way out cuts
 // one short; terminals without the mode ignore it.
 constexpr char kGiveBackText[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
-// How long the way out waits for a slow terminal to take the last bytes.
-constexpr int kLeaveBudgetMs = 500;
+// How long a short text waits for a slow terminal.
+constexpr int kTextBudgetMs = 500;
 // How long a terminal that does not answer its queries delays the start.
 constexpr auto kReplyWait = std::chrono::milliseconds(150);
 
@@ -34,20 +35,30 @@ void TerminalFrontEnd::ClearText() {
   if (isatty(outFd_) != 1) return;
   // The start-up line is the one above the cursor: erase it and stay there.
   static constexpr char kEraseLineAbove[] = "\r\x1b[1A\x1b[2K";
-  WriteAll(outFd_, kEraseLineAbove, kLeaveBudgetMs);
+  WriteAll(outFd_, kEraseLineAbove, kTextBudgetMs);
 }
 
 void TerminalFrontEnd::Open() {
-  if (isatty(outFd_) != 1) throw DisplayUnavailable("standard output is not a terminal");
+  if (isatty(STDOUT_FILENO) != 1) throw DisplayUnavailable("standard output is not a terminal");
+  // Frames are written without blocking, so that a terminal that reads
+  // slowly skips frames instead of holding up the pace. Non-blocking is a
+  // flag of the open terminal, which the shell and every other process on
+  // it share; the terminal opened again by its name has a flag of its own.
+  const char* name = ttyname(STDOUT_FILENO);
+  ownOut_ = name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  outFd_ = ownOut_ >= 0 ? ownOut_ : STDOUT_FILENO;
   inFd_ = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
-  ttyFd_ = inFd_ >= 0 ? inFd_ : outFd_;
+  ttyFd_ = inFd_ >= 0 ? inFd_ : STDOUT_FILENO;
   termios mode{};
   if (tcgetattr(ttyFd_, &mode) != 0) throw DisplayUnavailable("the terminal has no modes");
   picture_.depth = terminal::ColourDepthFrom(std::getenv("COLORTERM"), std::getenv("TERM"));
+  picture_.text = settings_.blocks ? terminal::TextCells::kBlocks : terminal::TextCells::kBraille;
   picture_.graphics =
-      settings_.braille ? terminal::GraphicsKind::kNone
-                        : terminal::GraphicsFrom({std::getenv("TERM"), std::getenv("TERM_PROGRAM"),
-                                                  std::getenv("KITTY_WINDOW_ID")});
+      settings_.braille || settings_.blocks
+          ? terminal::GraphicsKind::kNone
+          : terminal::GraphicsFrom({std::getenv("TERM"), std::getenv("TERM_PROGRAM"),
+                                    std::getenv("KITTY_WINDOW_ID"), std::getenv("TMUX"),
+                                    std::getenv("STY")});
   signals_ = std::make_unique<TtySignals>();
   open_ = true;
   EnterScreen();
@@ -63,7 +74,7 @@ void TerminalFrontEnd::AskTerminal() {
   const char* term = std::getenv("TERM");
   const bool askColour = picture_.depth != terminal::ColourDepth::kTrue &&
                          !(term != nullptr && std::string_view(term) == "linux");
-  WriteAll(outFd_, terminal::QueryText(askColour), kLeaveBudgetMs);
+  WriteAll(outFd_, terminal::QueryText(askColour), kTextBudgetMs);
   terminal::TerminalAnswers answers;
   std::string got;
   const auto until = Clock::now() + kReplyWait;
@@ -83,22 +94,23 @@ void TerminalFrontEnd::AskTerminal() {
   // that comes too late reaches the key decoder, which drops it.
   decoder_.Feed(reinterpret_cast<const unsigned char*>(got.data()), got.size(), Clock::now(),
                 early_);
-  picture_ =
-      terminal::ChoosePicture(picture_.graphics, settings_.braille, picture_.depth, answers);
+  const terminal::TextCells text = picture_.text;
+  picture_ = terminal::ChoosePicture(picture_.graphics, settings_.braille || settings_.blocks,
+                                     picture_.depth, answers);
+  picture_.text = text;
 }
 
 void TerminalFrontEnd::EnterScreen() {
   if (session_) {
     session_->Resume();
   } else {
-    session_.emplace(ttyFd_, TerminalSession::Input::kPoll, outFd_, /*nonBlockingOut=*/true,
-                     kGiveBackText);
+    session_.emplace(ttyFd_, TerminalSession::Input::kPoll, outFd_, kGiveBackText);
   }
   pump_.Queue(kTakeScreenText);
 }
 
 void TerminalFrontEnd::LeaveScreen() {
-  pump_.Finish(outFd_, kLeaveBudgetMs);
+  pump_.Finish(outFd_);
   if (session_) session_->Suspend();
 }
 
@@ -230,6 +242,9 @@ void TerminalFrontEnd::Close() {
   LeaveScreen();
   session_.reset();
   signals_.reset();
+  if (ownOut_ >= 0) close(ownOut_);
+  ownOut_ = -1;
+  outFd_ = STDOUT_FILENO;
 }
 
 }  // namespace starburst

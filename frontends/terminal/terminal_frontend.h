@@ -32,6 +32,8 @@ namespace starburst {
 struct TerminalSettings {
   // Keep braille where an image protocol would be used.
   bool braille = false;
+  // Draw in block characters, never images.
+  bool blocks = false;
 };
 
 class TerminalFrontEnd final : public FrontEnd {
@@ -68,7 +70,8 @@ class TerminalFrontEnd final : public FrontEnd {
   [[noreturn]] void TerminalGone();
 
   TerminalSettings settings_;
-  int outFd_ = 1;
+  int outFd_ = 1;    // where frames go: ownOut_ where the terminal could be opened again
+  int ownOut_ = -1;
   int inFd_ = -1;   // the keyboard: standard input when it is a terminal
   int ttyFd_ = -1;  // whose modes are changed
   bool open_ = false;

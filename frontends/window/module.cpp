@@ -7,7 +7,7 @@ namespace {
 
 WindowSettings Settings(const FrontEndSettings& settings) {
   return WindowSettings{settings.fullScreen, settings.foreignWindow, settings.windowId,
-                        !settings.quietScreen, settings.aspect};
+                        !settings.quietScreen, settings.screenshotScale};
 }
 
 std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {

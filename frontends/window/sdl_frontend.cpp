@@ -1,13 +1,16 @@
 #include "frontends/window/sdl_frontend.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "frontends/window/keymap.h"
 #include "frontends/window/layout.h"
@@ -28,6 +31,41 @@ std::string SdlError() {
 
 bool Hidden(SDL_Window* window) {
   return (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Why SDL started only a driver that shows nothing. A display that answers
+// on a connection of its own was failed by SDL's driver for it, often for
+// want of memory; SDL does not say so when its fallback starts, so its own
+// driver is asked once more for what SDL says.
+std::string NoVisibleDriver(const std::string& fallback) {
+  // What the drivers say on the way was explained by the reason already.
+  HeldStandardError held;
+  std::string named, answered;
+  for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    const std::string at = std::string(variable) + "=" + value;
+    named += (named.empty() ? " at " : " or ") + at;
+    if (!answered.empty()) continue;
+    const bool answers = std::string_view(driver) == "x11" ? XDisplayAnswers(value)
+                                                             : WaylandDisplayAnswers(value);
+    if (!answers) continue;
+    SDL_ClearError();
+    if (SDL_VideoInit(driver) == 0) SDL_VideoQuit();
+    answered = std::string("SDL's ") + driver + " driver did not start, though the display at " +
+               at + " answers (SDL says: " + SdlError() + ")";
+  }
+  if (answered.empty()) return "no display answers" + named + " (only SDL's " + fallback + " driver started)";
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+    answered += "; the address space is limited to " + std::to_string(space.rlim_cur / 1024) +
+                " KiB (ulimit -v)";
+  }
+  return answered;
 }
 
 }  // namespace
@@ -81,16 +119,8 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
   if ((asked == nullptr || *asked == '\0') && driver != nullptr) {
     for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
       if (std::strcmp(driver, invisible) == 0) {
-        if (why != nullptr) {
-          std::string named;
-          for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-            const char* value = std::getenv(variable);
-            if (value == nullptr || *value == '\0') continue;
-            named += std::string(named.empty() ? " at " : " or ") + variable + "=" + value;
-          }
-          *why = "no display answers" + named + " (only SDL's " + driver + " driver started)";
-        }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (why != nullptr) *why = NoVisibleDriver(driver);
         return false;
       }
     }
@@ -276,7 +306,7 @@ void SdlFrontEnd::SaveShownScreen() {
   }
   std::string why;
   const std::optional<std::string> path = SaveScreenshot(
-      page, palette, settings_.aspect ? kAspectScale : PixelScale{}, ScreenshotFolder(), why);
+      page, palette, PixelScale{settings_.screenshotScale}, ScreenshotFolder(), &why);
   if (path) {
     std::fprintf(stderr, "starburst: screenshot %s\n", path->c_str());
   } else {

@@ -7,6 +7,10 @@
 
 namespace starburst {
 
+// Whether a Wayland compositor answers at `name`, asked on a connection of
+// its own.
+bool WaylandDisplayAnswers(const char* name);
+
 // Whether `window` is shown through Wayland and its connection has failed.
 bool WaylandConnectionLost(SDL_Window* window);
 

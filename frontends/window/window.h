@@ -14,7 +14,7 @@ struct WindowSettings {
   bool foreign = false;
   unsigned long windowId = 0;
   bool overlays = true;  // captions and the keys' list over the picture
-  bool aspect = false;   // screenshots at 1600 x 1200
+  int screenshotScale = 0;  // screenshots as the pages: the 4:3 picture at this scale
 };
 
 }  // namespace starburst

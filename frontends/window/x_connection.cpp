@@ -7,9 +7,11 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "frontends/window/window.h"
 #include "machine/hardware/frontend.h"
+#include "posix/descriptors.h"
 
 namespace starburst {
 namespace {
@@ -43,6 +45,22 @@ int OnIOError(Display* display) {
 void OnIOErrorExit(Display*, void*) { gLost = true; }
 
 }  // namespace
+
+bool XDisplayAnswers(const char* name) {
+  // A local display (":N", "unix:N") is asked with a bare connection, which
+  // needs next to no memory: the question is often asked when memory ran out.
+  std::string_view text(name);
+  if (text.rfind("unix:", 0) == 0) text.remove_prefix(4);
+  if (!text.empty() && text[0] == ':') {
+    const std::string number(text.substr(1, text.find('.') - 1));
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    return SocketAnswers(path, true) || SocketAnswers(path, false);
+  }
+  Display* display = XOpenDisplay(name);
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+  return true;
+}
 
 void PrepareXConnection() { XSetIOErrorHandler(OnIOError); }
 

@@ -14,6 +14,9 @@ namespace starburst {
 // line instead of Xlib's, though Xlib still exits until the window is
 // watched.
 void PrepareXConnection();
+// Whether an X server answers at `name`, asked on a connection of its own.
+bool XDisplayAnswers(const char* name);
+
 // Takes over Xlib's error handlers for the connection behind `window`, when
 // SDL shows it through X11; does nothing otherwise.
 void WatchXConnection(SDL_Window* window);

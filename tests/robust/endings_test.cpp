@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -119,6 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
                          dup2(fd, 0);
                        },
                        "", true, true},
+        // Eight descriptors at most: the pages are written one at a time.
+        DescriptorCase{"only_eight_descriptors",
+                       [](const std::string&) {
+                         rlimit eight{8, 8};
+                         setrlimit(RLIMIT_NOFILE, &eight);
+                       },
+                       ""},
         DescriptorCase{"input_cannot_be_read",
                        [](const std::string& dir) {
                          int fd = open((dir + "/input").c_str(), O_WRONLY | O_CREAT, 0600);
@@ -128,6 +136,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Paths ----------------------------------------------------------------
+
+// Runs `command` as nobody, as another user on the machine would; false
+// when that cannot be done here (not root, or no setpriv).
+bool AsNobody(const std::string& command) {
+  if (geteuid() != 0) return false;
+  const std::string run = "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '" + command +
+                          "' 2>/dev/null";
+  return std::system(run.c_str()) == 0;
+}
+
+// A file of root's that a planted link points at.
+std::string MakeVictim(const TempDir& d) {
+  const std::string path = d.File("victim");
+  std::ofstream(path) << "secret";
+  chmod(path.c_str(), 0600);
+  return path;
+}
+
+// Still the file it was: its bytes, and its mode, which a replacement by
+// rename would have changed.
+void ExpectUntouched(const TempDir& d) {
+  struct stat now {};
+  ASSERT_EQ(stat(d.File("victim").c_str(), &now), 0);
+  EXPECT_EQ(now.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadFile(d.File("victim")), "secret");
+}
+
+// The scratch folder as another user sees it, with `sticky` in it open to
+// all and sticky, like /tmp.
+std::string StickyFolder(const TempDir& d) {
+  chmod(d.Path().c_str(), 0755);
+  const std::string sticky = d.File("sticky");
+  fs::create_directory(sticky);
+  chmod(sticky.c_str(), 01777);
+  return sticky;
+}
 
 struct PathCase {
   const char* name;
@@ -238,6 +282,46 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(IsLink(d.File("link.gif")));
                    EXPECT_TRUE(DecodeGif(d.File("made.gif")));
                  }},
+        // As root: nobody plants a link to a file of root's in a folder
+        // like /tmp, and the kernel's protected_symlinks rule would not
+        // follow it.
+        PathCase{"gif_through_a_link_planted_in_a_sticky_folder",
+                 [](const TempDir& d) {
+                   const std::string sticky = StickyFolder(d);
+                   const std::string victim = MakeVictim(d);
+                   if (!AsNobody("ln -s " + victim + " " + sticky + "/out.gif")) {
+                     return std::vector<std::string>{};
+                   }
+                   return std::vector<std::string>{"--gif", sticky + "/out.gif"};
+                 },
+                 2, "made by another user (uid 65534), is not followed",
+                 ExpectUntouched},
+        // nobody's own folder: the kernel would follow nobody's link there,
+        // but nobody decides where it leads.
+        PathCase{"gif_through_a_link_in_a_folder_of_another_user",
+                 [](const TempDir& d) {
+                   const std::string sticky = StickyFolder(d);
+                   const std::string victim = MakeVictim(d);
+                   if (!AsNobody("mkdir " + sticky + "/x && ln -s " + victim + " " + sticky +
+                                 "/x/out.gif")) {
+                     return std::vector<std::string>{};
+                   }
+                   return std::vector<std::string>{"--gif", sticky + "/x/out.gif"};
+                 },
+                 2, "a link in a folder of another user (uid 65534)",
+                 ExpectUntouched},
+        PathCase{"pages_into_a_folder_of_another_user",
+                 [](const TempDir& d) {
+                   const std::string sticky = StickyFolder(d);
+                   const std::string victim = MakeVictim(d);
+                   if (!AsNobody("mkdir " + sticky + "/x && ln -s " + victim + " " + sticky +
+                                 "/x/page3.png")) {
+                     return std::vector<std::string>{};
+                   }
+                   return PagesIn(sticky + "/x");
+                 },
+                 2, "belongs to another user (uid 65534)",
+                 ExpectUntouched},
         PathCase{"page_through_a_link",
                  [](const TempDir& d) {
                    fs::create_directories(d.File("p"));
@@ -249,6 +333,90 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(IsLink(d.File("p/page1.png")));
                    EXPECT_TRUE(ReadIndexedPng(d.File("elsewhere.png")));
                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Recordings through descriptors ---------------------------------------
+
+// What descriptor 3 is when the program starts.
+enum class Three { kClosed, kDeletedFile, kPipe, kReadOnly };
+
+struct DescriptorOutputCase {
+  const char* name;
+  const char* gif;  // the value of --gif
+  Three three;
+  int status;
+  const char* errHas;
+};
+
+void PrintTo(const DescriptorOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class DescriptorOutputs : public ::testing::TestWithParam<DescriptorOutputCase> {};
+
+// A pipe or a regular file on a descriptor takes the recording straight
+// through, with no file made anywhere; the rest is refused with its reason.
+TEST_P(DescriptorOutputs, TakeTheRecordingOrAreRefusedWithTheReason) {
+  const DescriptorOutputCase& c = GetParam();
+  TempDir dir;
+  int given = -1, readBack = -1;
+  if (c.three == Three::kDeletedFile) {
+    given = readBack = open(dir.File("del.gif").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    unlink(dir.File("del.gif").c_str());
+  } else if (c.three == Three::kPipe) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    readBack = ends[0];
+    given = ends[1];
+  } else if (c.three == Three::kReadOnly) {
+    given = open(dir.File("keys").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  }
+  ProcessOptions o;
+  o.args = {"--headless", "--gif", c.gif};
+  o.input = "\r";  // the playback at once: a short recording, which the pipe holds
+  o.inChild = [given] {
+    if (given < 0) {
+      close(3);
+    } else {
+      dup2(fcntl(given, F_DUPFD, 10), 3);
+    }
+  };
+  ProcessResult r = RunStarburst(o);
+  if (c.three == Three::kPipe) close(given);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+  if (c.status == 2) EXPECT_EQ(r.out, "") << "a refused output is refused before the drawing";
+  if (readBack >= 0) {
+    std::string bytes;
+    char buffer[4096];
+    const bool fromPipe = c.three == Three::kPipe;
+    for (ssize_t n; (n = fromPipe ? read(readBack, buffer, sizeof buffer)
+                                  : pread(readBack, buffer, sizeof buffer, off_t(bytes.size()))) > 0;) {
+      bytes.append(buffer, std::size_t(n));
+    }
+    close(readBack);
+    std::ofstream(dir.File("back.gif"), std::ios::binary) << bytes;
+    EXPECT_TRUE(DecodeGif(dir.File("back.gif"))) << bytes.size() << " bytes";
+  } else if (given >= 0) {
+    close(given);
+  }
+  for (const std::string& name : dir.Names()) {
+    EXPECT_TRUE(name == "back.gif" || name == "keys") << "made " << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Robust, DescriptorOutputs,
+    ::testing::Values(
+        DescriptorOutputCase{"deleted_file", "/dev/fd/3", Three::kDeletedFile, 0, ""},
+        DescriptorOutputCase{"pipe", "/dev/fd/3", Three::kPipe, 0, ""},
+        DescriptorOutputCase{"pipe_named_in_proc", "/proc/self/fd/3", Three::kPipe, 0, ""},
+        DescriptorOutputCase{"read_only", "/dev/fd/3", Three::kReadOnly, 2,
+                             "/dev/fd/3: descriptor 3 is not open for writing"},
+        DescriptorOutputCase{"closed", "/dev/fd/3", Three::kClosed, 2,
+                             "/dev/fd/3: descriptor 3 is not open"},
+        DescriptorOutputCase{"standard_output", "/dev/stdout", Three::kClosed, 2,
+                             "/dev/stdout: standard output carries the start-up line"},
+        DescriptorOutputCase{"dash", "-", Three::kClosed, 2,
+                             "'-': standard output carries the start-up line"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Signals --------------------------------------------------------------
@@ -381,6 +549,47 @@ TEST(PageSet, IsReplacedWholeOrNotAtAll) {
     if (p == 3) continue;
     EXPECT_EQ(ReadFile(pages + "/page" + std::to_string(p) + ".png"), "old " + std::to_string(p));
   }
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+// Whether process `pid` waits for a lock, as /proc/locks lists it ("->").
+bool WaitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  const std::string who = " " + std::to_string(pid) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(who) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Another run that holds the folder's lock (the test stands in for it) is
+// waited for: no page of this run is renamed among that run's, and the set
+// is written whole once the lock is free.
+TEST(PageSet, WaitsForAnotherRunOnTheSameFolder) {
+  TempDir dir;
+  const std::string pages = dir.File("pages");
+  fs::create_directories(pages);
+  const int lock = open(pages.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  ProcessOptions o;
+  o.args = {"--headless", "--pages", pages};
+  o.input = std::string(20, 'x');
+  o.waitFor = "1\n";
+  bool waited = false, renamedMeanwhile = true;
+  o.then = [&](pid_t pid) {
+    for (int i = 0; i < 1000 && !waited; ++i) {
+      waited = WaitsForALock(pid);
+      if (!waited) usleep(10 * 1000);
+    }
+    renamedMeanwhile = fs::exists(pages + "/page0.png");
+    close(lock);
+  };
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(waited) << "the run did not wait for the folder's lock";
+  EXPECT_FALSE(renamedMeanwhile);
+  EXPECT_TRUE(PagesWritten(pages));
   EXPECT_TRUE(Temporaries(dir.Path()).empty());
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,55 @@ TEST(WindowWithoutDisplay, LeavesOutTheLibrariesWarnings) {
   EXPECT_EQ(r.err.rfind("starburst: no window: ", 0), 0u) << r.err;
   EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
   EXPECT_NE(r.out.find("Illegal function call"), std::string::npos) << r.out;
+}
+
+// With too little memory, SDL's X11 driver fails though the server answers,
+// and SDL falls back to a driver that shows nothing without saying why. The
+// reason must not then say that no display answers. Where memory runs out
+// depends on the build, so the limits are walked from the lowest at which
+// the window's libraries load, through the band where SDL's driver fails.
+TEST(WindowWithoutMemory, NeverSaysTheDisplayDoesNotAnswer) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than any such limit";
+#endif
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is needed";
+  XServer server{"640x480x24"};
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  auto reasonAt = [&](long kib) {
+    ProcessOptions o;
+    o.args = {"--window"};
+    o.input = "\r";
+    o.setEnv = {{"DISPLAY", server.Display()}};
+    o.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    o.inChild = [kib] {
+      rlimit space{rlim_t(kib) * 1024, rlim_t(kib) * 1024};
+      setrlimit(RLIMIT_AS, &space);
+    };
+    o.timeoutSeconds = 20;
+    return RunStarburst(o).err;
+  };
+  auto loaded = [](const std::string& err) {
+    return err.find("cannot load the window module") == std::string::npos &&
+           err.find("error while loading shared libraries") == std::string::npos;
+  };
+  long low = 1024, high = 1 << 20;
+  ASSERT_TRUE(loaded(reasonAt(high)));
+  while (high - low > 16) {
+    const long middle = (low + high) / 2;
+    (loaded(reasonAt(middle)) ? high : low) = middle;
+  }
+  bool driverFailed = false;
+  for (long kib = high; kib < high + 4096; kib += 16) {
+    const std::string err = reasonAt(kib);
+    EXPECT_EQ(err.find("no display answers"), std::string::npos) << kib << " KiB: " << err;
+    if (err.find("SDL's x11 driver did not start, though the display at DISPLAY=" +
+                 server.Display() + " answers") != std::string::npos) {
+      driverFailed = true;
+    } else if (driverFailed || err.find("renderer") != std::string::npos) {
+      break;  // past the band
+    }
+  }
+  EXPECT_TRUE(driverFailed) << "no limit made SDL's X11 driver fail";
 }
 
 }  // namespace

@@ -107,7 +107,38 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"NoAnswer", kNone, TerminalAnswers{}, 1404, 844, kNone, 0},
         // Kitty has no sixel limit.
         ScaleCase{"Kitty", kKitty, TerminalAnswers{}, 1404, 844, kKitty, 3},
-        ScaleCase{"KittyLarge", kKitty, TerminalAnswers{}, 2560, 1440, kKitty, 6}),
+        ScaleCase{"KittyLarge", kKitty, TerminalAnswers{}, 2560, 1440, kKitty, 6},
+        // A pixel size beyond any screen is held to the largest image.
+        ScaleCase{"KittyHugePixels", kKitty, TerminalAnswers{}, 65535, 65535, kKitty, 9},
+        ScaleCase{"SixelHugeLimit", kNone, Sixel(GraphicLimit{65535, 65535}), 65535, 65535, kSixel,
+                  9}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EnvironmentCase {
+  const char* name;
+  GraphicsEnvironment env;
+  GraphicsKind kind;
+};
+void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << c.name; }
+
+class Announced : public ::testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(Announced, ByTheEnvironment) { EXPECT_EQ(GraphicsFrom(GetParam().env), GetParam().kind); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, Announced,
+    ::testing::Values(
+        EnvironmentCase{"Kitty", {"xterm-kitty"}, kKitty},
+        EnvironmentCase{"KittyWindow", {"xterm-256color", nullptr, "1"}, kKitty},
+        EnvironmentCase{"Foot", {"foot"}, kSixel},
+        EnvironmentCase{"Xterm", {"xterm-256color"}, kNone},
+        // tmux started from kitty passes KITTY_WINDOW_ID on, but draws no
+        // kitty images.
+        EnvironmentCase{"TmuxInKitty", {"tmux-256color", nullptr, "1", "/tmp/tmux-0/default,1,0"},
+                        kNone},
+        EnvironmentCase{"TmuxByTerm", {"screen-256color", "WezTerm"}, kNone},
+        EnvironmentCase{"ScreenInFoot", {"foot", nullptr, nullptr, nullptr, "1.pts-0.host"},
+                        kNone}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PictureChoice, BrailleOnlyKeepsBrailleAndTakesTrueColour) {
@@ -229,7 +260,9 @@ TEST(Sixel, RowsDifferInHeightByAtMostOne) {
 
 // A model of a kitty terminal: the images it holds and the ones placed.
 // It fails the test when the stream ever leaves nothing placed once a
-// picture was up, or writes into an image while it is shown.
+// picture was up, or writes into an image while it is shown. As kitty 0.26
+// does, it takes a frame edit sent in chunks as a new image of the
+// rectangle alone.
 class KittyModel {
  public:
   struct Image {
@@ -258,6 +291,7 @@ class KittyModel {
         data_ += payload;
         if (keys["m"] == "1") continue;
         chunked_ = false;
+        if (command_["a"] == "f") command_["a"] = "t";
         Command(command_, data_);
         continue;
       }
@@ -349,7 +383,9 @@ class KittyModel {
 
 // Frame after frame, the kitty stream shows exactly the page at 4:3, never
 // deletes or writes into the shown image before the next one is placed, and
-// in playback only places pictures the terminal already holds.
+// in playback only places pictures the terminal already holds. Now and then
+// the drawing skips many frames (a slow terminal), so that a held image
+// takes a large change at once.
 TEST(Kitty, FramesShowThePageWithoutAGapAndPlaybackOnlyPlaces) {
   constexpr int kScale = 2;
   KittyImages images(kScale);
@@ -357,6 +393,9 @@ TEST(Kitty, FramesShowThePageWithoutAGapAndPlaybackOnlyPlaces) {
   GrowingPages pages;
   for (int frame = 0; frame < 30; ++frame) {
     const bool playback = frame >= 18;
+    if (frame < 12 && frame % 4 == 3) {
+      for (int skipped = 0; skipped < 200; ++skipped) pages.Next();
+    }
     const Page& page = playback ? pages.Shown(frame) : pages.Next();
     std::string stream;
     images.Append(page, StandardPalette(), stream);
@@ -384,6 +423,40 @@ TEST(Kitty, FramesShowThePageWithoutAGapAndPlaybackOnlyPlaces) {
   images.Release(release);
   EXPECT_NE(release.find("d=I"), std::string::npos);
 }
+
+// A stream cut short ends at a boundary: a character or control sequence
+// under way is finished, a string left open is closed.
+struct CutCase {
+  const char* name;
+  std::string text;
+  std::size_t written;
+  std::size_t end;
+  std::string closer;
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class Cuts : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(Cuts, EndAtABoundary) {
+  const CutCase& c = GetParam();
+  const Cut cut = CutAt(c.text, c.written);
+  EXPECT_EQ(cut.end, c.end);
+  EXPECT_EQ(cut.closer, c.closer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, Cuts,
+    ::testing::Values(
+        CutCase{"BetweenCharacters", "ab\x1b[31mc", 2, 2, ""},
+        CutCase{"InsideBraille", "\xe2\xa0\x81x", 1, 3, ""},
+        CutCase{"InsideCsi", "\x1b[12;34Hx", 4, 8, ""},
+        CutCase{"AfterEsc", "\x1b[?25lx", 1, 6, ""},
+        CutCase{"InsideSixel", "\x1bP0;1;0q#1!9~-\x1b\\", 12, 12, "\x1b\\"},
+        CutCase{"InsideSt", "\x1bP0;1;0q#1~\x1b\\x", 12, 13, ""},
+        CutCase{"InsideKittyChunk", "\x1b_Ga=t,i=1,m=1;AAAA\x1b\\\x1b_Gm=0;AA\x1b\\", 26, 26,
+                "\x1b\\\x1b_Gm=0,q=2;\x1b\\"},
+        CutCase{"SixelAfterFrames", "\x1b[?2026h\x1b[1;1H\x1bPq~", 17, 17, "\x1b\\"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace starburst::terminal

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "frontends/terminal/frame_pump.h"
 #include "machine/hardware/surface.h"
 #include "tests/png_read.h"
 #include "tests/process.h"
@@ -347,25 +349,67 @@ TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
 }
 
 // The program on a pty of its own that is not its controlling terminal, so
-// that no hang-up signal reaches it; `master` is the terminal's side.
-pid_t StartOnPty(int& master, winsize size = {30, 100, 0, 0}, const char* term = "xterm") {
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return -1;
+// that no hang-up signal reaches it; `master` is the terminal's side. With
+// `slave`, the test keeps the program's side open too: the same open
+// terminal as the program's standard input and output.
+pid_t StartOnPty(int& master, winsize size = {30, 100, 0, 0}, const char* term = "xterm",
+                 std::vector<std::string> args = {}, int* slave = nullptr) {
+  int side = -1;
+  if (openpty(&master, &side, nullptr, nullptr, &size) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
-    dup2(slave, 0);
-    dup2(slave, 1);
+    dup2(side, 0);
+    dup2(side, 1);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     close(master);
     setenv("TERM", term, 1);
-    for (const char* name : {"COLORTERM", "TERM_PROGRAM", "KITTY_WINDOW_ID"}) unsetenv(name);
-    execl(STARBURST_BINARY, STARBURST_BINARY, "--terminal", static_cast<char*>(nullptr));
+    for (const char* name : {"COLORTERM", "TERM_PROGRAM", "KITTY_WINDOW_ID", "TMUX", "STY"}) {
+      unsetenv(name);
+    }
+    std::vector<char*> argv{const_cast<char*>(STARBURST_BINARY), const_cast<char*>("--terminal")};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(STARBURST_BINARY, argv.data());
     _exit(127);
   }
-  close(slave);
+  if (slave != nullptr) {
+    *slave = side;
+  } else {
+    close(side);
+  }
   return pid;
+}
+
+// Everything the program has written so far.
+void ReadAvailable(int master, std::string& out) {
+  char buf[65536];
+  pollfd p{master, POLLIN, 0};
+  while (poll(&p, 1, 0) > 0) {
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, std::size_t(n));
+  }
+}
+
+// Reads until the program has ended; its status, or -1 after `limit`.
+int ReadUntilEnd(pid_t pid, int master, std::string& out, rusage* usage = nullptr,
+                 std::chrono::milliseconds limit = 20s) {
+  int status = -1;
+  rusage ignored{};
+  if (!Eventually(
+          [&] {
+            ReadAvailable(master, out);
+            return wait4(pid, &status, WNOHANG, usage != nullptr ? usage : &ignored) == pid;
+          },
+          limit)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  ReadAvailable(master, out);
+  return status;
 }
 
 // A terminal played by the test: it answers the program's start-up queries
@@ -500,6 +544,87 @@ TEST(TerminalStalled, KeepsReadingKeys) {
   if (!WIFEXITED(status)) kill(pid, SIGKILL), waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   close(master);
+}
+
+// The program writes through a terminal descriptor of its own: the flags of
+// the one it shares with the shell stay as they were while it runs, and
+// after it is killed.
+TEST(TerminalShared, KeepsItsFlags) {
+  int master = -1, slave = -1;
+  const pid_t pid = StartOnPty(master, {30, 100, 0, 0}, "xterm", {}, &slave);
+  ASSERT_GT(pid, 0);
+  const int before = fcntl(slave, F_GETFL);
+  std::string out;
+  ASSERT_TRUE(Eventually([&] {
+    ReadAvailable(master, out);
+    return out.find("\x1b[?1049h") != std::string::npos;
+  }));
+  for (int i = 0; i < 50; ++i) kill(pid, SIGWINCH);  // frames to write
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(fcntl(slave, F_GETFL), before) << "during the run";
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(fcntl(slave, F_GETFL), before) << "after SIGKILL";
+  EXPECT_EQ(fcntl(slave, F_GETFL) & O_NONBLOCK, 0);
+  close(slave);
+  close(master);
+}
+
+// A terminal that reports a pixel size beyond any screen gets a picture of
+// bounded size: the memory stays small and the pages are written.
+TEST(TerminalHuge, PixelSizeIsHeldToAScreen) {
+  TempDir dir;
+  int master = -1;
+  const pid_t pid = StartOnPty(master, {30, 100, 65535, 65535}, "xterm-kitty",
+                               {"--pages", dir.Path()});
+  ASSERT_GT(pid, 0);
+  std::string out;
+  EXPECT_TRUE(Eventually([&] {
+    ReadAvailable(master, out);
+    return out.find("\x1b_Ga=p,") != std::string::npos;
+  }));
+  EXPECT_NE(out.find("s=2880,v=2160,"), std::string::npos);
+  kill(pid, SIGTERM);
+  rusage usage{};
+  const int status = ReadUntilEnd(pid, master, out, &usage);
+  close(master);
+  EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM));
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "kilobytes at the peak";
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_TRUE(ReadPage(dir.File("page" + std::to_string(k) + ".png"))) << "page " << k;
+  }
+}
+
+// A terminal that stops reading for 3 s while the program ends: the frame
+// under way is finished or cut at a sequence boundary, and the text that
+// gives the terminal back comes last, whole.
+TEST(TerminalSlow, GetsTheRestoreTextAfterAPause) {
+  int master = -1;
+  // Sixel at 960 x 720: each frame is far more than the pty holds.
+  const pid_t pid = StartOnPty(master, {60, 200, 1204, 784}, "mlterm");
+  ASSERT_GT(pid, 0);
+  std::string out;
+  ASSERT_TRUE(Eventually([&] {
+    ReadAvailable(master, out);
+    return out.find("\x1bP0;1;0q") != std::string::npos;
+  }));
+  // Every resize redraws the picture; then the reader stops.
+  for (int i = 0; i < 20; ++i) {
+    kill(pid, SIGWINCH);
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(pid, SIGTERM);
+  std::this_thread::sleep_for(3s);
+  const int status = ReadUntilEnd(pid, master, out);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
+  const std::string restore = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+  ASSERT_GE(out.size(), restore.size());
+  EXPECT_EQ(out.substr(out.size() - restore.size()), restore);
+  // Read as a terminal reads it, the stream ends outside any sequence.
+  const terminal::Cut end = terminal::CutAt(out, out.size());
+  EXPECT_EQ(end.end, out.size());
+  EXPECT_EQ(end.closer, "");
 }
 
 }  // namespace

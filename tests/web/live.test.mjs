@@ -94,6 +94,8 @@ test('the buttons: touch keys that hide when a keyboard is used, and full screen
   await tab.tap('#touch button[data-action="play"]');
   await waitForState(tab, 'playback', 5000);
   assert.equal(await tab.$eval('#touch', (e) => getComputedStyle(e).display), 'flex');
+  // Play has done its job: in the playback Enter would end the program.
+  await tab.waitForSelector('#touch button[data-action="play"]', { hidden: true, timeout: 2000 });
   await tab.keyboard.press('a');
   assert.equal(await tab.$eval('#touch', (e) => getComputedStyle(e).display), 'none');
 

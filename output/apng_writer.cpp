@@ -1,0 +1,223 @@
+#include "output/apng_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "output/png_pages.h"
+
+namespace starburst {
+namespace {
+
+constexpr PixelRect kWholeScreen{0, 0, kScreenColumns, kScreenRows};
+constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+// A delay's numerator is 16 bits; longer frames are repeated.
+constexpr std::int64_t kLongestDelayMs = 65535;
+
+void Put32(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v >> 24);
+  out += static_cast<char>(v >> 16);
+  out += static_cast<char>(v >> 8);
+  out += static_cast<char>(v);
+}
+
+void Put16(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v >> 8);
+  out += static_cast<char>(v);
+}
+
+std::string ChunkBytes(const char* type, const std::string& data) {
+  std::string out;
+  Put32(out, static_cast<std::uint32_t>(data.size()));
+  out.append(type, 4);
+  out += data;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  Put32(out, static_cast<std::uint32_t>(crc));
+  return out;
+}
+
+// The animation control: the number of frames, and 0 plays for ever.
+std::string AnimationControl(int frames) {
+  std::string data;
+  Put32(data, static_cast<std::uint32_t>(frames));
+  Put32(data, 0);
+  return ChunkBytes("acTL", data);
+}
+
+}  // namespace
+
+ApngWriter::ApngWriter() = default;
+
+ApngWriter::~ApngWriter() {
+  if (zipReady_) deflateEnd(&zip_);
+  file_.Discard();
+}
+
+bool ApngWriter::Open(const std::string& path, PixelScale scale, std::string* error) {
+  if (!CheckOutputFile(path, error) || !file_.Open(path, error)) return false;
+  path_ = path;
+  scale_ = scale;
+  canvas_ = std::make_unique<Page>();
+  // The pages are runs of one colour with sparse dots, and an enlarged row
+  // repeats as zeros after the Up filter: run-length matching alone does as
+  // well as zlib's thorough levels in a fraction of the time.
+  if (deflateInit2(&zip_, 6, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK) {
+    *error = path + ": cannot start the compressor";
+    file_.Discard();
+    return false;
+  }
+  zipReady_ = true;
+  return true;
+}
+
+bool ApngWriter::Fail(const std::string& what) {
+  if (!failed_) {
+    failed_ = true;
+    error_ = path_ + ": " + what;
+  }
+  return false;
+}
+
+void ApngWriter::Chunk(const char* type, const std::string& data) {
+  pending_ += ChunkBytes(type, data);
+}
+
+bool ApngWriter::Start(const Palette& palette) {
+  pending_.assign(kSignature, 8);
+  std::string header;
+  Put32(header, static_cast<std::uint32_t>(scale_.Width()));
+  Put32(header, static_cast<std::uint32_t>(scale_.Height()));
+  header += '\x04';  // bits a pixel
+  header += '\x03';  // indexed colour
+  header.append(3, '\0');
+  Chunk("IHDR", header);
+  framesAt_ = pending_.size();
+  pending_ += AnimationControl(0);  // counted when the file ends
+  std::string colours;
+  for (const Rgb& c : palette) {
+    colours += static_cast<char>(c.r);
+    colours += static_cast<char>(c.g);
+    colours += static_cast<char>(c.b);
+  }
+  Chunk("PLTE", colours);
+  return true;
+}
+
+bool ApngWriter::PutFrame(const Page& page, PixelRect rect, int delayMs) {
+  const int across = scale_.Across();
+  const int width = (rect.x1 - rect.x0) * across;
+  const int top = scale_.FirstRow(rect.y0), height = scale_.FirstRow(rect.y1) - top;
+  std::string control;
+  Put32(control, sequence_++);
+  Put32(control, static_cast<std::uint32_t>(width));
+  Put32(control, static_cast<std::uint32_t>(height));
+  Put32(control, static_cast<std::uint32_t>(rect.x0 * across));
+  Put32(control, static_cast<std::uint32_t>(top));
+  Put16(control, static_cast<std::uint32_t>(delayMs));
+  Put16(control, 1000);
+  control += '\0';  // the frame stays in place under the next one,
+  control += '\0';  // which replaces the pixels of its rectangle
+  Chunk("fcTL", control);
+
+  // Each row: its filter byte, then its pixels. A row that repeats the one
+  // above is all zeros under the Up filter.
+  const std::size_t stride = static_cast<std::size_t>(width + 1) / 2;
+  raw_.resize((stride + 1) * static_cast<std::size_t>(height));
+  std::size_t at = 0;
+  for (int y = rect.y0; y < rect.y1; ++y) {
+    raw_[at] = '\0';
+    PackNibbles(page.Data() + y * kScreenColumns + rect.x0, across, width,
+                reinterpret_cast<std::uint8_t*>(raw_.data() + at + 1));
+    at += stride + 1;
+    for (int repeat = scale_.RowsOf(y) - 1; repeat > 0; --repeat) {
+      raw_[at] = '\x02';
+      std::memset(raw_.data() + at + 1, 0, stride);
+      at += stride + 1;
+    }
+  }
+  deflateReset(&zip_);
+  zipped_.resize(deflateBound(&zip_, static_cast<uLong>(raw_.size())));
+  zip_.next_in = reinterpret_cast<Bytef*>(raw_.data());
+  zip_.avail_in = static_cast<uInt>(raw_.size());
+  zip_.next_out = reinterpret_cast<Bytef*>(zipped_.data());
+  zip_.avail_out = static_cast<uInt>(zipped_.size());
+  if (deflate(&zip_, Z_FINISH) != Z_STREAM_END) return Fail("cannot compress a frame");
+  zipped_.resize(zipped_.size() - zip_.avail_out);
+  if (frames_ == 0) {
+    Chunk("IDAT", zipped_);
+  } else {
+    std::string data;
+    Put32(data, sequence_++);
+    data += zipped_;
+    Chunk("fdAT", data);
+  }
+  ++frames_;
+  return true;
+}
+
+bool ApngWriter::AddFrame(const Page& page, const Palette& palette, MachineTime start,
+                          MachineTime end) {
+  if (failed_ || !stopped_.empty()) return false;
+  if (!file_.IsOpen()) return Fail("not open");
+  const std::int64_t startMs = Milliseconds(start), endMs = Milliseconds(end);
+  if (frames_ == 0) {
+    if (!Start(palette)) return false;
+    positionMs_ = startMs;
+  }
+  std::int64_t delay = std::max<std::int64_t>(0, endMs - positionMs_);
+  positionMs_ += delay;
+  // The first frame is the whole picture; the palette never changes after it.
+  PixelRect rect = frames_ == 0 ? kWholeScreen : ChangedRect(page, *canvas_);
+  if (rect.Empty()) rect = PixelRect{0, 0, 1, 1};  // one pixel, as it is, carries the delay
+  const int first = static_cast<int>(std::min(delay, kLongestDelayMs));
+  if (!PutFrame(page, rect, first)) return false;
+  *canvas_ = page;
+  for (std::int64_t rest = delay - first; rest > 0; rest -= kLongestDelayMs) {
+    if (!PutFrame(page, PixelRect{0, 0, 1, 1}, static_cast<int>(std::min(rest, kLongestDelayMs)))) {
+      return false;
+    }
+  }
+  return Flush();
+}
+
+bool ApngWriter::Flush() {
+  if (!file_.Write(pending_)) {
+    // The disk is full or the file may grow no more: the recording stops
+    // with the last frame that fit whole.
+    stopped_ = std::strerror(errno);
+    pending_.clear();
+    if (!file_.Truncate(kept_)) return Fail(std::string("cannot cut back: ") + std::strerror(errno));
+    return false;
+  }
+  pending_.clear();
+  kept_ = file_.Size();
+  framesKept_ = frames_;
+  return true;
+}
+
+bool ApngWriter::Finish(std::string* error) {
+  if (!failed_ && frames_ == 0) Fail("no frame was shown");
+  if (!failed_ && stopped_.empty()) Flush();
+  if (!failed_ && framesKept_ == 0) Fail(stopped_);
+  // The frame count goes where room was kept for it, and the end chunk in
+  // the room the cut-back frame left.
+  if (!failed_ && (!file_.WriteAt(framesAt_, AnimationControl(framesKept_)) ||
+                   !file_.Write(ChunkBytes("IEND", "")))) {
+    Fail(std::strerror(errno));
+  }
+  if (failed_) {
+    *error = error_;
+    file_.Discard();
+    return false;
+  }
+  if (!file_.Commit(error)) return false;
+  if (!stopped_.empty()) {
+    *error = path_ + ": " + stopped_ + "; the recording keeps its first " +
+             std::to_string(framesKept_) + " frames";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace starburst

@@ -1,0 +1,70 @@
+// An animated PNG of screen pages, written frame by frame: 4-bit indexed
+// colour in the 16-colour palette, a loop for ever, every frame with its
+// time in whole milliseconds, and in each frame only the rectangle that
+// changed since the frame before.
+//
+// Delays are whole milliseconds (a denominator of 1000), each frame boundary
+// rounded on its own: browsers take a delay in whole milliseconds and cut off
+// any fraction, so 1/60 s stated exactly would play as 16 ms, and the run
+// would come out 4% short.
+#pragma once
+
+#include <zlib.h>
+
+#include <memory>
+#include <string>
+
+#include "output/atomic_file.h"
+#include "machine/hardware/changed_rect.h"
+#include "output/pixel_scale.h"
+#include "output/recorder.h"
+
+namespace starburst {
+
+class ApngWriter final : public FrameWriter {
+ public:
+  ApngWriter();
+  ~ApngWriter() override;  // a file that was not finished is removed
+  ApngWriter(const ApngWriter&) = delete;
+  ApngWriter& operator=(const ApngWriter&) = delete;
+
+  // Opens a temporary file beside `path`, so that a path that cannot be
+  // written is known before any frame is.
+  bool Open(const std::string& path, PixelScale scale, std::string* error);
+
+  // The palette of the first frame is the file's. When the disk fills up,
+  // the recording stops with the last frame that fit whole.
+  bool AddFrame(const Page& page, const Palette& palette, MachineTime start,
+                MachineTime end) override;
+
+  // Ends the file and puts it in place; on a full disk what fit is put in
+  // place as a complete file, and it returns false with the reason.
+  bool Finish(std::string* error) override;
+
+ private:
+  bool Start(const Palette& palette);
+  bool PutFrame(const Page& page, PixelRect rect, int delayMs);
+  void Chunk(const char* type, const std::string& data);
+  bool Flush();
+  bool Fail(const std::string& what);
+
+  AtomicFile file_;
+  std::string path_;
+  PixelScale scale_;
+  z_stream zip_{};
+  bool zipReady_ = false;
+  bool failed_ = false;
+  std::string error_;
+  std::string stopped_;   // why the file could take no more
+  std::string pending_;   // the frame being written
+  std::size_t kept_ = 0;  // the file's size after the last whole frame
+  std::size_t framesAt_ = 0;  // where the frame count is written
+  int frames_ = 0;
+  int framesKept_ = 0;
+  std::uint32_t sequence_ = 0;
+  std::int64_t positionMs_ = 0;  // where the next frame starts
+  std::unique_ptr<Page> canvas_;  // what the file shows after the last frame
+  std::string raw_, packed_, zipped_;
+};
+
+}  // namespace starburst

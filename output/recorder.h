@@ -1,0 +1,74 @@
+// What a recording keeps of the screen. Each kind of output (a GIF, an
+// animated PNG, an animated WebP, a folder of frames) fills this in; the
+// recording front end hands every frame the screen shows to each.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "machine/hardware/frontend.h"
+#include "machine/hardware/pacing.h"
+
+namespace starburst {
+
+inline bool SamePalette(const Palette& a, const Palette& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) return false;
+  }
+  return true;
+}
+
+class Recorder {
+ public:
+  virtual ~Recorder() = default;
+
+  // The screen shows `page` from machine time `at` on; times never go back.
+  virtual void Appear(const Page& page, const Palette& palette, MachineTime at) = 0;
+
+  // The run ended at machine time `end`: completes the output and puts it in
+  // place. False, with the reason, when the output is not complete: it may
+  // still be in place with what fit (a full disk), and the reason says so.
+  virtual bool Finish(MachineTime end, std::string* error) = 0;
+
+  // What the output is, for messages: "recording" or "frames".
+  virtual const char* What() const { return "recording"; }
+};
+
+// Takes frames that last a known time: each picture with the machine times
+// it showed from and until.
+class FrameWriter {
+ public:
+  virtual ~FrameWriter() = default;
+  // False once the output can take no more; later frames are dropped.
+  virtual bool AddFrame(const Page& page, const Palette& palette, MachineTime start,
+                        MachineTime end) = 0;
+  virtual bool Finish(std::string* error) = 0;
+};
+
+// Hands on every frame with its true time, a frame that repeats the one
+// before included; only a picture replaced at the instant it appeared, which
+// was never seen, is left out.
+class ExactRecorder final : public Recorder {
+ public:
+  ExactRecorder(std::unique_ptr<FrameWriter> writer, const char* what)
+      : writer_(std::move(writer)), what_(what) {}
+  void Appear(const Page& page, const Palette& palette, MachineTime at) override;
+  bool Finish(MachineTime end, std::string* error) override;
+  const char* What() const override { return what_; }
+
+ private:
+  std::unique_ptr<FrameWriter> writer_;
+  const char* what_;
+  std::unique_ptr<Page> pending_;  // on the screen now, since pendingAt_
+  Palette palette_{};
+  MachineTime pendingAt_ = 0;
+};
+
+// Whole milliseconds from the start, each boundary rounded on its own so
+// that the error never adds up.
+inline std::int64_t Milliseconds(MachineTime t) {
+  constexpr MachineTime kTicksPerMs = kTicksPerSecond / 1000;
+  return (t + kTicksPerMs / 2) / kTicksPerMs;
+}
+
+}  // namespace starburst

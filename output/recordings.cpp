@@ -1,0 +1,66 @@
+#include "output/recordings.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "output/apng_writer.h"
+#include "output/frame_dump.h"
+#include "output/gif_recorder.h"
+#include "output/webp_writer.h"
+
+namespace starburst {
+
+std::optional<RecordingFormat> RecordingFormatOf(const std::string& path) {
+  const std::string::size_type dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
+  std::string ending = path.substr(dot + 1);
+  std::transform(ending.begin(), ending.end(), ending.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ending == "gif") return RecordingFormat::kGif;
+  if (ending == "png" || ending == "apng") return RecordingFormat::kApng;
+  if (ending == "webp") return RecordingFormat::kWebp;
+  return std::nullopt;
+}
+
+bool OpenRecorders(const RecordingPlan& plan, std::vector<std::unique_ptr<Recorder>>& recorders,
+                   std::string* error) {
+  std::string why;
+  if (plan.file) {
+    bool opened = false;
+    switch (plan.format) {
+      case RecordingFormat::kGif: {
+        auto writer = std::make_unique<GifWriter>();
+        opened = writer->Open(*plan.file, plan.scale, &why);
+        if (opened) recorders.push_back(std::make_unique<GifRecorder>(std::move(writer), plan.gifFps));
+        break;
+      }
+      case RecordingFormat::kApng: {
+        auto writer = std::make_unique<ApngWriter>();
+        opened = writer->Open(*plan.file, plan.scale, &why);
+        if (opened) recorders.push_back(std::make_unique<ExactRecorder>(std::move(writer), "recording"));
+        break;
+      }
+      case RecordingFormat::kWebp: {
+        auto writer = std::make_unique<WebpWriter>();
+        opened = writer->Open(*plan.file, plan.scale, &why);
+        if (opened) recorders.push_back(std::make_unique<ExactRecorder>(std::move(writer), "recording"));
+        break;
+      }
+    }
+    if (!opened) {
+      *error = "cannot write the recording: " + why;
+      return false;
+    }
+  }
+  if (plan.framesDir) {
+    auto dump = std::make_unique<FrameDump>();
+    if (!dump->Open(*plan.framesDir, plan.scale, &why)) {
+      *error = "cannot write the frames: " + why;
+      return false;
+    }
+    recorders.push_back(std::make_unique<ExactRecorder>(std::move(dump), "frames"));
+  }
+  return true;
+}
+
+}  // namespace starburst

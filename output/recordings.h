@@ -1,0 +1,33 @@
+// The recordings a run asks for, opened before anything is drawn.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/pixel_scale.h"
+#include "output/recorder.h"
+
+namespace starburst {
+
+enum class RecordingFormat { kGif, kApng, kWebp };
+
+// The format a file name asks for: .gif, .png or .apng, .webp (in any case).
+std::optional<RecordingFormat> RecordingFormatOf(const std::string& path);
+
+struct RecordingPlan {
+  std::optional<std::string> file;
+  RecordingFormat format = RecordingFormat::kGif;
+  int gifFps = 0;  // 0: every frame
+  std::optional<std::string> framesDir;
+  PixelScale scale;
+};
+
+// Opens every output of the plan, each under a temporary name. On failure
+// returns false with the line that says why ("cannot write the recording:
+// ...").
+bool OpenRecorders(const RecordingPlan& plan, std::vector<std::unique_ptr<Recorder>>& recorders,
+                   std::string* error);
+
+}  // namespace starburst

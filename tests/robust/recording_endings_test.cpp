@@ -1,0 +1,209 @@
+// The animated PNG, the WebP and the frame dump on the endings the GIF
+// recorder is held to: a signal that ends the run, and a file that may grow
+// no more (as on a full disk). Each output is then complete, under its own
+// name, with no temporary file beside it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <webp/demux.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/png_read.h"
+#include "tests/process.h"
+#include "tests/temp_dir.h"
+
+namespace starburst::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::uint32_t Be32(const std::string& s, std::size_t at) {
+  auto b = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(s[at + i])); };
+  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+// A whole animated PNG: every chunk whole with its checksum, ended by IEND,
+// and as many frames as its animation control says. Sets `frames`.
+::testing::AssertionResult WholeApng(const std::string& path, int& frames) {
+  const std::string png = ReadFile(path);
+  if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return ::testing::AssertionFailure() << "no PNG";
+  std::size_t at = 8;
+  int announced = -1, controls = 0;
+  bool ended = false;
+  while (!ended) {
+    if (at + 12 > png.size()) return ::testing::AssertionFailure() << "cut off at " << at;
+    const std::uint32_t length = Be32(png, at);
+    if (at + 12 + length > png.size()) return ::testing::AssertionFailure() << "cut off at " << at;
+    const std::string type = png.substr(at + 4, 4);
+    const auto* bytes = reinterpret_cast<const Bytef*>(png.data() + at + 4);
+    if (crc32(0, bytes, length + 4) != Be32(png, at + 8 + length)) {
+      return ::testing::AssertionFailure() << type << " at " << at << " has a wrong checksum";
+    }
+    if (type == "acTL") announced = int(Be32(png, at + 8));
+    if (type == "fcTL") ++controls;
+    ended = type == "IEND";
+    at += 12 + length;
+  }
+  if (at != png.size()) return ::testing::AssertionFailure() << "bytes after IEND";
+  if (announced != controls) {
+    return ::testing::AssertionFailure() << announced << " frames announced, " << controls << " there";
+  }
+  frames = controls;
+  return ::testing::AssertionSuccess();
+}
+
+// A whole animated WebP, as libwebp's own decoder reads it. Sets `frames`.
+::testing::AssertionResult WholeWebp(const std::string& path, int& frames) {
+  const std::string file = ReadFile(path);
+  WebPData data{reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  if (decoder == nullptr) return ::testing::AssertionFailure() << "libwebp cannot read it";
+  frames = 0;
+  std::uint8_t* pixels = nullptr;
+  int timestamp = 0;
+  while (WebPAnimDecoderHasMoreFrames(decoder)) {
+    if (!WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) break;
+    ++frames;
+  }
+  WebPAnimInfo info;
+  WebPAnimDecoderGetInfo(decoder, &info);
+  WebPAnimDecoderDelete(decoder);
+  if (frames == 0 || frames != int(info.frame_count)) {
+    return ::testing::AssertionFailure() << frames << " of " << info.frame_count << " frames decoded";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A whole frame dump: the list, and every frame it names a whole PNG.
+::testing::AssertionResult WholeDump(const std::string& dir, int& frames) {
+  std::istringstream list(ReadFile(dir + "/frames.ffconcat"));
+  std::string line;
+  if (!std::getline(list, line) || line != "ffconcat version 1.0") {
+    return ::testing::AssertionFailure() << "no list";
+  }
+  frames = 0;
+  std::string last;
+  while (std::getline(list, line)) {
+    if (line.rfind("file ", 0) != 0) continue;
+    const std::string name = line.substr(5);
+    if (!ReadIndexedPng(dir + "/" + name)) return ::testing::AssertionFailure() << name;
+    if (name != last) ++frames;
+    last = name;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct Kind {
+  const char* name;
+  std::vector<std::string> args;  // with DIR for the test's folder
+  std::string output;             // what to check, under DIR
+  ::testing::AssertionResult (*whole)(const std::string&, int&);
+};
+
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
+
+// Far enough into the drawing for a few hundred frames that differ, and
+// for each file to outgrow the limit below.
+constexpr std::size_t kPolls = 600;
+
+const Kind kApng{"apng", {"--record", "DIR/run.png"}, "run.png", WholeApng};
+const Kind kWebp{"webp", {"--record", "DIR/run.webp"}, "run.webp", WholeWebp};
+const Kind kDump{"frames", {"--frames", "DIR/dump"}, "dump", WholeDump};
+
+ProcessOptions Recording(const Kind& kind, const TempDir& dir, std::string keys) {
+  ProcessOptions o;
+  o.args = {"--headless", "--scale", "2"};
+  for (std::string a : kind.args) {
+    if (a.rfind("DIR/", 0) == 0) a = dir.File(a.substr(4));
+    o.args.push_back(a);
+  }
+  o.input = std::move(keys);
+  return o;
+}
+
+// The names of temporary files left anywhere under `dir`.
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind('.', 0) == 0) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// Whether the process is asleep (waiting, not running or on disk).
+bool Asleep(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S';
+}
+
+class SignalEnding : public ::testing::TestWithParam<Kind> {};
+
+// Ended by a signal while it waits for a key, the run leaves the output
+// complete with the frames so far.
+TEST_P(SignalEnding, LeavesTheOutputWhole) {
+  const Kind& kind = GetParam();
+  TempDir dir;
+  ProcessOptions o = Recording(kind, dir, std::string(kPolls, 'x'));
+  o.closeInput = false;  // the program then waits for the next key
+  o.waitFor = "1\n";
+  o.then = [](pid_t pid) {
+    // A headless run sleeps only to wait for a key, once the input is used.
+    for (int i = 0; i < 400 && !Asleep(pid); ++i) usleep(25 * 1000);
+    kill(pid, SIGTERM);
+  };
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  int frames = 0;
+  EXPECT_TRUE(kind.whole(dir.File(kind.output), frames));
+  EXPECT_GT(frames, 100);
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, SignalEnding, ::testing::Values(kApng, kWebp, kDump),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class FullDisk : public ::testing::TestWithParam<Kind> {};
+
+// A file that may grow no more (a full disk fails the same way) keeps the
+// frames that fit, as a complete file, and the run says so with status 1.
+// The limit is on each file, so a dump of small frames never meets it.
+TEST_P(FullDisk, KeepsTheFramesThatFit) {
+  const Kind& kind = GetParam();
+  TempDir dir;
+  constexpr rlim_t kLimit = 256 * 1024;
+  ProcessOptions o = Recording(kind, dir, std::string(kPolls, 'x'));
+  o.inChild = [] {
+    signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+    rlimit most{kLimit, kLimit};
+    setrlimit(RLIMIT_FSIZE, &most);
+  };
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("the recording keeps its first"), std::string::npos) << r.err;
+  int frames = 0;
+  EXPECT_TRUE(kind.whole(dir.File(kind.output), frames));
+  EXPECT_GT(frames, 10);
+  EXPECT_LE(fs::file_size(dir.File(kind.output)), kLimit);
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, FullDisk, ::testing::Values(kApng, kWebp),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace starburst::testing

@@ -1,0 +1,160 @@
+// The native program's animated PNG and WebP recordings, read back by
+// Chromium's own decoder (WebCodecs' ImageDecoder): every frame is a screen
+// the frame log says was shown, at its time, and a scaled recording repeats
+// each pixel as one block of one colour.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { serve } from '../../frontends/web/serve.mjs';
+import { inputBytes, launchBrowser, openTab, repo } from './browser.mjs';
+
+// The native build: build/ unless STARBURST_BUILD_DIR names another folder.
+const buildDir = path.resolve(process.env.STARBURST_BUILD_DIR || path.join(repo, 'build'));
+const program = path.join(buildDir, 'starburst');
+const frameLogTool = path.join(buildDir, 'tests/gif/starburst_frame_log');
+const missing = [program, frameLogTool].find((f) => !fs.existsSync(f));
+
+const kTicksPerSecond = 60000;
+const micros = (ticks) => (ticks * 1e6) / kTicksPerSecond;
+
+// The frames the screen showed, as the machine run in process logs them.
+function frameLog(keys) {
+  const text = execFileSync(frameLogTool, { input: Buffer.from(keys, 'latin1') }).toString();
+  const lines = text.trim().split('\n');
+  const palette = lines[0].split(' ').slice(1).map((c) => parseInt(c, 16));
+  const end = Number(lines[1].split(' ')[1]);
+  const shown = lines.slice(2).map((l) => {
+    const [at, hash] = l.split(' ');
+    return { at: Number(at), hash };
+  });
+  // A picture replaced at the instant it appeared was never on the screen.
+  const frames = shown.filter((f, i) => i + 1 === shown.length || shown[i + 1].at > f.at);
+  return { palette, end, frames };
+}
+
+// Neighbouring frames that show the same picture are one stretch of time.
+function stretches(frames) {
+  const out = [];
+  for (const f of frames) {
+    if (out.length && out[out.length - 1].hash === f.hash) continue;
+    out.push({ hash: f.hash, start: f.start });
+  }
+  return out;
+}
+
+// In the page: decodes every frame of `url`, takes each page pixel from the
+// centre of its block, and returns the frames' hashes (FNV-1a, 32 bits, over
+// the colour numbers) and durations. Every 20th frame and the last are also
+// checked block by block.
+async function decodeInPage(tab, url, type, scale, palette) {
+  return tab.evaluate(async (url, type, scale, palette) => {
+    const data = await (await fetch(url)).arrayBuffer();
+    const decoder = new ImageDecoder({ data, type });
+    await decoder.tracks.ready;
+    await decoder.completed;
+    const count = decoder.tracks.selectedTrack.frameCount;
+    const index = new Map(palette.map((rgb, i) => [rgb, i]));
+    const across = scale || 1;
+    const firstRow = (y) => (scale ? Math.floor((y * 6 * scale + 4) / 5) : y);
+    let canvas, context;
+    const frames = [];
+    const faults = [];
+    for (let i = 0; i < count; i++) {
+      const { image } = await decoder.decode({ frameIndex: i });
+      const width = image.displayWidth, height = image.displayHeight;
+      if (!canvas) {
+        canvas = new OffscreenCanvas(width, height);
+        context = canvas.getContext('2d', { willReadFrequently: true });
+      }
+      context.drawImage(image, 0, 0);
+      const duration = image.duration;
+      image.close();
+      const px = context.getImageData(0, 0, width, height).data;
+      const rgbAt = (x, y) => {
+        const o = (y * width + x) * 4;
+        return (px[o] << 16) | (px[o + 1] << 8) | px[o + 2];
+      };
+      const thorough = i % 20 === 0 || i === count - 1;
+      let h = 2166136261;
+      for (let y = 0; y < 200; y++) {
+        const top = firstRow(y), bottom = firstRow(y + 1);
+        const cy = (top + bottom - 1) >> 1;
+        for (let x = 0; x < 320; x++) {
+          const centre = rgbAt(x * across + ((across - 1) >> 1), cy);
+          const colour = index.get(centre);
+          if (colour === undefined && faults.length < 5) faults.push(`frame ${i}: colour ${centre.toString(16)} at ${x},${y}`);
+          h = Math.imul(h ^ (colour ?? 255), 16777619) >>> 0;
+          if (!thorough) continue;
+          for (let by = top; by < bottom; by++) {
+            for (let bx = x * across; bx < (x + 1) * across; bx++) {
+              if (rgbAt(bx, by) !== centre && faults.length < 5) faults.push(`frame ${i}: block ${x},${y} is not one colour`);
+            }
+          }
+        }
+      }
+      frames.push({ hash: h.toString(16).padStart(8, '0'), duration, width, height });
+    }
+    return { count, frames, faults };
+  }, url, type, scale, palette);
+}
+
+const kLong = inputBytes('999*x,CR,11*x,CR');  // into the second ray, then one cycle
+const kShort = inputBytes('300*x,CR,11*x,CR');
+
+const cases = [
+  { name: 'animated PNG', file: 'run.png', type: 'image/png', scale: 0, keys: kLong, everyFrame: true },
+  { name: 'animated PNG at --scale 3', file: 'big.apng', type: 'image/png', scale: 3, keys: kShort, everyFrame: true },
+  { name: 'WebP', file: 'run.webp', type: 'image/webp', scale: 0, keys: kLong, everyFrame: true },
+  { name: 'WebP at --scale 3', file: 'big.webp', type: 'image/webp', scale: 3, keys: kShort, everyFrame: true },
+];
+
+describe('recordings read back by the browser', { skip: missing && `${missing} is not built` }, () => {
+  let browser, server, site, tab, dir;
+  before(async () => {
+    dir = fs.mkdtempSync(path.join(os.tmpdir(), 'starburst-recordings-'));
+    fs.writeFileSync(path.join(dir, 'index.html'), '<!doctype html><title>recordings</title>');
+    ({ server, url: site } = await serve(dir));
+    browser = await launchBrowser();
+    tab = await openTab(browser);
+    await tab.goto(site);
+  });
+  after(async () => {
+    await browser?.close();
+    server?.close();
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  for (const c of cases) {
+    test(c.name, async () => {
+      const args = ['--headless', '--record', path.join(dir, c.file)];
+      if (c.scale) args.push('--scale', String(c.scale));
+      execFileSync(program, args, { input: Buffer.from(c.keys, 'latin1'), stdio: ['pipe', 'ignore', 'pipe'] });
+      const log = frameLog(c.keys);
+      const decoded = await decodeInPage(tab, site + c.file, c.type, c.scale, log.palette);
+      assert.deepEqual(decoded.faults, []);
+      const first = decoded.frames[0];
+      assert.deepEqual([first.width, first.height], c.scale ? [320 * c.scale, 240 * c.scale] : [320, 200]);
+      if (c.everyFrame) assert.equal(decoded.count, log.frames.length, 'one frame for every frame shown');
+
+      let start = 0;
+      const played = decoded.frames.map((f) => {
+        const frame = { hash: f.hash, start };
+        start += f.duration;
+        return frame;
+      });
+      const t0 = log.frames[0].at;
+      const shown = log.frames.map((f) => ({ hash: f.hash, start: micros(f.at - t0) }));
+      const want = stretches(shown), got = stretches(played);
+      assert.deepEqual(got.map((f) => f.hash), want.map((f) => f.hash), 'the pictures, in the order shown');
+      // Each start is a whole millisecond, rounded on its own.
+      for (let i = 0; i < want.length; i++) {
+        assert.ok(Math.abs(got[i].start - want[i].start) <= 500, `stretch ${i} starts at ${got[i].start} µs, not ${want[i].start}`);
+      }
+      assert.ok(Math.abs(start - micros(log.end - t0)) <= 20000, `the recording lasts ${start} µs, the run ${micros(log.end - t0)}`);
+    });
+  }
+});
