@@ -175,6 +175,8 @@ void SdlFrontEnd::Open() {
     Close();
     throw DisplayUnavailable(why);
   }
+  // An OpenGL renderer makes the X window anew; the watch follows it.
+  if (!XWindowGone()) WatchXConnection(window_);
   canTarget_ = chosen.canTarget;
   onProcessor_ = chosen.onProcessor;
   if (chosen.name == "software") {
