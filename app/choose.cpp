@@ -47,11 +47,11 @@ class Explained final : public FrontEnd {
 
 // The module; when it cannot be loaded, one line says why.
 const FrontEndModule* Module(ModuleName name) {
-  std::string why;
-  const FrontEndModule* module = LoadModule(name, why);
+  std::string error;
+  const FrontEndModule* module = LoadModule(name, &error);
   if (module == nullptr) {
     std::fprintf(stderr, "starburst: cannot load the %s module: %s\n", ModuleLabel(name),
-                 why.c_str());
+                 error.c_str());
   }
   return module;
 }
