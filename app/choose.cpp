@@ -72,7 +72,7 @@ std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& se
 }  // namespace
 
 std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options, bool keyScript) {
-  const FrontEndSettings settings{options.fullScreen, options.braille};
+  const FrontEndSettings settings{options.fullScreen, options.braille, options.blocks};
   std::unique_ptr<FrontEnd> chosen;
   // Why the front end tried last cannot show the screen; empty once said.
   std::string what, why;

@@ -69,6 +69,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       ++frontEnds;
     } else if (a == "--braille") {
       o.braille = true;
+    } else if (a == "--blocks") {
+      o.blocks = true;
     } else if (a == "--pages" || a.rfind("--pages=", 0) == 0) {
       std::optional<std::string> dir = value("--pages");
       if (!dir || dir->empty()) return {std::nullopt, "option '--pages' needs a directory"};

@@ -17,6 +17,7 @@ struct Options {
   bool fullScreen = false;  // the window starts full screen
   std::optional<std::string> pagesDir;
   bool braille = false;  // the terminal keeps braille where it could show images
+  bool blocks = false;   // the terminal draws block characters instead of braille
   std::optional<std::string> recordPath;  // --record, or --gif
   RecordingFormat recordFormat = RecordingFormat::kGif;
   int gifFps = 0;  // 0: every frame the screen shows

@@ -17,6 +17,7 @@ namespace starburst {
 struct FrontEndSettings {
   bool fullScreen = false;  // the window starts full screen
   bool braille = false;     // the terminal keeps braille where it could show images
+  bool blocks = false;      // the terminal draws block characters, never images
 };
 
 // Turns the bytes a terminal sends into PC keystrokes.
