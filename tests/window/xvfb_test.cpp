@@ -123,7 +123,8 @@ class XvfbRenderer : public XvfbWindow, public ::testing::WithParamInterface<con
 
 TEST_P(XvfbRenderer, ShowsTheScreen4To3AtEverySizeAndEscEnds) {
   std::string pages = dir_.Path() + "/pages";
-  std::string window = Start({"--pages", pages}, GetParam());
+  // The picture alone, with no caption or notice over it.
+  std::string window = Start({"--quiet-screen", "--pages", pages}, GetParam());
   ASSERT_FALSE(window.empty()) << "no window appeared";
   // The desktop entry's id, so that a dock groups the window with it.
   EXPECT_EQ(Output("xprop -id " + window + " WM_CLASS"),
