@@ -16,7 +16,7 @@ namespace {
 struct Slot {
   bool tried = false;
   const FrontEndModule* table = nullptr;
-  std::string why;
+  std::string error;
 };
 
 std::array<Slot, 2> gSlots;
@@ -35,12 +35,12 @@ std::optional<std::string> ExecutableFolder() {
 }
 
 // A module this program was built with.
-const FrontEndModule* Load(ModuleName name, std::string& why) {
+const FrontEndModule* Load(ModuleName name, std::string* error) {
   const std::string file = std::string("starburst-") + ModuleLabel(name) + ".so";
   const std::string symbol = std::string("starburst_") + ModuleLabel(name) + "_module";
   std::optional<std::string> folder = ExecutableFolder();
   if (!folder) {
-    why = "cannot find the program's own folder";
+    *error = "cannot find the program's own folder";
     return nullptr;
   }
   // Beside the executable in the build tree; under the library folder once
@@ -52,13 +52,13 @@ const FrontEndModule* Load(ModuleName name, std::string& why) {
     if (stat(path.c_str(), &st) != 0) continue;
     // The loader would wait for ever on a pipe, for a writer.
     if (!S_ISREG(st.st_mode)) {
-      why = path + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+      *error = path + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
       return nullptr;
     }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* e = dlerror();
-      why = e != nullptr ? e : path + ": cannot be loaded";
+      *error = e != nullptr ? e : path + ": cannot be loaded";
       return nullptr;
     }
     // The module stays loaded for the rest of the run: the objects it makes
@@ -67,28 +67,28 @@ const FrontEndModule* Load(ModuleName name, std::string& why) {
     auto entry = reinterpret_cast<Entry>(dlsym(handle, symbol.c_str()));
     const FrontEndModule* table = entry != nullptr ? entry() : nullptr;
     if (table == nullptr || table->version != FrontEndModule::kVersion) {
-      why = path + (entry == nullptr ? ": no " + symbol
-                                     : ": made for another version of the program");
+      *error = path + (entry == nullptr ? ": no " + symbol
+                                        : ": made for another version of the program");
       dlclose(handle);
       return nullptr;
     }
     // Every module makes front ends; only the key decoder is optional.
     if (table->make == nullptr || table->reach == nullptr) {
-      why = path + ": offers no front end (its functions are missing)";
+      *error = path + ": offers no front end (its functions are missing)";
       dlclose(handle);
       return nullptr;
     }
     return table;
   }
-  why = file + " is not installed beside the program (looked in " + *folder + " and " +
-        *folder + STARBURST_MODULE_DIR + ")";
+  *error = file + " is not installed beside the program (looked in " + *folder + " and " +
+           *folder + STARBURST_MODULE_DIR + ")";
   return nullptr;
 }
 
 #else
 
 // A module this program was built with.
-const FrontEndModule* Load([[maybe_unused]] ModuleName name, std::string&) {
+const FrontEndModule* Load([[maybe_unused]] ModuleName name, std::string*) {
 #if STARBURST_WINDOW
   if (name == ModuleName::kWindow) return starburst_window_module();
 #endif
@@ -110,17 +110,17 @@ bool ModuleBuilt(ModuleName name) {
   return name == ModuleName::kWindow ? STARBURST_WINDOW : STARBURST_TERMINAL;
 }
 
-const FrontEndModule* LoadModule(ModuleName name, std::string& why) {
+const FrontEndModule* LoadModule(ModuleName name, std::string* error) {
   Slot& slot = gSlots[static_cast<std::size_t>(name)];
   if (!slot.tried) {
     slot.tried = true;
     if (ModuleBuilt(name)) {
-      slot.table = Load(name, slot.why);
+      slot.table = Load(name, &slot.error);
     } else {
-      slot.why = std::string("this program was built without the ") + ModuleLabel(name);
+      slot.error = std::string("this program was built without the ") + ModuleLabel(name);
     }
   }
-  why = slot.why;
+  *error = slot.error;
   return slot.table;
 }
 

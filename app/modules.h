@@ -17,8 +17,8 @@ const char* ModuleLabel(ModuleName name);
 // Whether this program was built with the module at all.
 bool ModuleBuilt(ModuleName name);
 
-// The module's table, loaded on first use; null with the reason in `why`
+// The module's table, loaded on first use; null with the reason in `error`
 // when it cannot be had.
-const FrontEndModule* LoadModule(ModuleName name, std::string& why);
+const FrontEndModule* LoadModule(ModuleName name, std::string* error);
 
 }  // namespace starburst

@@ -63,7 +63,7 @@ void BM_Braille(benchmark::State& state) {
     terminal::CellScreen screen;
     std::vector<terminal::Cell> cells;
     totals = Measure([&](const Page& page, std::string& out) {
-      terminal::RenderBraille(page, layout, cells);
+      terminal::RenderCells(page, layout, cells);
       screen.Draw(cells, layout, depth, StandardPalette(), out);
     });
   }

@@ -31,10 +31,8 @@ class GifWriter {
 
   // Appends a frame shown for `delayCs` centiseconds. The first frame's
   // palette becomes the global one. After a failure every later call fails
-  // too and the first reason is kept.
+  // too and the first reason is kept for Finish.
   bool AddFrame(const Page& page, const Palette& palette, long long delayCs);
-
-  const std::string& Error() const { return error_; }
 
   // Ends the file and puts it in place. Fails when no frame was added. When
   // the disk filled up, the frames that fit are put in place as a complete

@@ -67,21 +67,21 @@ std::string ScreenshotName(const std::tm& when, int number) {
 
 std::optional<std::string> SaveScreenshot(const Page& page, const Palette& palette,
                                           PixelScale scale, const std::string& folder,
-                                          std::string& why) {
+                                          std::string* error) {
   std::string png;
   if (!EncodePagePng(page, palette, scale, png)) {
-    why = "the picture could not be encoded";
+    *error = "the picture could not be encoded";
     return std::nullopt;
   }
   std::string temporary = folder + "/.starburst-shot-XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
-    why = folder + ": " + std::strerror(errno);
+    *error = folder + ": " + std::strerror(errno);
     return std::nullopt;
   }
   const int slot = RemoveOnCrash(temporary);
   auto fail = [&](const std::string& what) -> std::optional<std::string> {
-    why = what + ": " + std::strerror(errno);
+    *error = what + ": " + std::strerror(errno);
     close(fd);
     unlink(temporary.c_str());
     ForgetOnCrash(slot);

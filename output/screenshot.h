@@ -20,9 +20,10 @@ std::string ScreenshotName(const std::tm& when, int number);
 
 // Writes `page` into `folder` under the first free name for the current
 // time, never replacing a file: it is written and synced under a temporary
-// name, then linked in. Returns the path, or nothing with the reason.
+// name, then linked in. Returns the path, or nothing with the reason in
+// `error`.
 std::optional<std::string> SaveScreenshot(const Page& page, const Palette& palette,
                                           PixelScale scale, const std::string& folder,
-                                          std::string& why);
+                                          std::string* error);
 
 }  // namespace starburst

@@ -14,49 +14,62 @@ ColourDepth ColourDepthFrom(const char* colorterm, const char* term) {
   return ColourDepth::kAnsi16;
 }
 
-Layout LayoutFor(int columns, int rows) {
+Layout LayoutFor(int columns, int rows, TextCells text) {
   Layout l;
+  l.text = text;
   if (columns <= 0 || rows <= 0) return l;
-  if (columns * 2 >= kScreenColumns && rows * 4 >= kScreenRows) {
+  const int dotRows = text == TextCells::kBraille ? 4 : 2;
+  const int wide = columns * 2, high = rows * dotRows;
+  if (text == TextCells::kBlocks) {
+    // A block dot is twice as tall as wide: 4:3 is 8 dots across for 3 down.
+    l.dotsHigh = std::min({high, std::min(wide, kScreenColumns) * 3 / 8, kScreenRows});
+    l.dotsWide = std::min({wide, (l.dotsHigh * 8 + 2) / 3, kScreenColumns});
+  } else if (wide >= kScreenColumns && high >= kScreenRows) {
     l.dotsWide = kScreenColumns;
     l.dotsHigh = kScreenRows;
   } else {
-    const int wide = columns * 2, high = rows * 4;
     l.dotsHigh = std::min({high, wide * 3 / 4, kScreenRows});
     l.dotsWide = std::min({wide, (l.dotsHigh * 4 + 1) / 3, kScreenColumns});
-    l.dotsHigh = std::max(l.dotsHigh, 1);
-    l.dotsWide = std::max(l.dotsWide, 1);
   }
+  l.dotsHigh = std::max(l.dotsHigh, 1);
+  l.dotsWide = std::max(l.dotsWide, 1);
   l.cellsWide = (l.dotsWide + 1) / 2;
-  l.cellsHigh = (l.dotsHigh + 3) / 4;
+  l.cellsHigh = (l.dotsHigh + dotRows - 1) / dotRows;
   l.left = std::max(0, (columns - l.cellsWide) / 2);
   l.top = std::max(0, (rows - l.cellsHigh) / 2);
   return l;
 }
 
-std::uint8_t BrailleBit(int dx, int dy) {
-  static constexpr std::uint8_t kBits[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20},
-                                              {0x40, 0x80}};
-  return kBits[dy][dx];
+std::uint8_t DotBit(TextCells text, int dx, int dy) {
+  static constexpr std::uint8_t kBraille[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20},
+                                                 {0x40, 0x80}};
+  if (text == TextCells::kBlocks) return static_cast<std::uint8_t>(1 << (dy * 2 + dx));
+  return kBraille[dy][dx];
 }
 
-void RenderBraille(const Page& page, const Layout& layout, std::vector<Cell>& cells) {
+void RenderCells(const Page& page, const Layout& layout, std::vector<Cell>& cells) {
   cells.assign(static_cast<std::size_t>(layout.cellsWide) * layout.cellsHigh, Cell{});
   if (cells.empty()) return;
-  // The dot of each pixel column, and the cell column and bit column of it.
+  const int dotRows = layout.text == TextCells::kBraille ? 4 : 2;
+  // The dot of each pixel column, and the bit of each dot column and row.
   int dotOfColumn[kScreenColumns];
   for (int x = 0; x < kScreenColumns; ++x) dotOfColumn[x] = x * layout.dotsWide / kScreenColumns;
+  std::uint8_t bit[4][2];
+  for (int dy = 0; dy < dotRows; ++dy) {
+    for (int dx = 0; dx < 2; ++dx) bit[dy][dx] = DotBit(layout.text, dx, dy);
+  }
   const std::uint8_t* pixels = page.Data();
   for (int y = 0; y < kScreenRows; ++y) {
     const int dy = y * layout.dotsHigh / kScreenRows;
-    Cell* row = &cells[static_cast<std::size_t>(dy / 4) * layout.cellsWide];
+    Cell* row = &cells[static_cast<std::size_t>(dy / dotRows) * layout.cellsWide];
+    const std::uint8_t* rowBits = bit[dy % dotRows];
     const std::uint8_t* line = pixels + y * kScreenColumns;
     for (int x = 0; x < kScreenColumns; ++x) {
       const std::uint8_t colour = line[x];
       if (colour == 0) continue;
       const int dx = dotOfColumn[x];
       Cell& cell = row[dx / 2];
-      cell.dots |= BrailleBit(dx % 2, dy % 4);
+      cell.dots |= rowBits[dx % 2];
       cell.colour = std::max(cell.colour, colour);
     }
   }
@@ -108,15 +121,27 @@ void AppendColour(std::string& out, ColourDepth depth, const Palette& palette, i
 
 namespace {
 
-void AppendGlyph(std::string& out, std::uint8_t dots) {
+void AppendCodePoint(std::string& out, unsigned cp) {
+  out += static_cast<char>(0xE0 | (cp >> 12));
+  out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+void AppendGlyph(std::string& out, TextCells text, std::uint8_t dots) {
   if (dots == 0) {
     out += ' ';
     return;
   }
-  const unsigned cp = 0x2800u + dots;
-  out += static_cast<char>(0xE0 | (cp >> 12));
-  out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out += static_cast<char>(0x80 | (cp & 0x3F));
+  if (text == TextCells::kBlocks) {
+    // By the quarters raised: upper left 1, upper right 2, lower left 4,
+    // lower right 8.
+    static constexpr unsigned kQuadrants[16] = {
+        0x20,   0x2598, 0x259D, 0x2580, 0x2596, 0x258C, 0x259E, 0x259B,
+        0x2597, 0x259A, 0x2590, 0x259C, 0x2584, 0x2599, 0x259F, 0x2588};
+    AppendCodePoint(out, kQuadrants[dots & 15]);
+    return;
+  }
+  AppendCodePoint(out, 0x2800u + dots);
 }
 
 }  // namespace
@@ -125,7 +150,11 @@ void CellScreen::Draw(const std::vector<Cell>& cells, const Layout& layout, Colo
                       const Palette& palette, std::string& out) {
   const bool full = shown_.size() != cells.size() || !(layout_ == layout);
   if (full) {
-    out += "\x1b[0m\x1b[2J";
+    // The clear takes the background in force: black, so that the bands
+    // beside the picture are black on a light-themed terminal too.
+    out += "\x1b[0m";
+    AppendColour(out, depth, palette, 0, Layer::kBackground);
+    out += "\x1b[2J";
     // Every cell differs from this, so all of them are written.
     shown_.assign(cells.size(), Cell{0xFF, 0xFF});
     layout_ = layout;
@@ -133,7 +162,7 @@ void CellScreen::Draw(const std::vector<Cell>& cells, const Layout& layout, Colo
   // The attributes in force and the cursor are unknown at the start of a
   // frame: other output (a resize, a resume) may have moved them.
   int fg = -1;
-  bool bgSet = false;
+  bool bgSet = full;
   int cursorRow = -1, cursorColumn = -1;
   for (int r = 0; r < layout.cellsHigh; ++r) {
     const std::size_t rowStart = static_cast<std::size_t>(r) * layout.cellsWide;
@@ -151,7 +180,9 @@ void CellScreen::Draw(const std::vector<Cell>& cells, const Layout& layout, Colo
           rewrite = skipped.dots == 0 || skipped.colour == fg;
         }
         if (rewrite) {
-          for (int k = gap; k >= 1; --k) AppendGlyph(out, cells[i - static_cast<std::size_t>(k)].dots);
+          for (int k = gap; k >= 1; --k) {
+            AppendGlyph(out, layout.text, cells[i - static_cast<std::size_t>(k)].dots);
+          }
         } else {
           char move[16];
           std::snprintf(move, sizeof move, gap == 1 ? "\x1b[C" : "\x1b[%dC", gap);
@@ -170,7 +201,7 @@ void CellScreen::Draw(const std::vector<Cell>& cells, const Layout& layout, Colo
         AppendColour(out, depth, palette, cells[i].colour, Layer::kForeground);
         fg = cells[i].colour;
       }
-      AppendGlyph(out, cells[i].dots);
+      AppendGlyph(out, layout.text, cells[i].dots);
       shown_[i] = cells[i];
       cursorRow = row;
       cursorColumn = column + 1;

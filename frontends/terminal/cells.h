@@ -17,34 +17,42 @@ enum class ColourDepth { kAnsi16, k256, kTrue };
 // it, else the 16 ANSI colours. Either argument may be null.
 ColourDepth ColourDepthFrom(const char* colorterm, const char* term);
 
+// The characters the picture is drawn in where no image is shown: braille,
+// 2 x 4 dots a cell, or the quadrant block characters, 2 x 2 a cell, which
+// nearly every font has (U+2580 to U+259F), for a font that lacks braille.
+enum class TextCells { kBraille, kBlocks };
+
 // Where the picture stands: its size in dots and in cells, and its first cell
-// (0-based). A terminal of 160 x 50 cells or more shows every pixel as one
-// dot. A smaller one gets a picture of 4:3 shape, taking a cell as twice as
-// tall as wide, so that its dots are square.
+// (0-based). In braille, a terminal of 160 x 50 cells or more shows every
+// pixel as one dot; a smaller one gets a picture of 4:3 shape, taking a cell
+// as twice as tall as wide, so that its dots are square. Block dots are
+// twice as tall as wide, and the picture is 4:3 at every size.
 struct Layout {
   int dotsWide = 0, dotsHigh = 0;
   int cellsWide = 0, cellsHigh = 0;
   int left = 0, top = 0;
+  TextCells text = TextCells::kBraille;
   bool operator==(const Layout&) const = default;
 };
-Layout LayoutFor(int columns, int rows);
+Layout LayoutFor(int columns, int rows, TextCells text = TextCells::kBraille);
 
-// One braille cell: the raised dots as the low byte of U+2800 + dots, and the
-// colour number that the cell takes.
+// One cell: the raised dots (for braille, the low byte of U+2800 + dots;
+// for blocks, the four quarters) and the colour number that the cell takes.
 struct Cell {
   std::uint8_t dots = 0;
   std::uint8_t colour = 0;
   bool operator==(const Cell&) const = default;
 };
 
-// The bit of a dot at column `dx` (0, 1) and row `dy` (0 to 3) of a cell.
-std::uint8_t BrailleBit(int dx, int dy);
+// The bit of a dot at column `dx` (0, 1) and row `dy` of a cell: 0 to 3 in
+// braille, 0 and 1 in blocks.
+std::uint8_t DotBit(TextCells text, int dx, int dy);
 
 // Every pixel maps to exactly one dot, so no lit pixel vanishes when the
 // picture is scaled down: a dot is raised when any pixel it covers is lit.
 // A cell whose lit pixels differ in colour takes the highest colour number
 // among them, so the rosette (12) shows over the rays (9).
-void RenderBraille(const Page& page, const Layout& layout, std::vector<Cell>& cells);
+void RenderCells(const Page& page, const Layout& layout, std::vector<Cell>& cells);
 
 // Which colour of a cell a colour text sets.
 enum class Layer { kForeground, kBackground };
@@ -59,8 +67,8 @@ int Nearest256(Rgb c);
 // changed.
 class CellScreen {
  public:
-  // Forgets what the terminal shows: the next frame clears it and writes
-  // every cell.
+  // Forgets what the terminal shows: the next frame clears it to black, the
+  // bands beside the picture too, and writes every cell.
   void Invalidate() { shown_.clear(); }
   // Appends the bytes that bring the terminal to `cells`.
   void Draw(const std::vector<Cell>& cells, const Layout& layout, ColourDepth depth,

@@ -122,7 +122,7 @@ PictureSettings ChoosePicture(GraphicsKind announced, bool brailleOnly, ColourDe
 void FramePump::Arrange(const PictureSettings& settings, const TerminalSize& size) {
   settings_ = settings;
   size_ = size;
-  layout_ = LayoutFor(size.columns, size.rows);
+  layout_ = LayoutFor(size.columns, size.rows, settings.text);
   const int cellWide = std::max(1, size.pixelsWide / std::max(1, size.columns));
   const int cellHigh = std::max(1, size.pixelsHigh / std::max(1, size.rows));
   // A sixel image leaves the cursor on the line below it, so it keeps the
@@ -181,7 +181,7 @@ void FramePump::Render() {
       imageShown_ = page;
     }
   } else {
-    RenderBraille(page, layout_, cells_);
+    RenderCells(page, layout_, cells_);
     screen_.Draw(cells_, layout_, settings_.depth, *palette_, pending_);
   }
   if (pending_.size() == body) {

@@ -19,7 +19,8 @@ namespace starburst::terminal {
 
 // What the terminal offers the picture.
 struct PictureSettings {
-  GraphicsKind graphics = GraphicsKind::kNone;  // kNone: braille
+  GraphicsKind graphics = GraphicsKind::kNone;  // kNone: text cells
+  TextCells text = TextCells::kBraille;
   std::optional<GraphicLimit> graphicLimit;     // the largest sixel, where told
   ColourDepth depth = ColourDepth::kAnsi16;
   bool synchronizedOutput = false;  // each frame is wrapped so it shows whole

@@ -22,7 +22,7 @@ class DecodedKeys final : public TerminalKeys {
 };
 
 std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {
-  return std::make_unique<TerminalFrontEnd>(TerminalSettings{settings.braille});
+  return std::make_unique<TerminalFrontEnd>(TerminalSettings{settings.braille, settings.blocks});
 }
 
 std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string& why) {

@@ -52,11 +52,13 @@ void TerminalFrontEnd::Open() {
   termios mode{};
   if (tcgetattr(ttyFd_, &mode) != 0) throw DisplayUnavailable("the terminal has no modes");
   picture_.depth = terminal::ColourDepthFrom(std::getenv("COLORTERM"), std::getenv("TERM"));
+  picture_.text = settings_.blocks ? terminal::TextCells::kBlocks : terminal::TextCells::kBraille;
   picture_.graphics =
-      settings_.braille ? terminal::GraphicsKind::kNone
-                        : terminal::GraphicsFrom({std::getenv("TERM"), std::getenv("TERM_PROGRAM"),
-                                                  std::getenv("KITTY_WINDOW_ID"),
-                                                  std::getenv("TMUX"), std::getenv("STY")});
+      settings_.braille || settings_.blocks
+          ? terminal::GraphicsKind::kNone
+          : terminal::GraphicsFrom({std::getenv("TERM"), std::getenv("TERM_PROGRAM"),
+                                    std::getenv("KITTY_WINDOW_ID"), std::getenv("TMUX"),
+                                    std::getenv("STY")});
   signals_ = std::make_unique<TtySignals>();
   open_ = true;
   EnterScreen();
@@ -92,8 +94,10 @@ void TerminalFrontEnd::AskTerminal() {
   // that comes too late reaches the key decoder, which drops it.
   decoder_.Feed(reinterpret_cast<const unsigned char*>(got.data()), got.size(), Clock::now(),
                 early_);
-  picture_ =
-      terminal::ChoosePicture(picture_.graphics, settings_.braille, picture_.depth, answers);
+  const terminal::TextCells text = picture_.text;
+  picture_ = terminal::ChoosePicture(picture_.graphics, settings_.braille || settings_.blocks,
+                                     picture_.depth, answers);
+  picture_.text = text;
 }
 
 void TerminalFrontEnd::EnterScreen() {

@@ -32,6 +32,8 @@ namespace starburst {
 struct TerminalSettings {
   // Keep braille where an image protocol would be used.
   bool braille = false;
+  // Draw in block characters, never images.
+  bool blocks = false;
 };
 
 class TerminalFrontEnd final : public FrontEnd {

@@ -43,10 +43,13 @@ test('keys: Enter ends the drawing, arrows change the speed, Esc ends the progra
   const tab = await openTab(shared.browser);
   await tab.goto(shared.site);
   await waitForState(tab, 'drawing');
-  // Whether the browser was kept from acting on each key.
+  // Whether the browser was kept from acting on each key, while it ran: a
+  // press after the end belongs to the end screen.
   await tab.evaluate(() => {
     window.keysKept = {};
-    window.addEventListener('keydown', (e) => { window.keysKept[e.code] = e.defaultPrevented; });
+    window.addEventListener('keydown', (e) => {
+      window.keysKept[e.code] = window.keysKept[e.code] || e.defaultPrevented;
+    });
   });
   await tab.keyboard.press('Enter');
   await waitForState(tab, 'playback', 5000);
@@ -94,6 +97,8 @@ test('the buttons: touch keys that hide when a keyboard is used, and full screen
   await tab.tap('#touch button[data-action="play"]');
   await waitForState(tab, 'playback', 5000);
   assert.equal(await tab.$eval('#touch', (e) => getComputedStyle(e).display), 'flex');
+  // Play has done its job: in the playback Enter would end the program.
+  await tab.waitForSelector('#touch button[data-action="play"]', { hidden: true, timeout: 2000 });
   await tab.keyboard.press('a');
   assert.equal(await tab.$eval('#touch', (e) => getComputedStyle(e).display), 'none');
 

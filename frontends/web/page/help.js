@@ -56,6 +56,8 @@ var StarburstHelp = (function () {
     onDisplayFrame() {
       const state = window.starburst.state();
       setTitle(titleFor(state));
+      // In the playback Enter ends the program: Quit does that, Play goes.
+      document.body.classList.toggle('playback', state === 'playback');
       if (noticeTimer !== null) {
         notice.textContent = state === 'playback' ? speedText() : '';
         notice.hidden = notice.textContent === '';

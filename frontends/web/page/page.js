@@ -199,6 +199,8 @@ var StarburstPage = (function () {
   };
 
   setCalm(calm);
+  // A change of the browser's setting counts as a press of the switch.
+  if (motion && motion.addEventListener) motion.addEventListener('change', (e) => setCalm(e.matches));
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     fail('This page runs the program as WebAssembly, which this browser does not offer. ' +
          'A current Chrome, Firefox, Safari or Edge will show it.');
