@@ -35,6 +35,7 @@ using testing::Rect;
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
+constexpr char kAppId[] = "\"app_id\": \"" STARBURST_APP_ID "\"";
 
 class SwayWindow : public ::testing::Test {
  protected:
@@ -181,7 +182,8 @@ class SwayWindow : public ::testing::Test {
         Spawn(argv, {"STARBURST_FRAME_LOG=" + FrameLog()}, out_ + "/program.err", ptsname(terminal));
     for (int i = 0; i < 200; ++i) {
       std::optional<std::string> tree = Run({"swaymsg", "-t", "get_tree"});
-      if (tree && tree->find("\"app_id\": \"starburst\"") != std::string::npos) return true;
+      // The desktop entry's id, so that a dock groups the window with it.
+      if (tree && tree->find(kAppId) != std::string::npos) return true;
       std::this_thread::sleep_for(100ms);
     }
     return false;
@@ -207,7 +209,7 @@ class SwayWindow : public ::testing::Test {
     std::optional<std::string> tree = Run({"swaymsg", "-t", "get_tree"});
     if (!tree) return std::nullopt;
     // The view's own fields come before its app_id.
-    const std::size_t app = tree->find("\"app_id\": \"starburst\"");
+    const std::size_t app = tree->find(kAppId);
     if (app == std::string::npos) return std::nullopt;
     const std::string key = "\"fullscreen_mode\": ";
     const std::size_t mode = tree->rfind(key, app);
