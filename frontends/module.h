@@ -18,6 +18,13 @@ struct FrontEndSettings {
   bool fullScreen = false;  // the window starts full screen
   bool braille = false;     // the terminal keeps braille where it could show images
   bool blocks = false;      // the terminal draws block characters, never images
+  // The window draws into another program's window (a screensaver's): the
+  // one with id `windowId`, or the root window when it is 0.
+  bool foreignWindow = false;
+  unsigned long windowId = 0;
+  bool quietScreen = false;  // no captions or overlays over the picture
+  // Screenshots as the pages: the 4:3 picture at this scale, or 0 for 320 x 200.
+  int screenshotScale = 0;
 };
 
 // Turns the bytes a terminal sends into PC keystrokes.
@@ -34,7 +41,7 @@ class TerminalKeys {
 
 struct FrontEndModule {
   // Raised whenever the table changes shape, so an old module is refused.
-  static constexpr int kVersion = 1;
+  static constexpr int kVersion = 2;
   int version;
   // The front end. When it cannot show the screen, its Open throws
   // DisplayUnavailable with the reason.
