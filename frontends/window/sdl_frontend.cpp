@@ -220,6 +220,7 @@ void SdlFrontEnd::DestroyTextures() {
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (page_ != nullptr) SDL_DestroyTexture(page_);
   pictures_.Clear();
+  overlay_.Clear();
   scaled_ = page_ = nullptr;
   scaledFactorX_ = scaledFactorY_ = 0;
 }
@@ -328,16 +329,20 @@ void SdlFrontEnd::AwaitReadable(int fd) {
 WaitResult SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd,
                                   KeyBuffer* keys) {
   for (;;) {
+    if (overlayChange_ && HostKeys::Clock::now() >= *overlayChange_) redraw_ = true;
     Drain(keys);
     if (holding_ && !host_->Holding()) return WaitResult::kTimeout;
     const WaitResult ready = WaitReadable(fd, wakeFd, 0);
     if (ready != WaitResult::kTimeout) return ready;
     Clock::time_point now = Clock::now();
     if (now >= deadline) return WaitResult::kTimeout;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    // The overlay's next change wakes the wait too, to draw it.
+    const Clock::time_point wake =
+        overlayChange_ ? std::min(deadline, *overlayChange_) : deadline;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
     if (left.count() == 0) {
       // SDL waits in whole milliseconds; the rest is a plain sleep.
-      std::this_thread::sleep_until(deadline);
+      std::this_thread::sleep_until(wake);
       continue;
     }
     const int connection = XConnectionDescriptor();
@@ -420,10 +425,12 @@ void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
       } else if (event.key.keysym.scancode == SDL_SCANCODE_PAUSE) {
         // The Pause key gives the machine no keystroke.
         if (host_ && event.key.repeat == 0) host_->PressPause(HostKeys::Clock::now());
+        redraw_ = true;
       } else if (std::optional<Keystroke> k = KeystrokeOf(event.key.keysym)) {
         // The host's keys never reach the machine's buffer. Every
         // auto-repeat is a keystroke of its own; a full buffer loses it.
         if (host_ && host_->Take(*k, HostKeys::Clock::now())) {
+          redraw_ = true;  // what the host shows may have changed
           FollowHost();
         } else if (keys != nullptr) {
           keys->Push(*k);
@@ -489,6 +496,13 @@ void SdlFrontEnd::Render(bool fresh) {
   }
   SDL_Rect picture{layout.x, layout.y, layout.width, layout.height};
   SDL_RenderCopy(renderer_, source, nullptr, &picture);
+  if (host_) {
+    // Over the picture on screen only: the frames stay as the machine made
+    // them.
+    const HostKeys::Clock::time_point now = HostKeys::Clock::now();
+    overlay_.Draw(renderer_, layout, host_->Overlay(now), host_->Opacity(now));
+    overlayChange_ = host_->NextChange(now);
+  }
   SDL_RenderPresent(renderer_);
   ++draws_;
   LogFrame(fresh ? "frame" : "redraw");

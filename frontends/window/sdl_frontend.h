@@ -15,6 +15,7 @@
 
 #include "frontends/host/host_keys.h"
 #include "frontends/window/descriptor_watch.h"
+#include "frontends/window/overlay.h"
 #include "frontends/window/picture_cache.h"
 #include "frontends/window/window.h"
 #include "machine/hardware/frontend.h"
@@ -90,7 +91,10 @@ class SdlFrontEnd final : public FrontEnd {
   // The host's keys and title, in a window of our own.
   std::optional<HostKeys> host_;
   std::string title_;
-  bool holding_ = false;  // a wait that ends when the hold does  // the foreign window changed: find out whether it still exists
+  bool holding_ = false;  // a wait that ends when the hold does
+  Overlay overlay_;
+  // When the host's lines over the picture next change by themselves.
+  std::optional<HostKeys::Clock::time_point> overlayChange_;  // the foreign window changed: find out whether it still exists
 
   // The frame last shown and the one waiting for its time, swapped rather
   // than copied.

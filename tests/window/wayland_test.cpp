@@ -258,7 +258,8 @@ class SwayWindow : public ::testing::Test {
 TEST_F(SwayWindow, TheDefaultRunShowsTheScreen4To3AtEverySizeAndFullScreenAndEscEnds) {
   StartSway("resolution 1280x1024");
   const std::string pages = out_ + "/pages";
-  ASSERT_TRUE(Start({"--pages", pages})) << "no window appeared: "
+  // The picture alone, with no caption or notice over it.
+  ASSERT_TRUE(Start({"--quiet-screen", "--pages", pages})) << "no window appeared: "
                                           << Read(out_ + "/program.err");
 
   // Let the drawing grow for 600 frames, then start the playback with keypad
@@ -304,7 +305,7 @@ TEST_F(SwayWindow, TheDefaultRunShowsTheScreen4To3AtEverySizeAndFullScreenAndEsc
 TEST_F(SwayWindow, AScaledOutputGetsEveryPixelAndFullScreenFromTheStart) {
   StartSway("resolution 1000x800 scale 2");
   const std::string pages = out_ + "/pages";
-  ASSERT_TRUE(Start({"--fullscreen", "--pages", pages}))
+  ASSERT_TRUE(Start({"--quiet-screen", "--fullscreen", "--pages", pages}))
       << "no window appeared: " << Read(out_ + "/program.err");
   EXPECT_TRUE(BecomesFullScreen(true));
   ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 600, 60s)) << "600 frames were not shown";

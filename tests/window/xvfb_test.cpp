@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/gif/gif_decode.h"
 #include "tests/process.h"
 #include "tests/temp_dir.h"
 #include "tests/xserver.h"
@@ -122,7 +123,8 @@ class XvfbRenderer : public XvfbWindow, public ::testing::WithParamInterface<con
 
 TEST_P(XvfbRenderer, ShowsTheScreen4To3AtEverySizeAndEscEnds) {
   std::string pages = dir_.Path() + "/pages";
-  std::string window = Start({"--pages", pages}, GetParam());
+  // The picture alone, with no caption or notice over it.
+  std::string window = Start({"--quiet-screen", "--pages", pages}, GetParam());
   ASSERT_FALSE(window.empty()) << "no window appeared";
   // The desktop entry's id, so that a dock groups the window with it.
   EXPECT_EQ(Output("xprop -id " + window + " WM_CLASS"),
@@ -193,11 +195,12 @@ std::optional<Image> PageAfterLogged(long frames, const std::string& dir) {
 
 // The host's keys, which the machine never sees: Pause holds the picture and
 // the machine's clock, '.' shows exactly one more frame, F12 saves the screen
-// as it stands, and Ctrl+Q ends the run as Esc would, pages written. The
-// title says the phase.
+// as it stands, F1 lists the keys over the picture in the window alone, and
+// Ctrl+Q ends the run as Esc would, pages written. The title says the phase.
 TEST_F(XvfbWindow, HostKeysPauseStepSaveTheScreenAndQuit) {
   const std::string pages = dir_.Path() + "/pages";
-  const std::string window = Start({"--pages", pages});
+  const std::string gif = dir_.Path() + "/run.gif";
+  const std::string window = Start({"--pages", pages, "--gif", gif});
   ASSERT_FALSE(window.empty()) << "no window appeared";
   ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 420, 60s)) << "420 frames were not shown";
   const std::optional<std::string> drawing = Output("xdotool getwindowname " + window);
@@ -233,10 +236,31 @@ TEST_F(XvfbWindow, HostKeysPauseStepSaveTheScreenAndQuit) {
   ASSERT_TRUE(saved && expected);
   EXPECT_TRUE(saved->rgb == expected->rgb) << "the screenshot is not the page shown";
 
-  ASSERT_TRUE(Keys(window, "ctrl+q"));
+  // The keys' list covers the picture in the window; any key closes it.
+  ASSERT_TRUE(Keys(window, "F1"));
+  std::this_thread::sleep_for(300ms);
+  const std::optional<Image> listed = Screenshot(window);
+  ASSERT_TRUE(listed);
+  EXPECT_FALSE(testing::ShowsOneOf(*listed, {0, 0, 960, 720}, {*expected}))
+      << "no list of the keys";
+  ASSERT_TRUE(Keys(window, "x ctrl+q"));
   EXPECT_EQ(Reap(pid_, 20s), 0);
   pid_ = -1;
-  EXPECT_TRUE(testing::ReadPng(pages + "/page0.png"));
+
+  // Neither the pages nor the recording have any of it.
+  const std::optional<Image> page0 = testing::ReadPng(pages + "/page0.png");
+  ASSERT_TRUE(page0);
+  EXPECT_TRUE(page0->rgb == expected->rgb);
+  const std::optional<testing::DecodedGif> recording = testing::DecodeGif(gif);
+  ASSERT_TRUE(recording && !recording->frames.empty());
+  const std::vector<std::uint8_t>& last = recording->frames.back().canvas;
+  ASSERT_EQ(last.size(), std::size_t(kPixelsPerPage));
+  std::vector<std::uint8_t> rgb;
+  for (std::uint8_t colour : last) {
+    const Rgb& c = recording->palette[colour & 15];
+    rgb.insert(rgb.end(), {c.r, c.g, c.b});
+  }
+  EXPECT_TRUE(rgb == expected->rgb) << "the recording's last frame is not the page shown";
 }
 
 TEST_F(XvfbWindow, TerminationSignalClosesTheWindow) {
