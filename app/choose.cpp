@@ -72,7 +72,10 @@ std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& se
 }  // namespace
 
 std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options, bool keyScript) {
-  const FrontEndSettings settings{options.fullScreen, options.braille, options.blocks};
+  const FrontEndSettings settings{options.fullScreen, options.braille, options.blocks,
+                                  options.frontEnd == FrontEndChoice::kForeignWindow,
+                                  options.windowId.value_or(0), options.quietScreen,
+                                  options.scale.fourThirds};
   std::unique_ptr<FrontEnd> chosen;
   // Why the front end tried last cannot show the screen; empty once said.
   std::string what, why;
@@ -97,6 +100,7 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options, bool keyScript)
       return headless;
     }
     case FrontEndChoice::kWindow:
+    case FrontEndChoice::kForeignWindow:
       chosen = FromModule(ModuleName::kWindow, settings, false, why);
       break;
     case FrontEndChoice::kTerminal:

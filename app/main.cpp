@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@ int main(int argc, char** argv) {
   using namespace starburst;
   OpenStandardDescriptors();
   ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (parsed.options) {
+    parsed.error = TakeScreensaverWindow(*parsed.options, std::getenv("XSCREENSAVER_WINDOW"));
+    if (!parsed.error.empty()) parsed.options.reset();
+  }
   if (!parsed.options) {
     std::fprintf(stderr, "starburst: %s\nTry 'starburst --help' for more information.\n",
                  parsed.error.c_str());

@@ -12,6 +12,8 @@ namespace starburst {
 namespace {
 
 constexpr int kMostCycles = 1000000;
+// A screensaver draws again after this many cycles (about 15 s of playback).
+constexpr int kScreensaverCycles = 60;
 
 // Digits only, from `lowest` to `highest`.
 std::optional<int> WholeNumber(const std::string& text, int lowest, int highest) {
@@ -35,6 +37,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   Options o;
   int frontEnds = 0;
   int scales = 0;
+  bool foreign = false;  // --root and --window-id together name one front end
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     // A value may follow as the next argument or after '='. A next argument
@@ -134,16 +137,60 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.again = true;
     } else if (a == "--quiet-screen") {
       o.quietScreen = true;
+    } else if (a == "--root" || a == "-root") {
+      o.frontEnd = FrontEndChoice::kForeignWindow;
+      foreign = true;
+    } else if (a == "--window-id" || a == "-window-id" || a.rfind("--window-id=", 0) == 0 ||
+               a.rfind("-window-id=", 0) == 0) {
+      std::optional<std::string> id = value(a.rfind("--", 0) == 0 ? "--window-id" : "-window-id");
+      std::optional<unsigned long> window = id ? ParseWindowId(*id) : std::nullopt;
+      if (!window) return {std::nullopt, "option '--window-id' needs a window id (0x... or decimal)"};
+      o.frontEnd = FrontEndChoice::kForeignWindow;
+      o.windowId = window;
+      foreign = true;
     } else {
       return {std::nullopt, "unknown option '" + a + "'"};
     }
   }
+  if (foreign) ++frontEnds;
   if (frontEnds > 1) return {std::nullopt, "choose one front end"};
   if (scales > 1) return {std::nullopt, "choose one of '--scale' and '--aspect'"};
   if (o.gifFps != 0 && (!o.recordPath || o.recordFormat != RecordingFormat::kGif)) {
     return {std::nullopt, "option '--gif-fps' needs a GIF recording"};
   }
   return {o, ""};
+}
+
+std::optional<unsigned long> ParseWindowId(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > (hex ? 8u : 10u)) return std::nullopt;
+  unsigned long id = 0;
+  for (char c : digits) {
+    int d = c >= '0' && c <= '9' ? c - '0'
+            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+    if (d < 0) return std::nullopt;
+    id = id * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+  }
+  // X resource ids fit in 29 bits; 0 is no window.
+  if (id == 0 || id > 0x1FFFFFFFul) return std::nullopt;
+  return id;
+}
+
+std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWindow) {
+  const bool named = xscreensaverWindow != nullptr && *xscreensaverWindow != '\0';
+  if (named && options.frontEnd == FrontEndChoice::kAuto) {
+    options.frontEnd = FrontEndChoice::kForeignWindow;
+  }
+  if (options.frontEnd != FrontEndChoice::kForeignWindow) return {};
+  options.again = true;
+  if (options.cycles == 0) options.cycles = kScreensaverCycles;
+  if (!named || options.windowId) return {};
+  options.windowId = ParseWindowId(xscreensaverWindow);
+  if (options.windowId) return {};
+  return std::string("XSCREENSAVER_WINDOW is not a window id: '") + xscreensaverWindow + "'";
 }
 
 // The text comes from app/usage.txt, which the manual page is made from too.

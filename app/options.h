@@ -10,7 +10,8 @@
 
 namespace starburst {
 
-enum class FrontEndChoice { kAuto, kHeadless, kWindow, kTerminal };
+// kForeignWindow draws into another program's window, as a screensaver.
+enum class FrontEndChoice { kAuto, kHeadless, kWindow, kTerminal, kForeignWindow };
 
 struct Options {
   FrontEndChoice frontEnd = FrontEndChoice::kAuto;
@@ -32,6 +33,8 @@ struct Options {
   int cycles = 0;            // end after this many playback cycles; 0: never
   bool again = false;        // start afresh when the run ends
   bool quietScreen = false;  // no captions or overlays over the picture
+  // The foreign window to draw into; none means the root window.
+  std::optional<unsigned long> windowId;
   bool help = false;
   bool version = false;
 };
@@ -42,6 +45,14 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
+// A window id as screensaver hosts write it, in hex (0x...) or decimal.
+std::optional<unsigned long> ParseWindowId(const std::string& text);
+// Takes the window that a screensaver host names in `xscreensaverWindow`
+// (XSCREENSAVER_WINDOW, or null): it is drawn into with --root, and where no
+// front end is chosen. A screensaver plays 60 cycles unless --cycles says
+// otherwise, then draws again, for ever. Empty, or the reason the variable
+// is not a window id.
+std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWindow);
 std::string UsageText();
 std::string VersionText();
 

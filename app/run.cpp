@@ -124,9 +124,11 @@ int Run(const Options& options) {
   }
 
   // The key script: the file --keys names, else standard input where it is
-  // a pipe, a regular file or a socket.
+  // a pipe, a regular file or a socket. A screensaver reads no keys at all:
+  // its host may leave anything on standard input.
   int keyFd = -1;
-  if (options.keysFile && *options.keysFile != "-") {
+  if (options.frontEnd == FrontEndChoice::kForeignWindow) {
+  } else if (options.keysFile && *options.keysFile != "-") {
     keyFd = open(options.keysFile->c_str(), O_RDONLY | O_CLOEXEC);
     if (keyFd < 0) {
       std::fprintf(stderr, "starburst: cannot read the keys: %s: %s\n",

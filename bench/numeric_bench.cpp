@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "machine/hardware/numeric.h"
@@ -34,6 +35,21 @@ void BM_SineLibrary(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SineLibrary)->Unit(benchmark::kMillisecond);
+
+// The scene's kind of right-hand side, singles in and a single out: a
+// product, a quotient and sums, each rounded to the extended format.
+void BM_ExtendedArithmetic(benchmark::State& state) {
+  std::vector<Real> values;
+  for (int i = 1; i <= 1024; ++i) values.push_back(Real(i) * 0.37f + 0.1f);
+  for (auto _ : state) {
+    Real sum = 0;
+    for (std::size_t i = 0; i + 2 < values.size(); ++i) {
+      sum = Ext(values[i]) * values[i + 1] / values[i + 2] + sum - Ext(values[i]) * 0.5f;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_ExtendedArithmetic)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace starburst

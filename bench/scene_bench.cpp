@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "output/png_pages.h"
 #include "tests/rig.h"
+#ifndef STARBURST_EMULATE_EXTENDED
+#include "output/png_pages.h"
+#endif
 
 namespace starburst::testing {
 namespace {
@@ -21,6 +23,8 @@ void BM_Drawing(benchmark::State& state) {
 }
 BENCHMARK(BM_Drawing)->Unit(benchmark::kMillisecond);
 
+// The output layer is built on the native extended format only.
+#ifndef STARBURST_EMULATE_EXTENDED
 void BM_DrawingAndPages(benchmark::State& state) {
   char dir[] = "/tmp/starburst-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) {
@@ -38,6 +42,7 @@ void BM_DrawingAndPages(benchmark::State& state) {
   if (std::system(cleanup.c_str()) != 0) state.SkipWithError("cleanup failed");
 }
 BENCHMARK(BM_DrawingAndPages)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 }  // namespace starburst::testing

@@ -2,8 +2,6 @@
 # package (scripts/package.sh). The modules go where app/modules.cpp looks
 # for them, relative to the installed executable, so any prefix works.
 
-set(STARBURST_APP_ID "org.example.starburst" CACHE STRING
-    "Reverse-DNS name of the desktop entry and the AppStream metadata")
 set(STARBURST_HOMEPAGE "https://starburst.example.org" CACHE STRING
     "Home page named in the AppStream metadata; the screenshot is docs/final-screen.png under it")
 option(STARBURST_DEBIAN_LAYOUT
@@ -25,6 +23,26 @@ if(STARBURST_MODULES)
     endif()
   endforeach()
 endif()
+
+# The screensaver hosts find the program where they look for theirs, as
+# links to it (the program finds its modules from its own real place):
+# xscreensaver in libexec/xscreensaver, with its settings file, and
+# xsecurelock as libexec/xsecurelock/saver_starburst, which it starts with
+# XSCREENSAVER_WINDOW set and no arguments.
+set(saver_links ${PROJECT_BINARY_DIR}/saver-links)
+foreach(host xscreensaver xsecurelock)
+  set(name starburst)
+  if(host STREQUAL xsecurelock)
+    set(name saver_starburst)
+  endif()
+  file(RELATIVE_PATH target "/${CMAKE_INSTALL_LIBEXECDIR}/${host}"
+       "/${CMAKE_INSTALL_BINDIR}/starburst")
+  file(MAKE_DIRECTORY ${saver_links}/${host})
+  file(CREATE_LINK ${target} ${saver_links}/${host}/${name} SYMBOLIC)
+  install(FILES ${saver_links}/${host}/${name} DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${host})
+endforeach()
+install(FILES ${data}/starburst.xscreensaver.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config RENAME starburst.xml)
 
 # The desktop entry starts the window; the icons are the final screen.
 install(FILES ${data}/starburst.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
@@ -104,6 +122,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${STARBURST_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The font of the window's caption and keys' list, which no library names.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})

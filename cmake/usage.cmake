@@ -3,12 +3,13 @@
 #   cmake -DSOURCE=app/usage.txt -DHELP_OUT=usage_text.inc -DMAN_OUT=starburst.6
 #         -DCOMPLETION_IN=data/starburst.bash.in -DCOMPLETION_OUT=starburst.bash
 #         -DVERSION=0.1.0 -DMODULE_DIR=/usr/lib/starburst -DMODULE_DIR_FROM_BIN=../lib/starburst
+#         -DLIBEXEC_DIR=/usr/libexec -DDATA_DIR=/usr/share
 #         -P cmake/usage.cmake
 # Anything it does not understand stops the build with the line's number.
 cmake_minimum_required(VERSION 3.20)
 
 foreach(var SOURCE HELP_OUT MAN_OUT COMPLETION_IN COMPLETION_OUT VERSION MODULE_DIR
-            MODULE_DIR_FROM_BIN)
+            MODULE_DIR_FROM_BIN LIBEXEC_DIR DATA_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "usage.cmake: ${var} is not set")
   endif()
@@ -189,6 +190,8 @@ foreach(raw IN LISTS lines)
   endif()
   string(REPLACE "@MODULE_DIR@" "${MODULE_DIR}" line "${line}")
   string(REPLACE "@MODULE_DIR_FROM_BIN@" "${MODULE_DIR_FROM_BIN}" line "${line}")
+  string(REPLACE "@LIBEXEC_DIR@" "${LIBEXEC_DIR}" line "${line}")
+  string(REPLACE "@DATA_DIR@" "${DATA_DIR}" line "${line}")
   set(where "${SOURCE}:${number}")
 
   if(block STREQUAL "" AND raw MATCHES "^@page ([a-z]+) ([0-9])$")

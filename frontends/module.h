@@ -19,6 +19,13 @@ struct FrontEndSettings {
   bool fullScreen = false;  // the window starts full screen
   bool braille = false;     // the terminal keeps braille where it could show images
   bool blocks = false;      // the terminal draws block characters, never images
+  // The window draws into another program's window (a screensaver's): the
+  // one with id `windowId`, or the root window when it is 0.
+  bool foreignWindow = false;
+  unsigned long windowId = 0;
+  bool quietScreen = false;  // no captions or overlays over the picture
+  // Screenshots as the pages: the 4:3 picture at this scale, or 0 for 320 x 200.
+  int screenshotScale = 0;
 };
 
 // Turns the bytes a terminal sends into PC keystrokes.

@@ -368,17 +368,18 @@ bool AtomicFile::Sync(std::string* error) {
   return true;
 }
 
-bool AtomicFile::Seal(std::string* error) {
-  if (!Sync(error)) return false;
-  if (close(fd_) != 0) {
-    fd_ = -1;
+bool AtomicFile::Close(std::string* error) {
+  if (fd_ < 0) return !temp_.empty() || direct_;
+  const bool closed = close(fd_) == 0;
+  fd_ = -1;
+  if (!closed) {
     *error = Reason(target_);
     Discard();
-    return false;
   }
-  fd_ = -1;
-  return true;
+  return closed;
 }
+
+bool AtomicFile::Seal(std::string* error) { return Sync(error) && Close(error); }
 
 bool AtomicFile::Placeable(std::string* error) const {
   struct stat st {};

@@ -156,10 +156,19 @@ bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale sc
   // One page at a time, each durable and closed before the next, so that the
   // set needs one descriptor however few the process may have.
   std::array<AtomicFile, kPageCount> files;
-  std::string png;
+  std::array<std::string, kPageCount> pngs;
   for (int i = 0; i < kPageCount; ++i) {
     const std::string path = PagePath(dir, i);
-    if (!EncodePagePng(surface.PageAt(i), surface.CurrentPalette(), scale, png)) {
+    // A page that repeats an earlier one (page 0, the screen, usually does)
+    // takes its image.
+    std::string& png = pngs[i];
+    for (int j = 0; j < i && png.empty(); ++j) {
+      if (std::memcmp(surface.PageAt(i).Data(), surface.PageAt(j).Data(), kPixelsPerPage) == 0) {
+        png = pngs[j];
+      }
+    }
+    if (png.empty() &&
+        !EncodePagePng(surface.PageAt(i), surface.CurrentPalette(), scale, png)) {
       *error = path + ": cannot encode the image";
       return false;
     }

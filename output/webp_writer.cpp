@@ -1,24 +1,34 @@
 #include "output/webp_writer.h"
 
+#include <malloc.h>
 #include <webp/encode.h>
-#include <webp/mux.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "machine/hardware/changed_rect.h"
-
 namespace starburst {
 namespace {
 
-std::uint32_t Get32(const std::uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+// A frame's duration is 24 bits of milliseconds; longer frames are repeated.
+constexpr std::int64_t kLongestDelayMs = (1 << 24) - 1;
+
+void Put24(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v);
+  out += static_cast<char>(v >> 8);
+  out += static_cast<char>(v >> 16);
 }
 
-std::string Le32(std::uint32_t v) {
-  return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-          static_cast<char>(v >> 24)};
+void Put32(std::string& out, std::uint32_t v) {
+  Put24(out, v);
+  out += static_cast<char>(v >> 24);
+}
+
+void Chunk(std::string& out, const char* type, const std::string& data) {
+  out.append(type, 4);
+  Put32(out, static_cast<std::uint32_t>(data.size()));
+  out += data;
+  if (data.size() % 2 != 0) out += '\0';
 }
 
 }  // namespace
@@ -26,7 +36,6 @@ std::string Le32(std::uint32_t v) {
 WebpWriter::WebpWriter() = default;
 
 WebpWriter::~WebpWriter() {
-  if (encoder_ != nullptr) WebPAnimEncoderDelete(encoder_);
   if (picture_) WebPPictureFree(picture_.get());
   file_.Discard();
 }
@@ -35,23 +44,23 @@ bool WebpWriter::Open(const std::string& path, PixelScale scale, std::string* er
   if (!CheckOutputFile(path, error) || !file_.Open(path, error)) return false;
   path_ = path;
   scale_ = scale;
-  WebPAnimEncoderOptions options;
+  // The encoder allocates and frees buffers of a few megabytes for every
+  // frame; left to the defaults, each goes back to the system and returns as
+  // fresh pages, which costs as much as the encoding.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   picture_ = std::make_unique<WebPPicture>();
-  if (!WebPAnimEncoderOptionsInit(&options) || !WebPPictureInit(picture_.get())) {
+  if (!WebPPictureInit(picture_.get())) {
     *error = path + ": this libwebp does not match the one the program was built with";
+    file_.Discard();
     return false;
   }
-  options.anim_params.loop_count = 0;  // for ever
-  // The screen only ever changes by what the frame before did not show,
-  // so key frames would only make the file larger.
-  options.kmin = 0;
-  options.kmax = 0;
-  encoder_ = WebPAnimEncoderNew(scale.Width(), scale.Height(), &options);
   picture_->use_argb = 1;
   picture_->width = scale.Width();
   picture_->height = scale.Height();
-  if (encoder_ == nullptr || !WebPPictureAlloc(picture_.get())) {
-    *error = path + ": cannot start the encoder";
+  if (!WebPPictureAlloc(picture_.get())) {
+    *error = path + ": cannot make the picture";
+    file_.Discard();
     return false;
   }
   canvas_ = std::make_unique<Page>();
@@ -66,119 +75,142 @@ bool WebpWriter::Fail(const std::string& what) {
   return false;
 }
 
-void WebpWriter::Paint(const Page& page, const Palette& palette, int x0, int y0, int x1,
-                       int y1) {
-  std::uint32_t argb[16];
-  for (int i = 0; i < 16; ++i) {
-    argb[i] = 0xFF000000u | static_cast<std::uint32_t>(palette[i].r) << 16 |
-              static_cast<std::uint32_t>(palette[i].g) << 8 | palette[i].b;
-  }
+void WebpWriter::Paint(const Page& page, PixelRect rect) {
   const int across = scale_.Across();
-  for (int y = y0; y < y1; ++y) {
+  const int stride = picture_->argb_stride;
+  for (int y = rect.y0; y < rect.y1; ++y) {
     const std::uint8_t* source = page.Data() + y * kScreenColumns;
-    const int top = scale_.FirstRow(y);
-    std::uint32_t* row = picture_->argb + static_cast<std::ptrdiff_t>(top) * picture_->argb_stride;
-    for (int x = x0; x < x1; ++x) {
-      std::fill_n(row + x * across, across, argb[source[x] & 0x0F]);
+    std::uint32_t* row = picture_->argb + static_cast<std::ptrdiff_t>(scale_.FirstRow(y)) * stride;
+    for (int x = rect.x0; x < rect.x1; ++x) {
+      std::fill_n(row + x * across, across, argb_[source[x] & 0x0F]);
     }
     for (int repeat = 1; repeat < scale_.RowsOf(y); ++repeat) {
-      std::copy_n(row + x0 * across, (x1 - x0) * across, row + repeat * picture_->argb_stride +
-                                                              x0 * across);
+      std::copy_n(row + rect.x0 * across, (rect.x1 - rect.x0) * across,
+                  row + repeat * stride + rect.x0 * across);
     }
   }
 }
 
-bool WebpWriter::AddFrame(const Page& page, const Palette& palette, MachineTime start,
-                          MachineTime end) {
-  if (failed_) return false;
-  if (encoder_ == nullptr) return Fail("not open");
-  const std::int64_t startMs = Milliseconds(start);
-  if (frames_ == 0) {
-    firstMs_ = startMs;
-    Paint(page, palette, 0, 0, kScreenColumns, kScreenRows);
-  } else {
-    // The palette never changes after the first frame.
-    const PixelRect rect = ChangedRect(page, *canvas_);
-    if (!rect.Empty()) Paint(page, palette, rect.x0, rect.y0, rect.x1, rect.y1);
+bool WebpWriter::PutFrame(int x0, int y0, int x1, int y1, std::int64_t delayMs) {
+  // A frame starts at even coordinates.
+  x0 &= ~1;
+  y0 &= ~1;
+  WebPPicture view;
+  if (!WebPPictureView(picture_.get(), x0, y0, x1 - x0, y1 - y0, &view)) {
+    return Fail("cannot cut out a frame");
   }
-  *canvas_ = page;
   WebPConfig config;
   if (!WebPConfigInit(&config)) return Fail("cannot set up the encoder");
   config.lossless = 1;
+  config.exact = 1;
   // The least effort: the pictures are runs of sixteen colours, which the
   // lossless format's palette and back-references take in at any effort.
   config.method = 0;
   config.quality = 0;
-  if (!WebPAnimEncoderAdd(encoder_, picture_.get(), static_cast<int>(startMs - firstMs_),
-                          &config)) {
-    return Fail(std::string("cannot encode a frame (") + WebPAnimEncoderGetError(encoder_) + ")");
+  WebPMemoryWriter encoded;
+  WebPMemoryWriterInit(&encoded);
+  view.writer = WebPMemoryWrite;
+  view.custom_ptr = &encoded;
+  const bool ok = WebPEncode(&config, &view) != 0;
+  WebPPictureFree(&view);
+  // The encoder makes a whole still file: its first 12 bytes are the RIFF
+  // header, the rest is the image's chunk.
+  if (!ok || encoded.size < 20) {
+    WebPMemoryWriterClear(&encoded);
+    return Fail("cannot encode a frame");
   }
+  std::string frame;
+  Put24(frame, static_cast<std::uint32_t>(x0 / 2));
+  Put24(frame, static_cast<std::uint32_t>(y0 / 2));
+  Put24(frame, static_cast<std::uint32_t>(x1 - x0 - 1));
+  Put24(frame, static_cast<std::uint32_t>(y1 - y0 - 1));
+  Put24(frame, static_cast<std::uint32_t>(delayMs));
+  // Not blended: the frame replaces the pixels of its rectangle; and it
+  // stays in place under the next one.
+  frame += '\x02';
+  frame.append(reinterpret_cast<const char*>(encoded.mem) + 12, encoded.size - 12);
+  WebPMemoryWriterClear(&encoded);
+  Chunk(pending_, "ANMF", frame);
   ++frames_;
-  endMs_ = std::max(endMs_, Milliseconds(end));
+  return true;
+}
+
+bool WebpWriter::AddFrame(const Page& page, const Palette& palette, MachineTime start,
+                          MachineTime end) {
+  if (failed_ || !stopped_.empty()) return false;
+  if (!file_.IsOpen()) return Fail("not open");
+  const std::int64_t startMs = Milliseconds(start), endMs = Milliseconds(end);
+  PixelRect rect = ChangedRect(page, *canvas_);
+  if (frames_ == 0) {
+    // The palette never changes after the first frame.
+    for (int i = 0; i < 16; ++i) {
+      argb_[i] = 0xFF000000u | static_cast<std::uint32_t>(palette[i].r) << 16 |
+                 static_cast<std::uint32_t>(palette[i].g) << 8 | palette[i].b;
+    }
+    rect = PixelRect{0, 0, kScreenColumns, kScreenRows};
+    positionMs_ = startMs;
+    std::string canvas;
+    canvas += '\x02';  // an animation
+    canvas.append(3, '\0');
+    Put24(canvas, static_cast<std::uint32_t>(scale_.Width() - 1));
+    Put24(canvas, static_cast<std::uint32_t>(scale_.Height() - 1));
+    std::string loop;
+    Put32(loop, 0xFF000000u);  // the background: black
+    loop.append(2, '\0');      // a loop for ever
+    pending_ = "RIFF";
+    Put32(pending_, 0);  // the size, set when the file ends
+    pending_ += "WEBP";
+    Chunk(pending_, "VP8X", canvas);
+    Chunk(pending_, "ANIM", loop);
+  }
+  const std::int64_t delay = std::max<std::int64_t>(0, endMs - positionMs_);
+  positionMs_ += delay;
+  if (rect.Empty()) rect = PixelRect{0, 0, 1, 1};  // one pixel, as it is, carries the delay
+  Paint(page, rect);
+  *canvas_ = page;
+  const int across = scale_.Across();
+  const std::int64_t first = std::min(delay, kLongestDelayMs);
+  if (!PutFrame(rect.x0 * across, scale_.FirstRow(rect.y0), rect.x1 * across,
+                scale_.FirstRow(rect.y1), first)) {
+    return false;
+  }
+  for (std::int64_t rest = delay - first; rest > 0; rest -= kLongestDelayMs) {
+    if (!PutFrame(0, 0, 1, 1, std::min(rest, kLongestDelayMs))) return false;
+  }
+  return Flush();
+}
+
+bool WebpWriter::Flush() {
+  if (!file_.Write(pending_)) {
+    // The disk is full or the file may grow no more: the recording stops
+    // with the last frame that fit whole.
+    stopped_ = std::strerror(errno);
+    pending_.clear();
+    if (!file_.Truncate(kept_)) return Fail(std::string("cannot cut back: ") + std::strerror(errno));
+    return false;
+  }
+  pending_.clear();
+  kept_ = file_.Size();
+  framesKept_ = frames_;
   return true;
 }
 
 bool WebpWriter::Finish(std::string* error) {
   if (!failed_ && frames_ == 0) Fail("no frame was shown");
-  WebPData data;
-  WebPDataInit(&data);
-  if (!failed_ && (!WebPAnimEncoderAdd(encoder_, nullptr, static_cast<int>(endMs_ - firstMs_),
-                                       nullptr) ||
-                   !WebPAnimEncoderAssemble(encoder_, &data))) {
-    Fail(std::string("cannot encode the animation (") + WebPAnimEncoderGetError(encoder_) + ")");
-  }
-  // The file: a RIFF header, the canvas and loop chunks, then one chunk for
-  // each frame. It is written chunk by chunk; when the disk fills up, the
-  // frames that fit stay and the header's size is made to match.
-  std::string stopped;
-  int kept = 0;
-  if (!failed_) {
-    const std::uint8_t* bytes = data.bytes;
-    std::size_t at = 12, keptSize = 0;
-    bool anyFrame = false;
-    while (at + 8 <= data.size) {
-      std::size_t next = at + 8 + ((Get32(bytes + at + 4) + 1) & ~1u);
-      next = std::min(next, data.size);
-      const bool frame = std::memcmp(bytes + at, "ANMF", 4) == 0;
-      // The header and everything before the first frame go as one piece.
-      if (frame && !anyFrame) {
-        anyFrame = true;
-        if (!file_.Write(std::string_view(reinterpret_cast<const char*>(bytes), at))) break;
-        keptSize = at;
-      }
-      if (anyFrame) {
-        if (!file_.Write(std::string_view(reinterpret_cast<const char*>(bytes + at), next - at))) {
-          break;
-        }
-        keptSize = next;
-        ++kept;
-      }
-      at = next;
-    }
-    if (!anyFrame && file_.Write(std::string_view(reinterpret_cast<const char*>(bytes), data.size))) {
-      keptSize = data.size;
-      kept = 1;
-    }
-    if (keptSize < data.size) {
-      stopped = std::strerror(errno);
-      if (kept == 0) {
-        Fail(stopped);
-      } else if (!file_.Truncate(keptSize) ||
-                 !file_.WriteAt(4, Le32(static_cast<std::uint32_t>(keptSize - 8)))) {
-        Fail(std::string("cannot cut back: ") + std::strerror(errno));
-      }
-    }
-  }
-  WebPDataClear(&data);
+  if (!failed_ && framesKept_ == 0) Fail(stopped_);
+  // The RIFF header's size goes where room was kept for it.
+  std::string size;
+  Put32(size, static_cast<std::uint32_t>(kept_ - 8));
+  if (!failed_ && !file_.WriteAt(4, size)) Fail(std::strerror(errno));
   if (failed_) {
     *error = error_;
     file_.Discard();
     return false;
   }
   if (!file_.Commit(error)) return false;
-  if (!stopped.empty()) {
-    *error = path_ + ": " + stopped + "; the recording keeps its first " + std::to_string(kept) +
-             " frames";
+  if (!stopped_.empty()) {
+    *error = path_ + ": " + stopped_ + "; the recording keeps its first " +
+             std::to_string(framesKept_) + " frames";
     return false;
   }
   return true;

@@ -1,22 +1,23 @@
-// A lossless animated WebP of screen pages, made by libwebp's animation
-// encoder: every frame with its time in whole milliseconds (each boundary
-// rounded on its own), a loop for ever. The encoder keeps each frame's
-// changed rectangle and merges frames that repeat the one before.
+// A lossless animated WebP of screen pages, written frame by frame: each
+// frame is the rectangle that changed since the frame before, encoded by
+// libwebp's lossless encoder and placed over the frame before; its time is
+// whole milliseconds, each boundary rounded on its own; it loops for ever.
 //
-// The encoder gives the file only as a whole, at the end. It is written
-// frame by frame from there, so a disk that fills up leaves the frames that
-// fit as a complete file.
+// The container is written here rather than by libwebp's animation encoder,
+// which hands out the file only as a whole at the end and compares whole
+// canvases for every frame: written as it goes, the file costs no more memory
+// in an hour than in a second, and a disk that fills up leaves the frames
+// that fit as a complete file.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "machine/hardware/changed_rect.h"
 #include "output/atomic_file.h"
 #include "output/pixel_scale.h"
 #include "output/recorder.h"
 
-struct WebPAnimEncoder;
 struct WebPPicture;
 
 namespace starburst {
@@ -31,6 +32,8 @@ class WebpWriter final : public FrameWriter {
   // Opens a temporary file beside `path`, so that a path that cannot be
   // written is known before any frame is.
   bool Open(const std::string& path, PixelScale scale, std::string* error);
+  // The palette of the first frame is the file's. When the disk fills up,
+  // the recording stops with the last frame that fit whole.
   bool AddFrame(const Page& page, const Palette& palette, MachineTime start,
                 MachineTime end) override;
   // Ends the file and puts it in place; on a full disk what fit is put in
@@ -39,19 +42,27 @@ class WebpWriter final : public FrameWriter {
 
  private:
   bool Fail(const std::string& what);
-  // Paints the picture's pixels in `rect` of the page.
-  void Paint(const Page& page, const Palette& palette, int x0, int y0, int x1, int y1);
+  // Paints the page pixels in `rect` into the picture, enlarged.
+  void Paint(const Page& page, PixelRect rect);
+  // One frame: the picture's pixels in image rows and columns [x0, x1) x
+  // [y0, y1), shown for `delayMs`.
+  bool PutFrame(int x0, int y0, int x1, int y1, std::int64_t delayMs);
+  bool Flush();
 
   AtomicFile file_;
   std::string path_;
   PixelScale scale_;
-  WebPAnimEncoder* encoder_ = nullptr;
-  std::unique_ptr<WebPPicture> picture_;
-  std::unique_ptr<Page> canvas_;  // what the picture holds
+  std::unique_ptr<WebPPicture> picture_;  // what the file shows after the last frame
+  std::unique_ptr<Page> canvas_;          // the same, as a page
+  std::uint32_t argb_[16] = {};
   bool failed_ = false;
   std::string error_;
+  std::string stopped_;   // why the file could take no more
+  std::string pending_;   // the frame being written
+  std::size_t kept_ = 0;  // the file's size after the last whole frame
   int frames_ = 0;
-  std::int64_t firstMs_ = 0, endMs_ = 0;
+  int framesKept_ = 0;
+  std::int64_t positionMs_ = 0;  // where the next frame starts
 };
 
 }  // namespace starburst

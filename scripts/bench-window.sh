@@ -7,13 +7,15 @@
 # The display is a virtual X server, or with --wayland sway's headless
 # backend without a graphics card (run as an unprivileged user when started
 # as root, since sway refuses root). SDL_RENDER_DRIVER may name the renderer
-# to use (opengl, software, ...).
+# to use (opengl, software, ...), and STARBURST_BUILD another build folder to
+# measure (default build/), such as one of another revision.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 wayland=0
 if [ "${1:-}" = --wayland ]; then wayland=1; shift; fi
 measure=${1:-20}
-[ -x build/starburst ] || { cmake -S . -B build >/dev/null && cmake --build build -j4; }
+build=${STARBURST_BUILD:-build}
+[ -x "$build/starburst" ] || { cmake -S . -B "$build" >/dev/null && cmake --build "$build" -j4; }
 
 tmp=$(mktemp -d)
 pids=()
@@ -36,8 +38,8 @@ cpu() {  # pid seconds: the share of one core used over that many seconds
 chmod 755 "$tmp"
 mkdir -m 755 "$tmp/bin"
 mkdir -m 777 "$tmp/out"
-cp build/starburst "$tmp/bin/"
-cp build/starburst-*.so "$tmp/bin/" 2>/dev/null || true
+cp "$build/starburst" "$tmp/bin/"
+cp "$build"/starburst-*.so "$tmp/bin/" 2>/dev/null || true
 as_user=()
 if [ "$wayland" = 1 ]; then
   if [ "$(id -u)" = 0 ]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
@@ -75,7 +77,7 @@ else
   display=(env -u WAYLAND_DISPLAY DISPLAY=":$(head -n1 "$tmp/display")")
   keys() {
     local window
-    window=$("${display[@]}" xdotool search --sync --onlyvisible --name '^starburst$' | head -n1)
+    window=$("${display[@]}" xdotool search --sync --onlyvisible --name '^starburst' | head -n1)
     "${display[@]}" xdotool windowfocus --sync "$window" key --delay 0 "$@"
   }
 fi

@@ -154,6 +154,12 @@ TEST(Numeric, EmulationMatchesX87OnRandomOperands) {
     ASSERT_TRUE(SameBits(Sqrt(Abs(ea)), std::sqrt(std::fabs(a)))) << i;
     ASSERT_EQ(BitsOf(static_cast<Real>(ea)), BitsOf(static_cast<float>(a))) << i;
     ASSERT_TRUE(Native(ea) == a);
+    ASSERT_EQ(ea < eb, a < b) << i;
+    ASSERT_EQ(ea == eb, a == b) << i;
+    ASSERT_TRUE(SameBits(RoundToInteger(ea), std::rint(a))) << i;
+    const double d = static_cast<double>(a), ed = static_cast<double>(ea);
+    ASSERT_EQ(std::memcmp(&d, &ed, sizeof d), 0) << i;
+    ASSERT_TRUE(SameBits(Ext(d), static_cast<long double>(d))) << i;
   }
 }
 

@@ -11,9 +11,6 @@ mergeInto(LibraryManager.library, {
       StarburstPace.wait(machineTicks, wakeUp);
     });
   },
-  starburst_page_quit: function () {
-    return StarburstPage.quitting() ? 1 : 0;
-  },
   starburst_page_next_key: function () {
     return StarburstKeys.next();
   },

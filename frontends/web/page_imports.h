@@ -7,10 +7,9 @@ extern "C" {
 void starburst_page_shown(int onCanvas);
 // Gives the browser the thread. With `machineTicks` >= 0, returns at the
 // first display frame at which that machine time is due; with -1, soon,
-// unpaced. While the host pauses, it returns only to go on or to step.
+// unpaced. While the host holds the machine, it returns only to go on, to step
+// or to quit.
 void starburst_page_wait(double machineTicks);
-// Whether the host's quit key was pressed: the run ends.
-int starburst_page_quit();
 // The oldest keystroke typed and not yet delivered, as character | scan << 8,
 // or -1 when none waits.
 int starburst_page_next_key();

@@ -7,7 +7,7 @@ namespace starburst {
 void WebFrontEnd::Show(const ScreenView& screen) {
   source_ = &screen.source;
   palette_ = &screen.palette;
-  lastShownAt_ = screen.at;
+  host_.Shown(screen.at, HostKeys::Clock::now());
   const bool onCanvas = calmRule_.Shows(screen.at) || !calm_;
   // Calm mode keeps the frame it shows while the machine's screen moves on.
   if (calm_ && onCanvas) {
@@ -36,15 +36,13 @@ void WebFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   const MachineTime now = poll.now;
   playback_ = poll.phase == Phase::kPlayback;
   calmRule_.Polled(poll.phase);
+  host_.Polled(poll);
   // During the drawing every poll follows one frame advance.
   if (!playback_) ++drawingFrames_;
-  // The playback's second poll of a frame follows its countdown: from the
-  // frame's start to here is what the frame lasts at this speed.
-  if (playback_ && now - lastShownAt_ > kShownFrameTicks) playbackFrameTicks_ = now - lastShownAt_;
   // A pace in machine ticks; with no pace the page only takes its turn now
   // and then.
   starburst_page_wait(paced_ ? static_cast<double>(now) : -1.0);
-  if (starburst_page_quit()) {
+  if (host_.QuitRequested()) {
     quitTaken_ = true;
     throw ProgramEnd{0};
   }

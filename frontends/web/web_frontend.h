@@ -3,12 +3,14 @@
 // browser its thread (through Asyncify) until a display frame is due.
 //
 // What the canvas shows may be a sample of what the machine shows (calm
-// mode), and the host may end the run (its quit key); neither reaches the
-// machine's pages or its keys.
+// mode), and the host's keys (HostKeys, as in the window and the terminal)
+// may pause, step or end the run; none of it reaches the machine's pages or
+// its keys.
 #pragma once
 
 #include <cstdint>
 
+#include "frontends/host/host_keys.h"
 #include "frontends/host/sampling.h"
 #include "machine/hardware/frontend.h"
 
@@ -33,10 +35,10 @@ class WebFrontEnd final : public FrontEnd {
   const Palette* Colours() const { return palette_; }
   // Whether the latest poll was one of the playback's.
   bool InPlayback() const { return playback_; }
-  // Frames the drawing has shown, and the machine time a playback frame lasts
-  // at the speed now (0 until the playback's first countdown).
+  // Frames the drawing has shown.
   std::uint64_t DrawingFrames() const { return drawingFrames_; }
-  MachineTime PlaybackFrameTicks() const { return playbackFrameTicks_; }
+  // The host's keys and what the host says about the run.
+  HostKeys& Host() { return host_; }
   // The host's quit: the run ends at its next poll, as if the program ended.
   bool QuitTaken() const { return quitTaken_; }
   WallPacer& Pacer() { return pacer_; }
@@ -46,12 +48,11 @@ class WebFrontEnd final : public FrontEnd {
   bool calm_;
   bool playback_ = false;
   std::uint64_t drawingFrames_ = 0;
-  MachineTime playbackFrameTicks_ = 0;
+  HostKeys host_{HostKeySettings{}, HostKeys::Clock::now()};
   bool quitTaken_ = false;
   WallPacer pacer_;
   // Follows every frame and poll, so that calm mode can start at any moment.
   CalmRule calmRule_;
-  MachineTime lastShownAt_ = 0;
   const PageSource* source_ = nullptr;
   const Palette* palette_ = nullptr;
   Page held_;

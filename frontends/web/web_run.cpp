@@ -163,13 +163,44 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* starburst_picture() {
   return picture.data();
 }
 
-// Drawing frames shown so far (3,056 for the whole drawing), and the machine
-// ticks a playback frame lasts at the speed now (0 before the first).
+// Drawing frames shown so far (3,056 for the whole drawing).
 EMSCRIPTEN_KEEPALIVE double starburst_drawing_frames() {
   return current ? static_cast<double>(current->frontEnd.DrawingFrames()) : 0;
 }
-EMSCRIPTEN_KEEPALIVE double starburst_playback_frame_ticks() {
-  return current ? static_cast<double>(current->frontEnd.PlaybackFrameTicks()) : 0;
+
+// Offers a keystroke to the host's keys before the machine's; 1 when it was
+// the host's, and is not passed on. Pause is a key without a keystroke.
+EMSCRIPTEN_KEEPALIVE int starburst_host_key(int character, int scan) {
+  if (!current) return 0;
+  const Keystroke k{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
+  return current->frontEnd.Host().Take(k, HostKeys::Clock::now()) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE void starburst_host_pause() {
+  if (current) current->frontEnd.Host().PressPause(HostKeys::Clock::now());
+}
+
+// What the host's keys asked for: 1 quit, 2 paused, 4 holding the machine
+// (paused with no single step under way), 8 the keys' list shown.
+EMSCRIPTEN_KEEPALIVE int starburst_host_state() {
+  if (!current) return 0;
+  HostKeys& host = current->frontEnd.Host();
+  return (host.QuitRequested() ? 1 : 0) | (host.Paused() ? 2 : 0) | (host.Holding() ? 4 : 0) |
+         (host.HelpShown() ? 8 : 0);
+}
+
+// Whether a screenshot was asked for since the last call.
+EMSCRIPTEN_KEEPALIVE int starburst_host_screenshot() {
+  return current && current->frontEnd.Host().TakeScreenshotRequest() ? 1 : 0;
+}
+
+// The title that says the phase and the speed, and the playback's speed.
+EMSCRIPTEN_KEEPALIVE const char* starburst_title() {
+  static std::string title;
+  title = current ? current->frontEnd.Host().Title() : "starburst";
+  return title.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int starburst_frames_per_second() {
+  return current ? current->frontEnd.Host().FramesPerSecond() : 0;
 }
 
 // The pace's rule, on the browser's clock in milliseconds: the time at which

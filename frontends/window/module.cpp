@@ -5,12 +5,17 @@
 namespace starburst {
 namespace {
 
+WindowSettings Settings(const FrontEndSettings& settings) {
+  return WindowSettings{settings.fullScreen, settings.foreignWindow, settings.windowId,
+                        !settings.quietScreen, settings.screenshotScale};
+}
+
 std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {
-  return std::make_unique<SdlFrontEnd>(WindowSettings{settings.fullScreen});
+  return std::make_unique<SdlFrontEnd>(Settings(settings));
 }
 
 std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string& why) {
-  auto window = std::make_unique<SdlFrontEnd>(WindowSettings{settings.fullScreen});
+  auto window = std::make_unique<SdlFrontEnd>(Settings(settings));
   if (!window->StartVideo(&why)) return nullptr;
   return window;
 }

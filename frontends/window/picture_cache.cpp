@@ -1,11 +1,47 @@
 #include "frontends/window/picture_cache.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace starburst {
 
+namespace {
+
+// The page is compared and redrawn in blocks of this many columns and rows.
+constexpr int kBlockColumns = 16, kBlockRows = 8;
+constexpr int kBlocksAcross = kScreenColumns / kBlockColumns;
+constexpr int kBlocks = kBlocksAcross * (kScreenRows / kBlockRows);
+
+// The blocks in which two pages differ, or nothing once there are more than
+// `most`.
+std::optional<std::vector<int>> ChangedBlocks(const std::uint8_t* from, const std::uint8_t* to,
+                                              std::size_t most) {
+  std::vector<int> changed;
+  for (int blockRow = 0; blockRow < kScreenRows / kBlockRows; ++blockRow) {
+    const std::size_t first = std::size_t(blockRow) * kBlockRows * kScreenColumns;
+    const std::size_t bytes = std::size_t(kBlockRows) * kScreenColumns;
+    if (std::memcmp(from + first, to + first, bytes) == 0) continue;
+    for (int across = 0; across < kBlocksAcross; ++across) {
+      for (int r = 0; r < kBlockRows; ++r) {
+        const std::size_t at = first + std::size_t(r) * kScreenColumns +
+                               std::size_t(across) * kBlockColumns;
+        if (std::memcmp(from + at, to + at, kBlockColumns) != 0) {
+          changed.push_back(blockRow * kBlocksAcross + across);
+          break;
+        }
+      }
+      if (changed.size() > most) return std::nullopt;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
 SDL_Texture* PictureCache::PictureFor(SDL_Renderer* renderer, const PictureLayout& layout,
                                       const WindowFrame& frame) {
+  written_ = 0;
   if (layout.width != layout_.width || layout.height != layout_.height ||
       layout.factorX != layout_.factorX || layout.factorY != layout_.factorY) {
     Clear();
@@ -21,10 +57,28 @@ SDL_Texture* PictureCache::PictureFor(SDL_Renderer* renderer, const PictureLayou
   }
   // Six pages and a spare, within about 48 MB.
   const std::size_t bytes = std::size_t(layout.width) * std::size_t(layout.height) * 4;
-  const std::size_t most = std::clamp<std::size_t>((48u << 20) / bytes, 1, 7);
-  Entry* slot = nullptr;
-  if (entries_.size() < most) {
-    SDL_Texture* picture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+  const std::size_t room = std::clamp<std::size_t>((48u << 20) / bytes, 1, 7);
+  // The kept picture nearest to the frame, when redrawing its changes costs
+  // less than a quarter of a whole picture. The five shown last (as many as
+  // there is room for) stay as they are: they are the other pages, soon
+  // shown again.
+  const std::uint64_t recent = std::min<std::uint64_t>(6, room);
+  Entry* nearest = nullptr;
+  std::vector<int> changed;
+  std::size_t most = kBlocks / 4;
+  for (Entry& e : entries_) {
+    if (e.frame.colours != frame.colours || uses_ - e.used < recent) continue;
+    std::optional<std::vector<int>> blocks =
+        ChangedBlocks(e.frame.page.data(), frame.page.data(), most);
+    if (!blocks) continue;
+    nearest = &e;
+    changed = std::move(*blocks);
+    if (changed.empty()) break;
+    most = changed.size() - 1;
+  }
+  Entry* slot = nearest;
+  if (slot == nullptr && entries_.size() < room) {
+    SDL_Texture* picture = SDL_CreateTexture(renderer, format_,
                                              SDL_TEXTUREACCESS_STREAMING, layout.width,
                                              layout.height);
     if (picture != nullptr) {
@@ -39,12 +93,35 @@ SDL_Texture* PictureCache::PictureFor(SDL_Renderer* renderer, const PictureLayou
     slot = &*std::min_element(entries_.begin(), entries_.end(),
                               [](const Entry& a, const Entry& b) { return a.used < b.used; });
   }
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(slot->picture, nullptr, &pixels, &pitch) != 0) return nullptr;
-  scaler_.Draw(frame.page.data(), frame.colours.data(), static_cast<std::uint32_t*>(pixels),
-               pitch / 4);
-  SDL_UnlockTexture(slot->picture);
+  // The output areas to redraw: the whole picture, or those of the changed
+  // blocks, within one locked rectangle (what a renderer on OpenGL uploads).
+  std::vector<PictureScaler::Area> areas;
+  if (slot == nearest) {
+    for (int block : changed) {
+      const int x = block % kBlocksAcross * kBlockColumns, y = block / kBlocksAcross * kBlockRows;
+      PictureScaler::Area area = scaler_.OutputOf({x, y, x + kBlockColumns, y + kBlockRows});
+      if (!area.Empty()) areas.push_back(area);
+    }
+  } else {
+    areas.push_back({0, 0, layout.width, layout.height});
+  }
+  if (!areas.empty()) {
+    PictureScaler::Area bounds = areas.front();
+    for (const PictureScaler::Area& a : areas) {
+      bounds = {std::min(bounds.x0, a.x0), std::min(bounds.y0, a.y0), std::max(bounds.x1, a.x1),
+                std::max(bounds.y1, a.y1)};
+    }
+    const SDL_Rect locked{bounds.x0, bounds.y0, bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(slot->picture, &locked, &pixels, &pitch) != 0) return nullptr;
+    for (const PictureScaler::Area& a : areas) {
+      scaler_.DrawArea(frame.page.data(), frame.colours.data(), static_cast<std::uint32_t*>(pixels),
+                       pitch / 4, a, bounds.x0, bounds.y0);
+      written_ += std::size_t(a.x1 - a.x0) * std::size_t(a.y1 - a.y0);
+    }
+    SDL_UnlockTexture(slot->picture);
+  }
   slot->frame = frame;
   slot->used = uses_;
   return slot->picture;

@@ -1,6 +1,8 @@
 // The pictures the processor enlarged, kept as textures: the playback only
 // ever shows six pages, so each is scaled once for as long as the window
-// keeps its size.
+// keeps its size. The drawing shows the six pages in turn, each a few dots
+// on from when it was last shown, so a new frame updates the kept picture
+// that differs from it least, and only where the page changed.
 #pragma once
 
 #include <SDL.h>
@@ -35,6 +37,12 @@ class PictureCache {
                           const WindowFrame& frame);
   // Destroys every texture; due before their renderer goes.
   void Clear();
+  // The pixel format of the textures made from now on: ARGB8888, or
+  // RGB888, whose pixels are the same bits with the top byte unused.
+  void UseFormat(Uint32 format) { format_ = format; }
+
+  // How many output pixels the last call wrote, for the tests.
+  std::size_t LastWritten() const { return written_; }
 
  private:
   struct Entry {
@@ -46,6 +54,8 @@ class PictureCache {
   PictureLayout layout_{};
   std::vector<Entry> entries_;
   std::uint64_t uses_ = 0;
+  std::size_t written_ = 0;
+  Uint32 format_ = SDL_PIXELFORMAT_ARGB8888;
 };
 
 }  // namespace starburst

@@ -116,6 +116,9 @@ ChosenRenderer CreateRenderer(SDL_Window* window) {
       if (renderer == nullptr) renderer = SdlChoice(window, chosen.why);
     }
   }
+  // A window made by another program may have a visual that OpenGL cannot
+  // draw in; the software renderer takes any.
+  if (renderer == nullptr && !asked) renderer = DirectSoftware(window, chosen.why);
   if (renderer == nullptr) {
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer == nullptr) Note(chosen.why, "any renderer");

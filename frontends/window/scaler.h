@@ -23,6 +23,19 @@ class PictureScaler {
   void Draw(const std::uint8_t* page, const std::uint32_t colours[16], std::uint32_t* out,
             int pitch) const;
 
+  // A rectangle, of page pixels or of output pixels: [x0, x1) x [y0, y1).
+  struct Area {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+  };
+  // The output pixels that sample any page pixel of `pageArea`: all that
+  // can change when those page pixels do.
+  Area OutputOf(const Area& pageArea) const;
+  // Writes only `outputArea` of the picture into `out`, which holds the
+  // output pixels from column `outX` and row `outY` on.
+  void DrawArea(const std::uint8_t* page, const std::uint32_t colours[16], std::uint32_t* out,
+                int pitch, const Area& outputArea, int outX = 0, int outY = 0) const;
+
   // Where one output column or row samples: the page column or row before
   // and after, and the share of the second, in 256ths.
   struct Tap {
@@ -33,6 +46,9 @@ class PictureScaler {
 
  private:
   std::vector<Tap> columns_, rows_;
+  // For each page column and row, the output columns or rows that sample
+  // it: [first, last).
+  std::vector<std::pair<int, int>> columnSpans_, rowSpans_;
 };
 
 }  // namespace starburst

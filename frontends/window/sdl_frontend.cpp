@@ -17,6 +17,7 @@
 #include "frontends/window/renderer.h"
 #include "frontends/window/wayland_connection.h"
 #include "frontends/window/x_connection.h"
+#include "output/screenshot.h"
 #include "posix/descriptors.h"
 
 namespace starburst {
@@ -70,7 +71,7 @@ std::string NoVisibleDriver(const std::string& fallback) {
 }  // namespace
 
 SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
-  shown_.colours.fill(0xFF000000u);  // black until the first frame
+  shown_->colours.fill(0xFF000000u);  // black until the first frame
   const char* log = std::getenv("STARBURST_FRAME_LOG");
   if (log != nullptr && *log != '\0') frameLog_ = std::fopen(log, "w");
   // Line by line, so that whoever follows the log sees each frame as it comes.
@@ -86,6 +87,17 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Leaving full screen for another window must not minimise the picture.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The window's class (X11) and app_id (Wayland) are the desktop entry's id,
+  // so that a dock shows the running window with its launcher and icon. SDL
+  // reads both from the environment only; one set there already wins.
+  setenv("SDL_VIDEO_X11_WMCLASS", STARBURST_APP_ID, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", STARBURST_APP_ID, 0);
+  if (settings_.foreign) {
+    // A window id is an X11 one. SDL would keep the screensaver from
+    // starting, and as a screensaver the program is what it starts.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  }
   {
     // The drivers SDL tries on the way warn about what they did not find;
     // that explains something only when a display was named and failed.
@@ -123,21 +135,37 @@ void SdlFrontEnd::Open() {
   if (window_ != nullptr) return;
   std::string why;
   if (!StartVideo(&why)) throw DisplayUnavailable(why);
-  SDL_Rect bounds{0, 0, 960, 720};
-  if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);
-  WindowSize size = StartingSize(bounds.w, bounds.h);
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (settings_.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("starburst", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             size.width, size.height, flags);
-  if (window_ == nullptr) {
-    why = "SDL cannot make it: " + SdlError();
-    Close();
-    throw DisplayUnavailable(why);
+  if (settings_.foreign) {
+    const unsigned long id = FindForeignWindow(settings_.windowId, why);
+    if (id != 0) window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(id));
+    if (window_ == nullptr || XWindowGone()) {
+      if (id != 0) {
+        char named[32];
+        std::snprintf(named, sizeof named, "0x%lx", id);
+        why = std::string("cannot draw into the window ") + named + ": " +
+              (XWindowGone() ? "it is gone" : SdlError());
+      }
+      Close();
+      throw DisplayUnavailable(why);
+    }
+  } else {
+    SDL_Rect bounds{0, 0, 960, 720};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) SDL_GetDisplayBounds(0, &bounds);
+    WindowSize size = StartingSize(bounds.w, bounds.h);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings_.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("starburst", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               size.width, size.height, flags);
+    if (window_ == nullptr) {
+      why = "SDL cannot make it: " + SdlError();
+      Close();
+      throw DisplayUnavailable(why);
+    }
   }
   // Watched from the moment the window exists: the display can go while the
   // renderer is made, and Xlib would then exit on the spot.
   WatchXConnection(window_);
+  if (settings_.foreign) FollowForeignWindow();
   ChosenRenderer chosen = CreateRenderer(window_);
   renderer_ = chosen.renderer;
   if (renderer_ == nullptr || !CreateTextures()) {
@@ -147,14 +175,29 @@ void SdlFrontEnd::Open() {
     Close();
     throw DisplayUnavailable(why);
   }
+  // An OpenGL renderer makes the X window anew; the watch follows it.
+  if (!XWindowGone()) WatchXConnection(window_);
   canTarget_ = chosen.canTarget;
   onProcessor_ = chosen.onProcessor;
+  if (chosen.name == "software") {
+    // Pictures in the format of the surface the software renderer draws
+    // into are copied as they are, not converted pixel by pixel. Without an
+    // alpha channel the format is the same bits, the top byte unused.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface != nullptr && surface->format->format == SDL_PIXELFORMAT_RGB888) {
+      pictures_.UseFormat(SDL_PIXELFORMAT_RGB888);
+    }
+  }
   if (frameLog_ != nullptr) {
     std::fprintf(frameLog_, "# renderer %s%s\n", chosen.name.c_str(),
                  onProcessor_ ? " (scaling on the processor)" : "");
   }
   // Keys are read as key presses; text input would only start an input method.
   SDL_StopTextInput();
+  if (!settings_.foreign) {
+    host_.emplace(HostKeySettings{false, settings_.overlays}, HostKeys::Clock::now());
+    UpdateTitle();
+  }
   Render();
 }
 
@@ -169,7 +212,7 @@ bool SdlFrontEnd::CreateTextures() {
 }
 
 void SdlFrontEnd::UploadPage() {
-  for (int i = 0; i < kPixelsPerPage; ++i) argb_[i] = shown_.colours[shown_.page[i] & 15];
+  for (int i = 0; i < kPixelsPerPage; ++i) argb_[i] = shown_->colours[shown_->page[i] & 15];
   SDL_UpdateTexture(page_, nullptr, argb_.data(), kScreenColumns * 4);
 }
 
@@ -177,6 +220,7 @@ void SdlFrontEnd::DestroyTextures() {
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (page_ != nullptr) SDL_DestroyTexture(page_);
   pictures_.Clear();
+  overlay_.Clear();
   scaled_ = page_ = nullptr;
   scaledFactorX_ = scaledFactorY_ = 0;
 }
@@ -203,9 +247,9 @@ bool SdlFrontEnd::EnsureScaled(int factorX, int factorY) {
 void SdlFrontEnd::Show(const ScreenView& screen) {
   for (std::size_t i = 0; i < 16; ++i) {
     const Rgb& c = screen.palette[i];
-    pending_.colours[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+    pending_->colours[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
   }
-  std::memcpy(pending_.page.data(), screen.Pixels().Data(), kPixelsPerPage);
+  std::memcpy(pending_->page.data(), screen.Pixels().Data(), kPixelsPerPage);
   hasPending_ = true;
   pendingAt_ = screen.at;
 }
@@ -213,13 +257,64 @@ void SdlFrontEnd::Show(const ScreenView& screen) {
 void SdlFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   if (window_ == nullptr) return;
   const int wakeFd = WakeFd();
-  Drain(&keys);
+  // Another program's window takes no keys for us.
+  KeyBuffer* taken = settings_.foreign ? nullptr : &keys;
+  if (host_) host_->Polled(poll);
+  Drain(taken);
   if (hasPending_) {
     // A frame stamped `at` belongs on screen from that machine time on.
-    if (WaitUntil(pacer_.Deadline(pendingAt_), -1, wakeFd, &keys) != WaitResult::kTimeout) return;
+    if (WaitUntil(pacer_.Deadline(pendingAt_), -1, wakeFd, taken) != WaitResult::kTimeout) return;
     Present();
+    if (host_) host_->Shown(pendingAt_, HostKeys::Clock::now());
   }
-  WaitUntil(pacer_.Deadline(poll.now), -1, wakeFd, &keys);
+  if (WaitUntil(pacer_.Deadline(poll.now), -1, wakeFd, taken) != WaitResult::kTimeout) return;
+  // Paused, the machine waits here; its clock goes on from where it stood,
+  // since the pace starts afresh after a stall.
+  Hold(taken);
+  UpdateTitle();
+}
+
+void SdlFrontEnd::Hold(KeyBuffer* keys) {
+  while (host_ && host_->Holding()) {
+    UpdateTitle();
+    holding_ = true;
+    const WaitResult woken = WaitUntil(Clock::now() + std::chrono::hours(1), -1, WakeFd(), keys);
+    holding_ = false;
+    if (woken != WaitResult::kTimeout) return;
+  }
+}
+
+void SdlFrontEnd::UpdateTitle() {
+  if (!host_) return;
+  std::string title = host_->Title();
+  if (title == title_) return;
+  SDL_SetWindowTitle(window_, title.c_str());
+  SetXWindowTitle(title);
+  title_ = std::move(title);
+}
+
+void SdlFrontEnd::FollowHost() {
+  if (!host_) return;
+  if (host_->QuitRequested()) throw ProgramEnd{0};
+  if (host_->TakeScreenshotRequest()) SaveShownScreen();
+}
+
+void SdlFrontEnd::SaveShownScreen() {
+  Page page;
+  std::memcpy(page.Data(), shown_->page.data(), kPixelsPerPage);
+  Palette palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const std::uint32_t c = shown_->colours[i];
+    palette[i] = Rgb{std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)};
+  }
+  std::string why;
+  const std::optional<std::string> path = SaveScreenshot(
+      page, palette, PixelScale{settings_.screenshotScale}, ScreenshotFolder(), &why);
+  if (path) {
+    std::fprintf(stderr, "starburst: screenshot %s\n", path->c_str());
+  } else {
+    std::fprintf(stderr, "starburst: no screenshot: %s\n", why.c_str());
+  }
 }
 
 void SdlFrontEnd::AwaitReadable(int fd) {
@@ -234,15 +329,20 @@ void SdlFrontEnd::AwaitReadable(int fd) {
 WaitResult SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd,
                                   KeyBuffer* keys) {
   for (;;) {
+    if (overlayChange_ && HostKeys::Clock::now() >= *overlayChange_) redraw_ = true;
     Drain(keys);
+    if (holding_ && !host_->Holding()) return WaitResult::kTimeout;
     const WaitResult ready = WaitReadable(fd, wakeFd, 0);
     if (ready != WaitResult::kTimeout) return ready;
     Clock::time_point now = Clock::now();
     if (now >= deadline) return WaitResult::kTimeout;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    // The overlay's next change wakes the wait too, to draw it.
+    const Clock::time_point wake =
+        overlayChange_ ? std::min(deadline, *overlayChange_) : deadline;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
     if (left.count() == 0) {
       // SDL waits in whole milliseconds; the rest is a plain sleep.
-      std::this_thread::sleep_until(deadline);
+      std::this_thread::sleep_until(wake);
       continue;
     }
     const int connection = XConnectionDescriptor();
@@ -276,6 +376,13 @@ WaitResult SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd
 void SdlFrontEnd::Drain(KeyBuffer* keys) {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) Handle(event, keys);
+  if (probe_) {
+    // SDL says nothing when another program destroys its window; asking for
+    // the window's size finds out.
+    probe_ = false;
+    int width = 0, height = 0;
+    XWindowSize(width, height);
+  }
   CheckXConnection();
   if (redraw_) Render();
 }
@@ -289,6 +396,7 @@ void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
       }
       throw ProgramEnd{0};
     case SDL_WINDOWEVENT:
+      probe_ = settings_.foreign;
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           throw ProgramEnd{0};
@@ -311,11 +419,22 @@ void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
       redraw_ = true;
       break;
     case SDL_KEYDOWN:
+      if (settings_.foreign) break;
       if (TogglesFullScreen(event.key.keysym)) {
         if (event.key.repeat == 0) ToggleFullScreen();
-      } else if (keys != nullptr) {
-        // Every auto-repeat is a keystroke of its own; a full buffer loses it.
-        if (std::optional<Keystroke> k = KeystrokeOf(event.key.keysym)) keys->Push(*k);
+      } else if (event.key.keysym.scancode == SDL_SCANCODE_PAUSE) {
+        // The Pause key gives the machine no keystroke.
+        if (host_ && event.key.repeat == 0) host_->PressPause(HostKeys::Clock::now());
+        redraw_ = true;
+      } else if (std::optional<Keystroke> k = KeystrokeOf(event.key.keysym)) {
+        // The host's keys never reach the machine's buffer. Every
+        // auto-repeat is a keystroke of its own; a full buffer loses it.
+        if (host_ && host_->Take(*k, HostKeys::Clock::now())) {
+          redraw_ = true;  // what the host shows may have changed
+          FollowHost();
+        } else if (keys != nullptr) {
+          keys->Push(*k);
+        }
       }
       break;
     default:
@@ -334,7 +453,7 @@ void SdlFrontEnd::ToggleFullScreen() {
 
 void SdlFrontEnd::Present() {
   hasPending_ = false;
-  std::swap(shown_, pending_);
+  shown_.swap(pending_);
   if (!onProcessor_) UploadPage();
   ++presents_;
   Render(true);
@@ -352,7 +471,7 @@ void SdlFrontEnd::Render(bool fresh) {
   if (layout.width <= 0 || layout.height <= 0) return;
   SDL_Texture* source = page_;
   if (onProcessor_) {
-    source = pictures_.PictureFor(renderer_, layout, shown_);
+    source = pictures_.PictureFor(renderer_, layout, *shown_);
     if (source == nullptr) return;
   } else if (EnsureScaled(layout.factorX, layout.factorY)) {
     SDL_SetRenderTarget(renderer_, scaled_);
@@ -360,12 +479,30 @@ void SdlFrontEnd::Render(bool fresh) {
     SDL_SetRenderTarget(renderer_, nullptr);
     source = scaled_;
   }
-  // Black around the picture. Clearing the whole drawable first measured
-  // cheaper with SDL's software renderer than clearing only the bars.
+  // Black around the picture. On the processor every pixel costs: only the
+  // bars are filled, since the picture covers the rest.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  if (onProcessor_) {
+    const SDL_Rect bars[] = {{0, 0, width, layout.y},
+                             {0, layout.y + layout.height, width, height - layout.y - layout.height},
+                             {0, layout.y, layout.x, layout.height},
+                             {layout.x + layout.width, layout.y, width - layout.x - layout.width,
+                              layout.height}};
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+    }
+  } else {
+    SDL_RenderClear(renderer_);
+  }
   SDL_Rect picture{layout.x, layout.y, layout.width, layout.height};
   SDL_RenderCopy(renderer_, source, nullptr, &picture);
+  if (host_) {
+    // Over the picture on screen only: the frames stay as the machine made
+    // them.
+    const HostKeys::Clock::time_point now = HostKeys::Clock::now();
+    overlay_.Draw(renderer_, layout, host_->Overlay(now), host_->Opacity(now));
+    overlayChange_ = host_->NextChange(now);
+  }
   SDL_RenderPresent(renderer_);
   ++draws_;
   LogFrame(fresh ? "frame" : "redraw");

@@ -9,9 +9,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "frontends/host/host_keys.h"
 #include "frontends/window/descriptor_watch.h"
+#include "frontends/window/overlay.h"
 #include "frontends/window/picture_cache.h"
 #include "frontends/window/window.h"
 #include "machine/hardware/frontend.h"
@@ -54,6 +58,13 @@ class SdlFrontEnd final : public FrontEnd {
   // be -1) is readable, whichever comes first.
   WaitResult WaitUntil(Clock::time_point deadline, int fd, int wakeFd, KeyBuffer* keys);
   void ToggleFullScreen();
+  // Acts on what a host key asked for: the end, a screenshot.
+  void FollowHost();
+  // Waits while the host holds the machine (paused), keeping the window
+  // alive; returns early when the wake-up descriptor is readable.
+  void Hold(KeyBuffer* keys);
+  void UpdateTitle();
+  void SaveShownScreen();
   // Puts the pending frame on screen.
   void Present();
   // Draws the frame last presented at the window's current size; `fresh`
@@ -76,9 +87,19 @@ class SdlFrontEnd final : public FrontEnd {
   int scaledFactorX_ = 0, scaledFactorY_ = 0;
   bool canTarget_ = false;
   bool redraw_ = false;
+  bool probe_ = false;
+  // The host's keys and title, in a window of our own.
+  std::optional<HostKeys> host_;
+  std::string title_;
+  bool holding_ = false;  // a wait that ends when the hold does
+  Overlay overlay_;
+  // When the host's lines over the picture next change by themselves.
+  std::optional<HostKeys::Clock::time_point> overlayChange_;  // the foreign window changed: find out whether it still exists
 
-  // The frame last shown and the one waiting for its time.
-  WindowFrame shown_, pending_;
+  // The frame last shown and the one waiting for its time, swapped rather
+  // than copied.
+  std::unique_ptr<WindowFrame> shown_ = std::make_unique<WindowFrame>(),
+                               pending_ = std::make_unique<WindowFrame>();
   std::array<std::uint32_t, kPixelsPerPage> argb_{};
 
   // The processor's path enlarges the pictures itself and keeps them.

@@ -1,6 +1,7 @@
 #include "frontends/window/x_connection.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <csignal>
@@ -95,6 +96,70 @@ void CheckXConnection() {
     throw ProgramEnd{1};
   }
   if (gWindowGone) throw ProgramEnd{0};
+}
+
+unsigned long FindForeignWindow(unsigned long id, std::string& why) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    why = "no X display answers";
+    return 0;
+  }
+  if (id == 0) id = DefaultRootWindow(display);
+  gWindow = id;
+  gWindowGone = false;
+  XSetErrorHandler(OnError);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, id, &attributes) == 0 || gWindowGone) {
+    char named[64];
+    std::snprintf(named, sizeof named, "there is no window 0x%lx", id);
+    why = named;
+    id = 0;
+  }
+  XCloseDisplay(display);
+  gWindowGone = false;
+  return id;
+}
+
+void FollowForeignWindow() {
+  XWindowAttributes attributes;
+  if (gDisplay == nullptr || XGetWindowAttributes(gDisplay, gWindow, &attributes) == 0) return;
+  // Adds to what SDL asked for on this connection; the owner's own mask, on
+  // its connection, stays as it is.
+  XSelectInput(gDisplay, gWindow,
+               attributes.your_event_mask | StructureNotifyMask | ExposureMask);
+}
+
+bool XWindowSize(int& width, int& height) {
+  XWindowAttributes attributes;
+  if (gDisplay == nullptr || gLost || gWindowGone ||
+      XGetWindowAttributes(gDisplay, gWindow, &attributes) == 0) {
+    return false;
+  }
+  width = attributes.width;
+  height = attributes.height;
+  return true;
+}
+
+void SetXWindowTitle(const std::string& utf8) {
+  if (gDisplay == nullptr || gLost || gWindowGone) return;
+  static Atom name = XInternAtom(gDisplay, "_NET_WM_NAME", False);
+  static Atom utf8String = XInternAtom(gDisplay, "UTF8_STRING", False);
+  XChangeProperty(gDisplay, gWindow, name, utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
+  std::string latin1;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      latin1 += char(c);
+    } else if (c >= 0xC0) {
+      // One character of two bytes or more: a dash becomes a hyphen, the
+      // rest a question mark.
+      latin1 += utf8.compare(i, 3, "\xE2\x80\x94") == 0 ? '-' : '?';
+    }
+  }
+  XChangeProperty(gDisplay, gWindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(latin1.data()), int(latin1.size()));
+  XFlush(gDisplay);
 }
 
 bool XWindowGone() { return gLost || gWindowGone; }

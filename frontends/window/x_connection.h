@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 namespace starburst {
 
 // Takes over Xlib's report of a lost connection before SDL opens any: one
@@ -33,6 +35,23 @@ bool XEventsWaiting();
 // on standard error) or the window was destroyed from outside (status 0, as
 // if it was closed).
 void CheckXConnection();
+
+// Finds the window `id`, or the root window when `id` is 0, on the display
+// that DISPLAY names: its id, or 0 with the reason in `why`. Until the window
+// is watched, errors about it only mark it gone, where Xlib would exit.
+unsigned long FindForeignWindow(unsigned long id, std::string& why);
+// Asks for the watched window's changes of size, which SDL does not ask for
+// on a window another program made.
+void FollowForeignWindow();
+// The watched window's real size, asked of the X server; false when it cannot
+// be had (the window is gone, or none is watched).
+bool XWindowSize(int& width, int& height);
+
+// Sets the watched window's title, which SDL garbles on X11 when it is not
+// ASCII and the program runs in the C locale: UTF-8 in _NET_WM_NAME, and the
+// old WM_NAME in Latin-1 with a hyphen for each dash. Does nothing when no
+// window is watched.
+void SetXWindowTitle(const std::string& utf8);
 
 // The connection was lost or the window destroyed from outside: nothing of
 // the window is to be closed, since the display would answer with errors

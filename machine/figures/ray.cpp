@@ -27,14 +27,17 @@ void DrawFan(Program& p, int side) {
   s.fanSpacing = Ext(s.fanSize) / s.fanDots;
   s.fanOffset = 0;
   const Real last = s.fanDots;
+  // What stays the same along the fan is evaluated once: the same
+  // operations on the same values, so every dot comes out the same.
+  const Ext cosAcross = Cos(across), sinAcross = Sin(across);
+  const Ext rayX = Cos(heading) * s.rayPos + s.rayStartX;
+  const Ext rayY = Sin(heading) * s.rayPos + s.rayStartY;
   for (s.fanIndex = 1; !(s.fanIndex > last); s.fanIndex = Ext(s.fanIndex) + 1) {
     s.twistAngle = Ext(s.twist) * s.fanOffset / s.fanSize;
     s.twistRadius = Sin(Ext(s.twistAngle)) * s.fanOffset;
     const Ext twisted = side > 0 ? heading + s.twistAngle : heading - s.twistAngle;
-    s.dotX = Cos(heading) * s.rayPos + s.rayStartX + Cos(across) * s.fanOffset +
-             Cos(twisted) * s.twistRadius;
-    s.dotY = Sin(heading) * s.rayPos + s.rayStartY + Sin(across) * s.fanOffset +
-             Sin(twisted) * s.twistRadius;
+    s.dotX = rayX + cosAcross * s.fanOffset + Cos(twisted) * s.twistRadius;
+    s.dotY = rayY + sinAcross * s.fanOffset + Sin(twisted) * s.twistRadius;
     p.surface.PlotDot(s.dotX, s.dotY, 9);
     s.fanOffset = Ext(s.fanOffset) + s.fanSpacing;
   }

@@ -90,6 +90,53 @@ window_runs() {
   fi
 }
 
+# The screensaver hosts' links lead to the program, its settings file is
+# well-formed XML for the program, every option it gives is one the program
+# takes, and the installed xsecurelock saver draws into the window that
+# XSCREENSAVER_WINDOW names until SIGTERM ends it.
+screensaver() {
+  local root="$1" program="$2" label="$3" link bad=0 arg status=0
+  for link in libexec/xscreensaver/starburst libexec/xsecurelock/saver_starburst; do
+    if [ ! -L "$root/$link" ] || [ "$(readlink -f "$root/$link")" != "$(readlink -f "$program")" ]; then
+      fail "$label: $link does not lead to the program"
+      bad=1
+    fi
+  done
+  local xml="$root/share/xscreensaver/config/starburst.xml"
+  if ! xmllint --noout "$xml" 2>"$tmp/xml.err"; then
+    fail "$label: starburst.xml: $(cat "$tmp/xml.err")"
+    bad=1
+  elif [ "$(xmllint --xpath 'string(/screensaver/@name)' "$xml")" != starburst ]; then
+    fail "$label: starburst.xml does not name the program"
+    bad=1
+  fi
+  while IFS= read -r arg; do
+    [ -n "$arg" ] || continue
+    (cd / && : | timeout 20 "$program" --headless ${arg//\%/1} >/dev/null 2>"$tmp/xml-arg.err") ||
+      true
+    if grep -q "unknown\|needs" "$tmp/xml-arg.err"; then
+      fail "$label: starburst.xml gives '$arg', which the program refuses: $(cat "$tmp/xml-arg.err")"
+      bad=1
+    fi
+  done < <(xmllint --xpath '//@arg | //@arg-set | //@arg-unset' "$xml" 2>/dev/null |
+    sed 's/^ *arg[-a-z]*="\(.*\)"$/\1/' | grep -v -- '^--root$')
+  if [ -n "${display:-}" ]; then
+    local window
+    window="$(DISPLAY="$display" xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')"
+    (cd / && exec env -u WAYLAND_DISPLAY DISPLAY="$display" XSCREENSAVER_WINDOW="$((window))" \
+      "$root/libexec/xsecurelock/saver_starburst" </dev/null >/dev/null 2>"$tmp/saver.err") &
+    local saver=$!
+    sleep 2
+    kill -TERM "$saver" 2>/dev/null
+    wait "$saver" || status=$?
+    if [ $status -ne 143 ] || [ -s "$tmp/saver.err" ]; then
+      fail "$label: saver_starburst: status $status: $(cat "$tmp/saver.err")"
+      bad=1
+    fi
+  fi
+  [ $bad -ne 0 ] || pass "$label: the screensaver links, starburst.xml and saver_starburst"
+}
+
 # The manual page renders without a warning, as lintian renders it.
 manual_page() {
   local page="$1" warnings
@@ -130,7 +177,9 @@ options_taken() {
       --gif-fps) value=10 ;;
       *) value="" ;;
     esac
-    (cd / && "$program" --headless "$option" ${value:+"$value"} </dev/null >/dev/null \
+    # An empty pipe is a key script that ends at once; /dev/null is none, and
+    # a headless run without keys goes on until a signal.
+    (cd / && : | timeout 20 "$program" --headless "$option" ${value:+"$value"} >/dev/null \
       2>"$tmp/taken.err") || true
     if grep -q "unknown" "$tmp/taken.err"; then
       fail "the help names $option, which the program refuses: $(cat "$tmp/taken.err")"
@@ -161,6 +210,7 @@ version="$(cd / && "$prefix/bin/starburst" --version)"
   fail "prefix: --version: $version"
 [ -z "${display:-}" ] || window_runs "$prefix/bin/starburst" prefix
 search_paths "$prefix" prefix
+screensaver "$prefix" "$prefix/bin/starburst" prefix
 
 # Without its module beside it, the same program says so: the window above
 # came from the installed place.
@@ -186,6 +236,7 @@ program="$destdir/usr/games/starburst"
 golden_pages "$program" DESTDIR
 [ -z "${display:-}" ] || window_runs "$program" DESTDIR
 search_paths "$destdir" DESTDIR
+screensaver "$destdir/usr" "$program" DESTDIR
 
 desktop="$(ls "$destdir"/usr/share/applications/*.desktop)"
 desktop-file-validate "$desktop" && pass "desktop-file-validate" || fail "desktop-file-validate"
@@ -216,7 +267,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's#^\./#/#' | sort >"$t
 diff -u "$tmp/installed" "$tmp/packed" && pass "dpkg-deb -c lists what the install lists" ||
   fail "dpkg-deb -c and the install differ"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libsdl2 libtermkey libpng libgif; do
+for lib in libsdl2 libsdl2-ttf fonts-dejavu-core libtermkey libpng libgif; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "the package's section is not games"

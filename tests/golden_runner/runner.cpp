@@ -3,6 +3,7 @@
 // functions. Usage: starburst_golden_runner GOLDEN_DIR. Exit status 0 when
 // everything matches, 1 when something differs, 2 on a usage error.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "tests/golden_runner/golden_checks.h"
@@ -40,7 +41,13 @@ int main(int argc, char** argv) {
     std::string diff;
     for (const auto& [name, input] : CasesOf(table)) {
       int status = -1;
-      std::vector<PageRow> rows = RunCase(name, input, &status);
+      std::vector<PageRow> rows;
+      try {
+        rows = RunCase(name, input, &status);
+      } catch (const std::invalid_argument& bad) {
+        diff += "  " + name + ": " + bad.what() + "\n";
+        continue;
+      }
       if (status != 0) diff += "  " + name + ": exit status " + std::to_string(status) + "\n";
       actual.insert(actual.end(), rows.begin(), rows.end());
     }

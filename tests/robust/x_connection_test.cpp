@@ -53,7 +53,7 @@ TEST_P(DisplayLoss, EndsThroughTheNormalEnding) {
   o.waitFor = "1\n";
   o.then = [&](pid_t) {
     const std::string find =
-        "DISPLAY=" + server.Display() + " xdotool search --sync --name '^starburst$'";
+        "DISPLAY=" + server.Display() + " xdotool search --sync --name '^starburst'";
     ASSERT_EQ(std::system((find + " >/dev/null").c_str()), 0);
     if (c.xdotool == nullptr) {
       server.Kill();

@@ -116,7 +116,7 @@ test('Ctrl+Q ends the run at once: drawing, paused, and in a pause of seconds', 
     for (let k = 0; k < 15; ++k) await tab.keyboard.press('ArrowLeft');
     await sleep(250);
   }
-  await waitForTitle(tab, /playback, 0\.\d frames\/s|a frame every/, 10000);
+  await waitForTitle(tab, /^starburst — playback(, 1 frames\/s)?$/, 10000);
   await quit();
   assert.deepEqual(tab.errors, []);
   await tab.close();

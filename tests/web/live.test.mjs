@@ -43,10 +43,13 @@ test('keys: Enter ends the drawing, arrows change the speed, Esc ends the progra
   const tab = await openTab(shared.browser);
   await tab.goto(shared.site);
   await waitForState(tab, 'drawing');
-  // Whether the browser was kept from acting on each key.
+  // Whether the browser was kept from acting on each key, while it ran: a
+  // press after the end belongs to the end screen.
   await tab.evaluate(() => {
     window.keysKept = {};
-    window.addEventListener('keydown', (e) => { window.keysKept[e.code] = e.defaultPrevented; });
+    window.addEventListener('keydown', (e) => {
+      window.keysKept[e.code] = window.keysKept[e.code] || e.defaultPrevented;
+    });
   });
   await tab.keyboard.press('Enter');
   await waitForState(tab, 'playback', 5000);

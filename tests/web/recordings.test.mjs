@@ -108,8 +108,8 @@ const kShort = inputBytes('300*x,CR,11*x,CR');
 const cases = [
   { name: 'animated PNG', file: 'run.png', type: 'image/png', scale: 0, keys: kLong, everyFrame: true },
   { name: 'animated PNG at --scale 3', file: 'big.apng', type: 'image/png', scale: 3, keys: kShort, everyFrame: true },
-  { name: 'WebP', file: 'run.webp', type: 'image/webp', scale: 0, keys: kLong },
-  { name: 'WebP at --scale 3', file: 'big.webp', type: 'image/webp', scale: 3, keys: kShort },
+  { name: 'WebP', file: 'run.webp', type: 'image/webp', scale: 0, keys: kLong, everyFrame: true },
+  { name: 'WebP at --scale 3', file: 'big.webp', type: 'image/webp', scale: 3, keys: kShort, everyFrame: true },
 ];
 
 describe('recordings read back by the browser', { skip: missing && `${missing} is not built` }, () => {

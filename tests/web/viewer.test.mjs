@@ -45,31 +45,35 @@ test('calm mode: the drawing shows one page of six, the playback at most 3 frame
   // Past the first seconds, where the screen is black.
   await tab.waitForFunction(() => window.starburst.drawingFrames() > 320, { timeout: 10000 });
 
+  // The drawing polls after each frame: after n polls the canvas shows the
+  // frame of poll 6 * floor((n - 1) / 6), so it may change only where that
+  // block of six frames does.
   const drawing = await sampleFrames(tab, 1500);
+  const block = (n) => Math.floor((n - 1) / 6);
   let screenChanges = 0;
-  let lastChange = null;
+  let canvasChanges = 0;
   for (let i = 1; i < drawing.length; ++i) {
     if (drawing[i].screen !== drawing[i - 1].screen) ++screenChanges;
     if (drawing[i].canvas === drawing[i - 1].canvas) continue;
-    if (lastChange !== null) {
-      assert.ok(drawing[i].frames - lastChange >= 6,
-        `the canvas changed after ${drawing[i].frames - lastChange} machine frames`);
-    }
-    lastChange = drawing[i].frames;
+    ++canvasChanges;
+    assert.ok(block(drawing[i].frames) > block(drawing[i - 1].frames),
+      `the canvas changed between frames ${drawing[i - 1].frames} and ${drawing[i].frames}`);
   }
+  const frames = drawing.at(-1).frames - drawing[0].frames;
+  assert.ok(canvasChanges > 0 && canvasChanges <= frames / 6 + 1,
+    `${canvasChanges} pictures in ${frames} frames`);
   // The machine still shows every frame.
   assert.ok(screenChanges > drawing.length / 2, `${screenChanges} changes of the screen in ${drawing.length}`);
 
   await tab.keyboard.press('Enter');
   await waitForState(tab, 'playback', 5000);
   const playback = await sampleFrames(tab, 2000);
+  // A third of a second of machine time between pictures; the wall clock
+  // may bring one a little early after a late one (the pace's slack).
   const changes = playback.filter((s, i) => i > 0 && s.canvas !== playback[i - 1].canvas);
-  for (let i = 1; i < changes.length; ++i) {
-    // Display frames fall up to one 60 Hz frame off the machine's time.
-    assert.ok(changes[i].at - changes[i - 1].at > 1000 / 3 - 20,
-      `two pictures ${changes[i].at - changes[i - 1].at} ms apart`);
-  }
-  assert.ok(changes.length >= 4, `${changes.length} pictures in 2 s`);
+  const seconds = (playback.at(-1).at - playback[0].at) / 1000;
+  assert.ok(changes.length >= 4 && changes.length <= seconds * 3 + 1,
+    `${changes.length} pictures in ${seconds} s`);
 
   // The switch turns it off: every frame again.
   await tab.click('#calm');

@@ -2,11 +2,15 @@
 // bilinear to the picture's size.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <vector>
 
 #include "frontends/window/layout.h"
+#include "frontends/window/picture_cache.h"
 #include "frontends/window/scaler.h"
 
 namespace starburst {
@@ -106,6 +110,80 @@ TEST(PictureScaler, SingleDotsAreEvenlySizedAtEverySize) {
     EXPECT_LE(*maxW - *minW, 1) << w << " x " << h;
     EXPECT_LE(*maxH - *minH, 1) << w << " x " << h;
   }
+}
+
+// Pixels changed at the page's edges, at block edges and in between.
+const PixelPoint kChanges[] = {{0, 0},     {319, 199}, {0, 199},  {319, 0},  {15, 7},
+                               {16, 8},    {160, 100}, {161, 37}, {47, 120}, {300, 191}};
+
+TEST(PictureScaler, RedrawingWhatAChangeReachesEqualsDrawingAnew) {
+  std::vector<std::uint8_t> before = Checkered();
+  std::vector<std::uint8_t> after = before;
+  for (PixelPoint p : kChanges) after[std::size_t(Page::Index(p))] ^= 9;
+  for (auto [w, h] : kSizes) {
+    Scaled updated = Scale(before, w, h);
+    PictureScaler scaler;
+    scaler.Resize(updated.layout);
+    for (PixelPoint p : kChanges) {
+      PictureScaler::Area area = scaler.OutputOf({p.column, p.row, p.column + 1, p.row + 1});
+      scaler.DrawArea(after.data(), kColours.data(), updated.pixels.data(), updated.layout.width,
+                       area);
+    }
+    EXPECT_TRUE(updated.pixels == Scale(after, w, h).pixels) << w << " x " << h;
+  }
+}
+
+// The cache on SDL's software renderer, which needs no display: the six
+// pages shown in turn, each a few dots on, as the drawing shows them, then
+// played again unchanged. Every picture equals the page scaled anew, and only
+// the first six and the ones with a new colour are drawn whole.
+TEST(PictureCache, EveryPictureIsThePageScaledAnew) {
+  const PictureLayout layout = LayoutFor(960, 720);
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(target, nullptr);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
+  ASSERT_NE(renderer, nullptr) << SDL_GetError();
+  {
+    PictureCache cache;
+    PictureScaler scaler;
+    scaler.Resize(layout);
+    std::array<WindowFrame, 6> pages{};
+    for (WindowFrame& f : pages) std::copy(kColours.begin(), kColours.end(), f.colours.begin());
+    const std::size_t whole = std::size_t(layout.width) * std::size_t(layout.height);
+    for (int step = 0; step < 60; ++step) {
+      WindowFrame& frame = pages[std::size_t(step % 6)];
+      if (step < 42) {
+        // A dot on this page, and every eighth step a short line.
+        const int c = (step * 37) % 320, r = (step * 53) % 200;
+        frame.page[std::size_t(r * 320 + c)] = std::uint8_t(1 + step % 15);
+        if (step % 8 == 0) std::memset(&frame.page[std::size_t(r * 320)], 4, 40);
+      }
+      if (step == 30) frame.colours[4] = 0xFF123456;  // a palette change
+      SDL_Texture* picture = cache.PictureFor(renderer, layout, frame);
+      ASSERT_NE(picture, nullptr);
+      void* pixels = nullptr;
+      int pitch = 0;
+      ASSERT_EQ(SDL_LockTexture(picture, nullptr, &pixels, &pitch), 0);
+      std::vector<std::uint32_t> expected(whole);
+      scaler.Draw(frame.page.data(), frame.colours.data(), expected.data(), layout.width);
+      bool same = true;
+      for (int y = 0; y < layout.height && same; ++y) {
+        same = std::memcmp(static_cast<std::uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch,
+                           &expected[std::size_t(y) * std::size_t(layout.width)],
+                           std::size_t(layout.width) * 4) == 0;
+      }
+      SDL_UnlockTexture(picture);
+      EXPECT_TRUE(same) << "step " << step;
+      const bool drawnWhole = step < 6 || step == 30;
+      if (step >= 42) {
+        EXPECT_EQ(cache.LastWritten(), 0u) << "step " << step;
+      } else if (!drawnWhole) {
+        EXPECT_LT(cache.LastWritten(), whole / 8) << "step " << step;
+      }
+    }
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(target);
 }
 
 }  // namespace

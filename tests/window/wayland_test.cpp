@@ -35,6 +35,7 @@ using testing::Rect;
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
+constexpr char kAppId[] = "\"app_id\": \"" STARBURST_APP_ID "\"";
 
 class SwayWindow : public ::testing::Test {
  protected:
@@ -181,7 +182,8 @@ class SwayWindow : public ::testing::Test {
         Spawn(argv, {"STARBURST_FRAME_LOG=" + FrameLog()}, out_ + "/program.err", ptsname(terminal));
     for (int i = 0; i < 200; ++i) {
       std::optional<std::string> tree = Run({"swaymsg", "-t", "get_tree"});
-      if (tree && tree->find("\"app_id\": \"starburst\"") != std::string::npos) return true;
+      // The desktop entry's id, so that a dock groups the window with it.
+      if (tree && tree->find(kAppId) != std::string::npos) return true;
       std::this_thread::sleep_for(100ms);
     }
     return false;
@@ -207,7 +209,7 @@ class SwayWindow : public ::testing::Test {
     std::optional<std::string> tree = Run({"swaymsg", "-t", "get_tree"});
     if (!tree) return std::nullopt;
     // The view's own fields come before its app_id.
-    const std::size_t app = tree->find("\"app_id\": \"starburst\"");
+    const std::size_t app = tree->find(kAppId);
     if (app == std::string::npos) return std::nullopt;
     const std::string key = "\"fullscreen_mode\": ";
     const std::size_t mode = tree->rfind(key, app);
@@ -256,7 +258,8 @@ class SwayWindow : public ::testing::Test {
 TEST_F(SwayWindow, TheDefaultRunShowsTheScreen4To3AtEverySizeAndFullScreenAndEscEnds) {
   StartSway("resolution 1280x1024");
   const std::string pages = out_ + "/pages";
-  ASSERT_TRUE(Start({"--pages", pages})) << "no window appeared: "
+  // The picture alone, with no caption or notice over it.
+  ASSERT_TRUE(Start({"--quiet-screen", "--pages", pages})) << "no window appeared: "
                                           << Read(out_ + "/program.err");
 
   // Let the drawing grow for 600 frames, then start the playback with keypad
@@ -302,7 +305,7 @@ TEST_F(SwayWindow, TheDefaultRunShowsTheScreen4To3AtEverySizeAndFullScreenAndEsc
 TEST_F(SwayWindow, AScaledOutputGetsEveryPixelAndFullScreenFromTheStart) {
   StartSway("resolution 1000x800 scale 2");
   const std::string pages = out_ + "/pages";
-  ASSERT_TRUE(Start({"--fullscreen", "--pages", pages}))
+  ASSERT_TRUE(Start({"--quiet-screen", "--fullscreen", "--pages", pages}))
       << "no window appeared: " << Read(out_ + "/program.err");
   EXPECT_TRUE(BecomesFullScreen(true));
   ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 600, 60s)) << "600 frames were not shown";

@@ -10,11 +10,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/gif/gif_decode.h"
 #include "tests/process.h"
 #include "tests/temp_dir.h"
 #include "tests/xserver.h"
@@ -63,6 +67,10 @@ class XvfbWindow : public ::testing::Test {
       dup2(devnull, 2);
       unsetenv("WAYLAND_DISPLAY");
       unsetenv("SDL_VIDEODRIVER");
+      // Screenshots go to the working folder where no pictures folder is named.
+      setenv("HOME", dir_.Path().c_str(), 1);
+      unsetenv("XDG_CONFIG_HOME");
+      if (chdir(dir_.Path().c_str()) != 0) _exit(126);
       setenv("STARBURST_FRAME_LOG", FrameLog().c_str(), 1);
       // Libraries behind SDL (D-Bus among them) keep memory to the end, which
       // a leak check would report; the program's own memory is checked by
@@ -85,7 +93,7 @@ class XvfbWindow : public ::testing::Test {
     }
     terminal_ = terminal;
     std::optional<std::string> id =
-        Output("timeout 20 xdotool search --sync --onlyvisible --name '^starburst$' 2>/dev/null");
+        Output("timeout 20 xdotool search --sync --onlyvisible --name '^starburst' 2>/dev/null");
     if (!id) return {};
     return id->substr(0, id->find('\n'));
   }
@@ -115,9 +123,12 @@ class XvfbRenderer : public XvfbWindow, public ::testing::WithParamInterface<con
 
 TEST_P(XvfbRenderer, ShowsTheScreen4To3AtEverySizeAndEscEnds) {
   std::string pages = dir_.Path() + "/pages";
-  std::string window = Start({"--pages", pages}, GetParam());
+  // The picture alone, with no caption or notice over it.
+  std::string window = Start({"--quiet-screen", "--pages", pages}, GetParam());
   ASSERT_FALSE(window.empty()) << "no window appeared";
-  EXPECT_EQ(Output("xdotool getwindowname " + window), "starburst\n");
+  // The desktop entry's id, so that a dock groups the window with it.
+  EXPECT_EQ(Output("xprop -id " + window + " WM_CLASS"),
+            "WM_CLASS(STRING) = \"" STARBURST_APP_ID "\", \"" STARBURST_APP_ID "\"\n");
 
   // Let the drawing grow for 600 frames, then start the playback with keypad Enter.
   // The interrupt signal and Ctrl+C in the window change nothing.
@@ -159,13 +170,106 @@ INSTANTIATE_TEST_SUITE_P(Renderers, XvfbRenderer, ::testing::Values("", "opengl"
                            return std::string(*info.param ? info.param : "chosen");
                          });
 
+// The number of the last frame the log names.
+long LastFrame(const std::string& log) {
+  std::ifstream in(log);
+  std::string line, what, time;
+  long frame = -1, number = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    if (fields >> what >> time >> number && what == "frame") frame = number;
+  }
+  return frame;
+}
+
+// The page shown once `frames` frames have been: a headless run that ends at
+// that frame's key poll. The log counts the black screen before the first
+// poll as a frame.
+std::optional<Image> PageAfterLogged(long frames, const std::string& dir) {
+  testing::ProcessOptions o;
+  o.args = {"--headless", "--pages", dir};
+  o.input = std::string(static_cast<std::size_t>(frames - 1), 'x');
+  if (testing::RunStarburst(o).status != 0) return std::nullopt;
+  return testing::ReadPng(dir + "/page0.png");
+}
+
+// The host's keys, which the machine never sees: Pause holds the picture and
+// the machine's clock, '.' shows exactly one more frame, F12 saves the screen
+// as it stands, F1 lists the keys over the picture in the window alone, and
+// Ctrl+Q ends the run as Esc would, pages written. The title says the phase.
+TEST_F(XvfbWindow, HostKeysPauseStepSaveTheScreenAndQuit) {
+  const std::string pages = dir_.Path() + "/pages";
+  const std::string gif = dir_.Path() + "/run.gif";
+  const std::string window = Start({"--pages", pages, "--gif", gif});
+  ASSERT_FALSE(window.empty()) << "no window appeared";
+  ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 420, 60s)) << "420 frames were not shown";
+  const std::optional<std::string> drawing = Output("xdotool getwindowname " + window);
+  ASSERT_TRUE(drawing);
+  EXPECT_EQ(drawing->rfind("starburst \xE2\x80\x94 drawing ", 0), 0u) << *drawing;
+
+  ASSERT_TRUE(Keys(window, "Pause"));
+  std::this_thread::sleep_for(300ms);
+  const long held = LastFrame(FrameLog());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(LastFrame(FrameLog()), held) << "frames went on while paused";
+  EXPECT_EQ(Output("xdotool getwindowname " + window), "starburst \xE2\x80\x94 paused\n");
+  for (long step = 1; step <= 3; ++step) {
+    ASSERT_TRUE(Keys(window, "period"));
+    ASSERT_TRUE(testing::AwaitFrames(FrameLog(), std::uint64_t(held + step), 10s));
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(LastFrame(FrameLog()), held + 3);
+
+  ASSERT_TRUE(Keys(window, "F12"));
+  std::optional<std::string> shot;
+  for (int i = 0; i < 100 && !shot; ++i) {
+    for (const std::filesystem::directory_entry& e :
+         std::filesystem::directory_iterator(dir_.Path())) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("starburst-") && name.ends_with(".png")) shot = e.path().string();
+    }
+    if (!shot) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(shot) << "F12 saved nothing";
+  const std::optional<Image> saved = testing::ReadPng(*shot);
+  const std::optional<Image> expected = PageAfterLogged(held + 3, dir_.Path() + "/expected");
+  ASSERT_TRUE(saved && expected);
+  EXPECT_TRUE(saved->rgb == expected->rgb) << "the screenshot is not the page shown";
+
+  // The keys' list covers the picture in the window; any key closes it.
+  ASSERT_TRUE(Keys(window, "F1"));
+  std::this_thread::sleep_for(300ms);
+  const std::optional<Image> listed = Screenshot(window);
+  ASSERT_TRUE(listed);
+  EXPECT_FALSE(testing::ShowsOneOf(*listed, {0, 0, 960, 720}, {*expected}))
+      << "no list of the keys";
+  ASSERT_TRUE(Keys(window, "x ctrl+q"));
+  EXPECT_EQ(Reap(pid_, 20s), 0);
+  pid_ = -1;
+
+  // Neither the pages nor the recording have any of it.
+  const std::optional<Image> page0 = testing::ReadPng(pages + "/page0.png");
+  ASSERT_TRUE(page0);
+  EXPECT_TRUE(page0->rgb == expected->rgb);
+  const std::optional<testing::DecodedGif> recording = testing::DecodeGif(gif);
+  ASSERT_TRUE(recording && !recording->frames.empty());
+  const std::vector<std::uint8_t>& last = recording->frames.back().canvas;
+  ASSERT_EQ(last.size(), std::size_t(kPixelsPerPage));
+  std::vector<std::uint8_t> rgb;
+  for (std::uint8_t colour : last) {
+    const Rgb& c = recording->palette[colour & 15];
+    rgb.insert(rgb.end(), {c.r, c.g, c.b});
+  }
+  EXPECT_TRUE(rgb == expected->rgb) << "the recording's last frame is not the page shown";
+}
+
 TEST_F(XvfbWindow, TerminationSignalClosesTheWindow) {
   std::string window = Start({});
   ASSERT_FALSE(window.empty()) << "no window appeared";
   kill(pid_, SIGTERM);
   EXPECT_EQ(Reap(pid_, 20s), 128 + SIGTERM);
   pid_ = -1;
-  EXPECT_FALSE(Output("xdotool search --onlyvisible --name '^starburst$'"));
+  EXPECT_FALSE(Output("xdotool search --onlyvisible --name '^starburst'"));
 }
 
 }  // namespace

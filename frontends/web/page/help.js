@@ -2,13 +2,12 @@
 // title with the phase and the speed, the caption of the first seconds, the
 // key list (F1, ?, Help), and the new speed for a second after an arrow.
 
-/* global Module */
+/* global Module, UTF8ToString */
 var StarburstHelp = (function () {
   'use strict';
 
-  const kDrawingFrames = 3056;
-  const kTicksPerSecond = 60000;
-  const kCaptionMs = 6000;
+  // As long as the host's caption stands in the window and the terminal.
+  const kCaptionMs = 5000;
   const kNoticeMs = 1000;
 
   const caption = document.getElementById('caption');
@@ -18,29 +17,15 @@ var StarburstHelp = (function () {
   let noticeTimer = null;
   let lastTitle = '';
 
-  // A playback speed as people read it.
+  // The playback's speed, as the host's keys measure it.
   function speedText() {
-    const ticks = Module._starburst_playback_frame_ticks();
-    if (ticks <= 0) return '';
-    const perSecond = kTicksPerSecond / ticks;
-    if (perSecond >= 9.95) return `${Math.round(perSecond)} frames/s`;
-    if (perSecond >= 0.1) return `${perSecond.toFixed(1)} frames/s`;
-    const seconds = ticks / kTicksPerSecond;
-    if (seconds < 120) return `a frame every ${Math.round(seconds)} s`;
-    if (seconds < 7200) return `a frame every ${Math.round(seconds / 60)} min`;
-    return `a frame every ${(seconds / 3600).toFixed(1)} h`;
+    const perSecond = Module._starburst_frames_per_second();
+    return perSecond > 0 ? `${perSecond} frames/s` : '';
   }
 
+  // The host's title while the program runs.
   function titleFor(state) {
-    if (StarburstPace.paused() && (state === 'drawing' || state === 'playback')) return 'starburst — paused';
-    if (state === 'drawing') {
-      const done = Module._starburst_drawing_frames();
-      return `starburst — drawing ${Math.min(100, Math.floor((done * 100) / kDrawingFrames))}%`;
-    }
-    if (state === 'playback') {
-      const speed = speedText();
-      return speed ? `starburst — playback, ${speed}` : 'starburst — playback';
-    }
+    if (state === 'drawing' || state === 'playback') return UTF8ToString(Module._starburst_title());
     if (state === 'ended') return 'starburst — ended';
     return 'starburst';
   }
@@ -81,13 +66,13 @@ var StarburstHelp = (function () {
       StarburstPace.requestFrame();
     },
     listShown: () => !list.hidden,
-    showList() {
-      list.hidden = false;
-      caption.classList.add('faded');
-      list.focus();
-    },
-    hideList() {
-      list.hidden = true;
+    showList(on) {
+      if (on === !list.hidden) return;
+      list.hidden = !on;
+      if (on) {
+        caption.classList.add('faded');
+        list.focus();
+      }
     },
     refresh() {
       setTitle(titleFor(window.starburst.state()));

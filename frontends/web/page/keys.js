@@ -13,11 +13,10 @@ var StarburstKeys = (function () {
   const kNamed = new Map([
     ['ArrowUp', [0, 0x48]], ['ArrowDown', [0, 0x50]], ['Home', [0, 0x47]], ['End', [0, 0x4f]],
     ['PageUp', [0, 0x49]], ['PageDown', [0, 0x51]], ['Insert', [0, 0x52]], ['Delete', [0, 0x53]],
-    ['F2', [0, 0x3c]], ['F3', [0, 0x3d]], ['F4', [0, 0x3e]], ['F5', [0, 0x3f]],
+    ['F1', [0, 0x3b]], ['F2', [0, 0x3c]], ['F3', [0, 0x3d]], ['F4', [0, 0x3e]], ['F5', [0, 0x3f]],
     ['F6', [0, 0x40]], ['F7', [0, 0x41]], ['F8', [0, 0x42]], ['F9', [0, 0x43]], ['F10', [0, 0x44]],
-    ['Tab', [9, 0x0f]], ['Backspace', [8, 0x0e]],
+    ['F12', [0, 0x86]], ['Tab', [9, 0x0f]], ['Backspace', [8, 0x0e]],
   ]);
-  const kModifiers = new Set(['Shift', 'Control', 'Alt', 'Meta', 'AltGraph', 'CapsLock']);
   let keys = [];
   let accepting = false; // while a run takes keys
 
@@ -38,9 +37,12 @@ var StarburstKeys = (function () {
         return { key: e.key === '4' ? [0x34, 0x4b] : kLeft, used: true };
       case 'Numpad6':
         return { key: e.key === '6' ? [0x36, 0x4d] : kRight, used: true };
+      case 'Space':
+        return { key: [32, 0x39], used: false };
       default:
         break;
     }
+    if (e.ctrlKey && e.code === 'KeyQ') return { key: [17, 0x10], used: true };
     if (kNamed.has(e.key)) return { key: kNamed.get(e.key), used: false };
     const chars = [...e.key];
     if (chars.length === 1) {
@@ -50,15 +52,10 @@ var StarburstKeys = (function () {
     return null;
   }
 
-  // The host's action for a key press, or null: these never reach the machine.
-  function hostActionOf(e) {
-    if (e.ctrlKey && !e.altKey && e.code === 'KeyQ') return 'quit';
-    if (e.ctrlKey || e.altKey || e.metaKey) return null;
-    if (e.code === 'Pause' || e.key === ' ') return 'pause';
-    if (e.key === '.' && StarburstPace.paused()) return 'step';
-    if (e.key === 'F12') return 'screenshot';
-    if (e.key === 'F1' || e.key === '?') return 'help';
-    return null;
+  // Keys that are always the host's: held down, they act once.
+  function hostOnly(e) {
+    return (e.ctrlKey && e.code === 'KeyQ') || e.key === ' ' || e.key === 'F1' || e.key === 'F12' ||
+           e.key === '?';
   }
 
   function press(key) {
@@ -83,28 +80,30 @@ var StarburstKeys = (function () {
   });
   window.addEventListener('blur', () => held.clear());
 
+  // The host's keys first (in the module, as in the window and the
+  // terminal); what they leave goes to the machine.
   window.addEventListener('keydown', (e) => {
     document.body.classList.remove('touch');
     held.add(e.code);
-    // The key list closes on any key but a modifier, and takes that key.
-    if (StarburstHelp.listShown()) {
-      if (kModifiers.has(e.key) || e.repeat) return;
+    if (e.code === 'Pause') {
       e.preventDefault();
-      StarburstHelp.hideList();
+      if (!e.repeat) StarburstPage.hostPause();
       return;
     }
-    const action = hostActionOf(e);
-    if (!accepting && action !== 'screenshot' && action !== 'help') {
+    if (e.repeat && hostOnly(e)) {
+      e.preventDefault();
+      return;
+    }
+    const k = keystrokeOf(e);
+    if (k && StarburstPage.hostKey(k.key)) {
+      e.preventDefault();
+      return;
+    }
+    if (!accepting) {
       // The end screen's button takes Enter, but never a key's auto-repeat.
       if (e.repeat) e.preventDefault();
       return;
     }
-    if (action) {
-      e.preventDefault();
-      if (!e.repeat || action === 'step') StarburstPage.act(action);
-      return;
-    }
-    const k = keystrokeOf(e);
     if (!k) return;
     if (k.used) e.preventDefault();
     press(k.key);
@@ -118,7 +117,7 @@ var StarburstKeys = (function () {
       e.preventDefault();
       const action = button.dataset.action;
       if (action === 'quit') {
-        if (accepting) StarburstPage.act('quit');
+        if (accepting) StarburstPage.hostKey([17, 0x10]);
         return;
       }
       press(kButtons[action]);
@@ -133,6 +132,7 @@ var StarburstKeys = (function () {
   }
 
   return {
+    keyOfF1: [0, 0x3b],
     // A run starts or ends taking keys; each starts with none waiting.
     accept(on) {
       accepting = on;

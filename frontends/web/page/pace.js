@@ -1,6 +1,7 @@
 // The pace: the machine's time on display frames, the rule for a stall from
 // the program's module (the pace starts again from a late frame instead of
-// rushing the frames it missed), and the host's pause and single step.
+// rushing the frames it missed), and the host's pause and single step, which
+// the host's keys in the module decide.
 
 /* global Module */
 var StarburstPace = (function () {
@@ -8,6 +9,10 @@ var StarburstPace = (function () {
 
   // An unpaced run hands the browser its thread this often.
   const kUnpacedSliceMs = 12;
+  // The host's state (starburst_host_state).
+  const kQuit = 1;
+  const kPaused = 2;
+  const kHolding = 4;
 
   let paced = true;
   let waiting = null; // { ticks, wakeUp } while the program waits
@@ -17,11 +22,11 @@ var StarburstPace = (function () {
   let frameInterval = 1000 / 60;
   let lastFrameStart = null;
   let lastSlice = 0;
-  let paused = false;
-  let stepping = false; // paused, but running on to the next frame shown
 
-  // The program runs only when not paused, or paused and stepping.
-  const held = () => paused && !stepping;
+  const host = () => Module._starburst_host_state();
+  const held = () => (host() & (kHolding | kQuit)) === kHolding;
+  // Paused, but running on to the next frame shown, or ending.
+  const unpaced = () => !paced || (host() & (kPaused | kHolding)) === kPaused || (host() & kQuit) !== 0;
 
   function wake() {
     const wakeUp = waiting.wakeUp;
@@ -42,7 +47,7 @@ var StarburstPace = (function () {
       frameInterval += (t - lastFrameStart - frameInterval) / 8;
     }
     lastFrameStart = t;
-    if (waiting && paced && !held() && !stepping) {
+    if (waiting && !held() && !unpaced()) {
       if (reanchor) Module._starburst_pace_anchor(waiting.ticks, t);
       reanchor = false;
       // A time due before the middle of this frame belongs to it.
@@ -63,7 +68,7 @@ var StarburstPace = (function () {
   const slices = new MessageChannel();
   slices.port1.onmessage = () => {
     lastSlice = performance.now();
-    if (waiting && (!held() || StarburstPage.quitting())) wake();
+    if (waiting && !held()) wake();
   };
 
   // Wakes the program soon, outside the event at hand.
@@ -72,13 +77,16 @@ var StarburstPace = (function () {
   }
 
   function wait(ticks, wakeUp) {
-    waiting = { ticks, wakeUp };
-    if (held() || StarburstPage.quitting()) {
-      if (StarburstPage.quitting()) wakeSoon();
-      return; // a pause ends on go on, a step or quit
+    waiting = { ticks, wakeUp: wakeUp };
+    if (held()) {
+      // The machine's clock stands still: the pace starts again from the
+      // moment it goes on.
+      reanchor = true;
+      return;
     }
-    if (ticks < 0 || stepping) {
-      // Unpaced, or a step: keep going, but let the browser draw and take events.
+    if (ticks < 0 || unpaced()) {
+      // Unpaced, a step or the end: keep going, but let the browser draw and
+      // take events.
       if (performance.now() - lastSlice < kUnpacedSliceMs) wake();
       else wakeSoon();
       return;
@@ -92,13 +100,6 @@ var StarburstPace = (function () {
     requestFrame();
   }
 
-  // Lets a waiting program go on by the rules of the moment.
-  function kick() {
-    if (!waiting) return;
-    if (!paced || stepping || StarburstPage.quitting()) wakeSoon();
-    else requestFrame();
-  }
-
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) return;
     reanchor = true;
@@ -108,36 +109,18 @@ var StarburstPace = (function () {
   return {
     wait,
     requestFrame,
-    kick,
+    // The host's keys changed what may run: a waiting program goes on by
+    // the rules of the moment.
+    kick() {
+      if (!waiting || held()) return;
+      if (unpaced()) wakeSoon();
+      else requestFrame();
+    },
     // A new run, at the pace or not.
     reset(atPace) {
       paced = atPace;
       waiting = null;
       reanchor = false;
-      paused = false;
-      stepping = false;
-    },
-    paused: () => paused,
-    setPaused(on) {
-      if (on === paused) return;
-      paused = on;
-      stepping = false;
-      // The machine's clock stood still: the pace starts again from now.
-      if (!on) reanchor = true;
-      kick();
-    },
-    // While paused: run until the machine shows its next frame, then hold.
-    step() {
-      if (!paused) return;
-      stepping = true;
-      kick();
-    },
-    // The machine showed a frame.
-    frameShown() {
-      if (stepping) {
-        stepping = false;
-        reanchor = true;
-      }
     },
   };
 })();

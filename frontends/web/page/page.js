@@ -18,7 +18,6 @@ var StarburstPage = (function () {
 
   let ready = false;
   let running = false;
-  let quitWanted = false;
   let settings = null;
 
   function fail(text) {
@@ -40,42 +39,63 @@ var StarburstPage = (function () {
     StarburstPicture.changed();
   }
 
-  // ---- The host's actions.
+  // ---- The host's keys: the module decides, the page carries it out.
 
-  function setPaused(on) {
-    StarburstPace.setPaused(on);
-    button('pause').textContent = on ? 'Go on' : 'Pause';
-    button('pause').setAttribute('aria-pressed', String(on));
+  const kPaused = 2;
+  const kList = 8;
+  const isF1 = (key) => key[0] === 0 && key[1] === 0x3b;
+  const isF12 = (key) => key[0] === 0 && key[1] === 0x86;
+
+  function showPaused(paused) {
+    button('pause').textContent = paused ? 'Go on' : 'Pause';
+    button('pause').setAttribute('aria-pressed', String(paused));
+  }
+
+  function followHost() {
+    const state = Module._starburst_host_state();
+    if (Module._starburst_host_screenshot()) StarburstPng.save();
+    StarburstHelp.showList((state & kList) !== 0);
+    showPaused(running && (state & kPaused) !== 0);
     StarburstHelp.refresh();
+    StarburstPace.kick();
   }
 
-  function act(action) {
-    if (action === 'quit') {
-      if (!running) return;
-      quitWanted = true;
-      StarburstPace.kick();
-    } else if (action === 'pause') {
-      if (running) setPaused(!StarburstPace.paused());
-    } else if (action === 'step') {
-      StarburstPace.step();
-    } else if (action === 'screenshot') {
-      if (ready) StarburstPng.save();
-    } else if (action === 'help') {
-      StarburstHelp.showList();
+  // Offers a keystroke to the host's keys; true when it was theirs. Once the
+  // run has ended, only the keys' list and the screenshot are left.
+  function hostKey(key) {
+    if (!ready || Module._starburst_phase() === 0) return false;
+    if (!running && !StarburstHelp.listShown() && !isF1(key) && !isF12(key) && key[0] !== 63) {
+      return false;
     }
+    const taken = Module._starburst_host_key(key[0], key[1]) !== 0;
+    if (taken) followHost();
+    return taken;
   }
 
-  for (const action of ['pause', 'screenshot', 'help']) {
-    button(action).addEventListener('click', () => {
-      button(action).blur();
-      act(action);
-    });
+  function hostPause() {
+    if (!running) return;
+    Module._starburst_host_pause();
+    followHost();
   }
+
+  button('pause').addEventListener('click', () => {
+    button('pause').blur();
+    hostPause();
+  });
+  button('help').addEventListener('click', () => {
+    button('help').blur();
+    hostKey(StarburstKeys.keyOfF1);
+  });
+  button('screenshot').addEventListener('click', () => {
+    button('screenshot').blur();
+    if (ready && Module._starburst_phase() !== 0) StarburstPng.save();
+  });
+  // A click on the keys' list closes it, as a key does.
+  button('keys').addEventListener('click', () => hostKey([0, 0]));
   button('calm').addEventListener('click', () => {
     button('calm').blur();
     setCalm(!calm);
   });
-  button('keys').addEventListener('click', () => StarburstHelp.hideList());
   const full = button('fullscreen');
   full.addEventListener('click', () => {
     full.blur();
@@ -96,10 +116,8 @@ var StarburstPage = (function () {
 
   async function run() {
     running = true;
-    quitWanted = false;
     StarburstKeys.accept(true);
     StarburstPace.reset(settings.paced);
-    setPaused(false);
     endBox.hidden = true;
     document.body.classList.remove('ended');
     if (settings.keys) {
@@ -108,13 +126,14 @@ var StarburstPage = (function () {
     }
     Module._starburst_set_calm(calm ? 1 : 0);
     StarburstHelp.runStarted();
+    showPaused(false);
     performance.mark('starburst-run-start');
     const ending = await Module.ccall('starburst_run', 'number', ['number', 'number'],
       [settings.keys ? 1 : 0, settings.paced ? 1 : 0], { async: true });
     performance.mark('starburst-run-end');
     running = false;
     StarburstKeys.accept(false);
-    setPaused(false);
+    followHost();
     endText.textContent = ending === 4 ? UTF8ToString(Module._starburst_failure())
                                        : kEndings[ending] || kEndings[5];
     document.body.classList.add('ended');
@@ -168,7 +187,7 @@ var StarburstPage = (function () {
     // How many pictures the canvas has drawn, for tests of the pace.
     framesDrawn: () => StarburstPicture.framesDrawn(),
     calm: () => calm,
-    paused: () => StarburstPace.paused(),
+    paused: () => ready && (Module._starburst_host_state() & kPaused) !== 0,
   };
   window.starburst = api;
 
@@ -218,10 +237,9 @@ var StarburstPage = (function () {
 
   return {
     shown(onCanvas) {
-      StarburstPace.frameShown();
       if (onCanvas) StarburstPicture.changed();
     },
-    quitting: () => quitWanted,
-    act,
+    hostKey,
+    hostPause,
   };
 })();

@@ -9,22 +9,32 @@
 namespace starburst {
 namespace {
 
-// The bytes of an extended value that make it what it is; the padding of
-// the 80-bit format is left out.
-constexpr std::size_t kValueBytes = kExtendedIsNative ? 10 : sizeof(Ext);
-
 struct ExtKey {
   std::uint64_t lo = 0, hi = 0;
   bool operator==(const ExtKey&) const = default;
 };
 
-ExtKey KeyOf(Ext a) {
-  ExtKey k;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&a);
-  std::memcpy(&k.lo, bytes, kValueBytes < 8 ? kValueBytes : 8);
-  if constexpr (kValueBytes > 8) std::memcpy(&k.hi, bytes + 8, kValueBytes - 8);
-  return k;
+#ifdef STARBURST_NATIVE_EXTENDED
+// Reading the bytes of an x87 value that the caller has just stored stalls
+// the processor: the store cannot be forwarded to integer loads. Its double
+// and the exact rest name it as well, and come from the x87 unit itself,
+// for every value well inside the doubles' range; the others go uncached.
+bool KeyOf(Ext a, ExtKey* k) {
+  const double hi = static_cast<double>(a);
+  const double m = hi < 0 ? -hi : hi;
+  if (!(m < 0x1p1000) || (m != 0 && m < 0x1p-900)) return false;
+  const double lo = static_cast<double>(a - hi);  // exact: under 12 bits
+  std::memcpy(&k->lo, &hi, sizeof hi);
+  std::memcpy(&k->hi, &lo, sizeof lo);
+  return true;
 }
+#else
+bool KeyOf(Ext a, ExtKey* k) {
+  k->lo = a.Significand();
+  k->hi = a.SignExponent();
+  return true;
+}
+#endif
 
 std::uint64_t HashOf(const ExtKey& k) {
   std::uint64_t h = (k.lo ^ (k.hi * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
@@ -39,7 +49,8 @@ template <Ext (*F)(Ext)>
 class Remembered {
  public:
   Ext operator()(Ext a) {
-    ExtKey key = KeyOf(a);
+    ExtKey key;
+    if (!KeyOf(a, &key)) return F(a);
     Set& set = sets_[HashOf(key) >> (64 - kBits)];
     for (int i = 0; i < set.used; ++i) {
       if (set.entry[i].key == key) return set.entry[i].value;

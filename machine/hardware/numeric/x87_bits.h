@@ -15,6 +15,11 @@ struct X87Bits {
   bool operator==(const X87Bits&) const = default;
 };
 
+#ifndef STARBURST_NATIVE_EXTENDED
+// The software format holds this encoding itself.
+inline X87Bits ToX87Bits(Ext a) { return {a.SignExponent(), a.Significand()}; }
+inline Ext ExtFromX87Bits(X87Bits x) { return Ext::FromX87(x.signExponent, x.significand); }
+#else
 inline X87Bits ToX87Bits(Ext a) {
   quad::Bits u = quad::BitsOf(ToQuad(a));
   X87Bits x;
@@ -31,5 +36,6 @@ inline Ext ExtFromX87Bits(X87Bits x) {
   u |= quad::Bits(x.significand & ~(1ull << 63)) << quad::kDroppedBits;
   return ExtFromQuad(quad::FromBits(u));
 }
+#endif
 
 }  // namespace starburst

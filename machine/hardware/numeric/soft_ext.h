@@ -1,0 +1,425 @@
+// The x87 extended format in software, where long double is binary128
+// (aarch64, WebAssembly) or STARBURST_EMULATE_EXTENDED asks for it.
+//
+// An Ext holds the x87 encoding itself: the 64-bit significand with its
+// explicit leading bit, then the sign and the 15-bit biased exponent. The
+// scene's operands are normal numbers and zeros, and so are its results:
+// for those each operation is integer arithmetic on the significands,
+// exact up to one rounding to 64 bits, to nearest with ties to even (a sum
+// keeps 62 bits below the significand and a sticky bit; a product is exact
+// in 128 bits; a quotient rounds on its remainder). Everything else
+// (subnormals, infinities, NaNs, results out of the normal range) and the
+// square root are done in binary128 and rounded to the x87 grid
+// (x87_grid.h), which is slower and rarely needed.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+
+#include "machine/hardware/numeric/quad.h"
+#include "machine/hardware/numeric/real.h"
+
+namespace starburst {
+
+class Ext;
+template <class T>
+concept ExtOperand = std::same_as<T, Ext> || std::same_as<T, Real> || std::same_as<T, double> ||
+                     std::same_as<T, int>;
+// Mixed expressions need their own overloads: with only Ext op Ext, the
+// built-in float operators (through the conversion to Real) would be as good
+// a match and the call ambiguous.
+template <class A, class B>
+concept ExtExpression =
+    ExtOperand<A> && ExtOperand<B> && (std::same_as<A, Ext> || std::same_as<B, Ext>);
+
+class Ext {
+ public:
+  static constexpr int kBias = 16383;
+  static constexpr std::uint64_t kLeadingBit = 1ull << 63;
+  static constexpr std::uint16_t kSign = 0x8000, kExponent = 0x7FFF;
+
+  Ext() = default;
+  // Singles, doubles and ints all lie on the x87 grid.
+  Ext(Real v) {
+    std::uint32_t u = BitsOf(v);
+    unsigned exponent = (u >> 23) & 0xFF;
+    std::uint64_t fraction = u & 0x7FFFFF;
+    signExponent_ = static_cast<std::uint16_t>((u >> 16) & kSign);
+    if (exponent - 1 < 0xFE) {
+      signExponent_ |= static_cast<std::uint16_t>(exponent - 127 + kBias);
+      significand_ = kLeadingBit | fraction << 40;
+    } else if (exponent != 0 || fraction != 0) {
+      *this = FromQuad(Quad(v));  // subnormal, infinite or NaN
+    }
+  }
+  Ext(double v) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    unsigned exponent = (u >> 52) & 0x7FF;
+    std::uint64_t fraction = u & ((1ull << 52) - 1);
+    signExponent_ = static_cast<std::uint16_t>((u >> 48) & kSign);
+    if (exponent - 1 < 0x7FE) {
+      signExponent_ |= static_cast<std::uint16_t>(exponent - 1023 + kBias);
+      significand_ = kLeadingBit | fraction << 11;
+    } else if (exponent != 0 || fraction != 0) {
+      *this = FromQuad(Quad(v));
+    }
+  }
+  Ext(int v) {
+    if (v == 0) return;
+    std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    int lead = 63 - __builtin_clzll(m);
+    significand_ = m << (63 - lead);
+    signExponent_ = static_cast<std::uint16_t>((v < 0 ? kSign : 0) | (kBias + lead));
+  }
+
+  // The assignment to a Real: one rounding, from the 64-bit value.
+  operator Real() const {
+    int exponent = signExponent_ & kExponent;
+    std::uint32_t sign = static_cast<std::uint32_t>(signExponent_ & kSign) << 16;
+    if (exponent == 0 && significand_ == 0) return RealFromBits(sign);
+    int e = exponent - kBias;
+    if (exponent == kExponent || e < -126 || e > 127) return static_cast<Real>(ToQuad());
+    std::uint64_t kept = RoundedTop(significand_, 40);
+    if (kept >> 24) {
+      kept >>= 1;
+      ++e;
+    }
+    if (e > 127) return RealFromBits(sign | 0x7F800000u);
+    return RealFromBits(sign | static_cast<std::uint32_t>(e + 127) << 23 |
+                        (static_cast<std::uint32_t>(kept) & 0x7FFFFF));
+  }
+  explicit operator double() const {
+    int exponent = signExponent_ & kExponent;
+    std::uint64_t sign = static_cast<std::uint64_t>(signExponent_ & kSign) << 48;
+    std::uint64_t u;
+    int e = exponent - kBias;
+    if (exponent == 0 && significand_ == 0) {
+      u = sign;
+    } else if (exponent == kExponent || e < -1022 || e > 1023) {
+      return static_cast<double>(ToQuad());
+    } else {
+      std::uint64_t kept = RoundedTop(significand_, 11);
+      if (kept >> 53) {
+        kept >>= 1;
+        ++e;
+      }
+      u = e > 1023 ? sign | 0x7FF0000000000000ull
+                   : sign | static_cast<std::uint64_t>(e + 1023) << 52 | (kept & ((1ull << 52) - 1));
+    }
+    double d;
+    std::memcpy(&d, &u, sizeof d);
+    return d;
+  }
+
+  // The x87 encoding, and back.
+  std::uint64_t Significand() const { return significand_; }
+  std::uint16_t SignExponent() const { return signExponent_; }
+  static Ext FromX87(std::uint16_t signExponent, std::uint64_t significand) {
+    Ext e;
+    e.signExponent_ = signExponent;
+    e.significand_ = significand;
+    return e;
+  }
+
+  // q must lie on the x87 grid. binary128 has the same sign and exponent
+  // fields, and the fraction's top 63 bits are the significand's below its
+  // leading bit.
+  static Ext FromQuad(Quad q) {
+    quad::Bits u = quad::BitsOf(q);
+    std::uint16_t se = static_cast<std::uint16_t>(u >> 112);
+    std::uint64_t fraction = static_cast<std::uint64_t>(u >> 49) & ~kLeadingBit;
+    return FromX87(se, fraction | ((se & kExponent) != 0 ? kLeadingBit : 0));
+  }
+  Quad ToQuad() const {
+    return quad::FromBits(quad::Bits(signExponent_) << 112 |
+                          quad::Bits(significand_ & ~kLeadingBit) << 49);
+  }
+
+  Ext operator-() const { return FromX87(signExponent_ ^ kSign, significand_); }
+  Ext Magnitude() const { return FromX87(signExponent_ & kExponent, significand_); }
+
+  static Ext Add(Ext a, Ext b) {
+    if (!a.IsNormal() || !b.IsNormal()) {
+      if (a.IsZero() && (b.IsNormal() || b.IsZero())) {
+        // In round to nearest, -0 + -0 is the only sum of zeros that is -0.
+        return b.IsZero() ? FromX87(a.signExponent_ & b.signExponent_, 0) : b;
+      }
+      if (b.IsZero() && a.IsNormal()) return a;
+      return SlowAdd(a, b);
+    }
+    // The larger magnitude first; the smaller one shifted to its place, in
+    // two words, with the bits that fall off the second kept as a sticky
+    // bit, which decides the rounding as they would.
+    if (b.MagnitudeAbove(a)) {
+      const Ext t = a;
+      a = b;
+      b = t;
+    }
+    int e = a.signExponent_ & kExponent;
+    const unsigned shift = static_cast<unsigned>(e - (b.signExponent_ & kExponent));
+    std::uint64_t yHi = 0, yLo;
+    if (shift == 0) {
+      yHi = b.significand_;
+      yLo = 0;
+    } else if (shift < 64) {
+      yHi = b.significand_ >> shift;
+      yLo = b.significand_ << (64 - shift);
+    } else if (shift < 128) {
+      const unsigned rest = shift - 64;
+      yLo = rest == 0 ? b.significand_ : b.significand_ >> rest;
+      if (rest != 0 && (b.significand_ << (64 - rest)) != 0) yLo |= 1;
+    } else {
+      yLo = 1;
+    }
+    std::uint64_t hi, lo;
+    if (((a.signExponent_ ^ b.signExponent_) & kSign) == 0) {
+      lo = yLo;
+      hi = a.significand_ + yHi;
+      if (hi < yHi) {  // carried into a 65th bit
+        lo = (hi << 63) | (lo >> 1) | (lo & 1);
+        hi = (hi >> 1) | kLeadingBit;
+        ++e;
+      }
+    } else {
+      lo = 0 - yLo;
+      hi = a.significand_ - yHi - (yLo != 0);
+      if (hi == 0 && lo == 0) return Ext();  // exact cancellation gives +0
+      // Only a difference of operands at most one binade apart can cancel
+      // more than one bit, and that difference is exact.
+      const int zeros = hi != 0 ? __builtin_clzll(hi) : 64 + __builtin_clzll(lo);
+      if (zeros >= 64) {
+        hi = lo << (zeros - 64);
+        lo = 0;
+      } else if (zeros > 0) {
+        hi = (hi << zeros) | (lo >> (64 - zeros));
+        lo <<= zeros;
+      }
+      e -= zeros;
+    }
+    Ext out;
+    if (Round(a.signExponent_ & kSign, e, hi, lo, &out)) return out;
+    return SlowAdd(a, b);
+  }
+
+  static Ext Multiply(Ext a, Ext b) {
+    const std::uint16_t sign = (a.signExponent_ ^ b.signExponent_) & kSign;
+    if (!a.IsNormal() || !b.IsNormal()) {
+      if ((a.IsZero() && (b.IsNormal() || b.IsZero())) || (b.IsZero() && a.IsNormal())) {
+        return FromX87(sign, 0);
+      }
+      return SlowMultiply(a, b);
+    }
+    std::uint64_t hi, lo;
+    MultiplyWords(a.significand_, b.significand_, &hi, &lo);  // exact
+    int e = (a.signExponent_ & kExponent) + (b.signExponent_ & kExponent) - kBias;
+    if (hi >> 63) {
+      ++e;
+    } else {
+      hi = (hi << 1) | (lo >> 63);
+      lo <<= 1;
+    }
+    Ext out;
+    if (Round(sign, e, hi, lo, &out)) return out;
+    return SlowMultiply(a, b);
+  }
+
+  static Ext Divide(Ext a, Ext b) {
+    const std::uint16_t sign = (a.signExponent_ ^ b.signExponent_) & kSign;
+    if (!a.IsNormal() || !b.IsNormal()) {
+      if (a.IsZero() && b.IsNormal()) return FromX87(sign, 0);
+      return SlowDivide(a, b);
+    }
+    // 2^64 a / b has 65 bits when a >= b (the first is 1), else 64; the
+    // remainder says where the rest of the quotient lies against half a
+    // unit of the last bit kept.
+    int e = (a.signExponent_ & kExponent) - (b.signExponent_ & kExponent) + kBias;
+    const std::uint64_t d = b.significand_;
+    std::uint64_t significand, remainder;
+    bool up;
+    if (a.significand_ >= d) {
+      const std::uint64_t low = DivideWords(a.significand_ - d, 0, d, &remainder);
+      significand = kLeadingBit | (low >> 1);
+      up = (low & 1) != 0 && (remainder != 0 || (significand & 1) != 0);
+    } else {
+      --e;
+      significand = DivideWords(a.significand_, 0, d, &remainder);
+      // 2 remainder against d, without overflowing: remainder < d.
+      const bool above = remainder > d - remainder;
+      const bool half = remainder == d - remainder;
+      up = above || (half && (significand & 1) != 0);
+    }
+    if (e < 1) return SlowDivide(a, b);
+    if (up && ++significand == 0) {
+      significand = kLeadingBit;
+      ++e;
+    }
+    if (e >= kExponent) return SlowDivide(a, b);
+    return FromX87(static_cast<std::uint16_t>(sign | e), significand);
+  }
+
+  static Ext SquareRoot(Ext a);
+
+  // To the nearest whole number, ties to even.
+  static Ext RoundToInteger(Ext a) {
+    if (!a.IsNormal()) return a.IsZero() ? a : SlowRoundToInteger(a);
+    const int e = (a.signExponent_ & kExponent) - kBias;
+    if (e >= 63) return a;
+    const std::uint16_t sign = a.signExponent_ & kSign;
+    if (e < -1) return FromX87(sign, 0);
+    const int dropped = 63 - e;  // 1 to 64
+    std::uint64_t whole = dropped == 64 ? 0 : a.significand_ >> dropped;
+    const std::uint64_t rest = dropped == 64 ? a.significand_
+                                             : a.significand_ & ((1ull << dropped) - 1);
+    const std::uint64_t half = 1ull << (dropped - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+    if (whole == 0) return FromX87(sign, 0);
+    const int lead = 63 - __builtin_clzll(whole);
+    return FromX87(static_cast<std::uint16_t>(sign | (kBias + lead)), whole << (63 - lead));
+  }
+
+  static bool Equal(Ext a, Ext b) {
+    if (a.IsNaN() || b.IsNaN()) return false;
+    return (a.IsZero() && b.IsZero()) ||
+           (a.signExponent_ == b.signExponent_ && a.significand_ == b.significand_);
+  }
+  static bool Less(Ext a, Ext b) {
+    if (a.IsNaN() || b.IsNaN() || (a.IsZero() && b.IsZero())) return false;
+    const bool na = (a.signExponent_ & kSign) != 0, nb = (b.signExponent_ & kSign) != 0;
+    if (na != nb) return na;
+    return na ? a.MagnitudeAbove(b) : b.MagnitudeAbove(a);
+  }
+
+ private:
+  bool IsNormal() const { return (signExponent_ & kExponent) - 1u < kExponent - 1u; }
+  bool IsZero() const { return (signExponent_ & kExponent) == 0 && significand_ == 0; }
+  bool IsNaN() const {
+    return (signExponent_ & kExponent) == kExponent && (significand_ << 1) != 0;
+  }
+  // Orders the magnitudes of all values but NaNs.
+  bool MagnitudeAbove(Ext b) const {
+    const int ea = signExponent_ & kExponent, eb = b.signExponent_ & kExponent;
+    return ea > eb || (ea == eb && significand_ > b.significand_);
+  }
+
+  // The exact product of two words, in two. WebAssembly has no wide
+  // multiply, and its 128-bit one is a library call on full 128-bit values.
+  static void MultiplyWords(std::uint64_t a, std::uint64_t b, std::uint64_t* hi,
+                            std::uint64_t* lo) {
+#if defined(__SIZEOF_INT128__) && !defined(__wasm__)
+    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    *hi = static_cast<std::uint64_t>(p >> 64);
+    *lo = static_cast<std::uint64_t>(p);
+#else
+    const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
+    *hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+    *lo = (middle << 32) | (p00 & 0xFFFFFFFF);
+#endif
+  }
+
+  // (hi 2^64 + lo) / d for d with its top bit set and hi < d: the quotient,
+  // and the remainder in *remainder. Two steps of 32-bit digits (Knuth's
+  // algorithm D), so no 128-bit division, a library call everywhere.
+  static std::uint64_t DivideWords(std::uint64_t hi, std::uint64_t lo, std::uint64_t d,
+                                   std::uint64_t* remainder) {
+    constexpr std::uint64_t kDigit = 1ull << 32;
+    const std::uint64_t d1 = d >> 32, d0 = d & 0xFFFFFFFF;
+    const std::uint64_t l1 = lo >> 32, l0 = lo & 0xFFFFFFFF;
+    std::uint64_t q1 = hi / d1, r = hi - q1 * d1;
+    while (q1 >= kDigit || q1 * d0 > ((r << 32) | l1)) {
+      --q1;
+      r += d1;
+      if (r >= kDigit) break;
+    }
+    const std::uint64_t mid = (hi << 32) + l1 - q1 * d;
+    std::uint64_t q0 = mid / d1;
+    r = mid - q0 * d1;
+    while (q0 >= kDigit || q0 * d0 > ((r << 32) | l0)) {
+      --q0;
+      r += d1;
+      if (r >= kDigit) break;
+    }
+    *remainder = (mid << 32) + l0 - q0 * d;
+    return (q1 << 32) + q0;
+  }
+
+  // The top 64 - dropped bits of a significand, rounded to nearest, ties to
+  // even; the result may carry into one more bit.
+  static std::uint64_t RoundedTop(std::uint64_t significand, int dropped) {
+    std::uint64_t kept = significand >> dropped;
+    const std::uint64_t rest = significand & ((1ull << dropped) - 1);
+    const std::uint64_t half = 1ull << (dropped - 1);
+    if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+    return kept;
+  }
+
+  // hi:lo has its leading bit at the top of hi and the biased exponent e:
+  // rounds it to 64 bits. False when the result is not a normal number, for
+  // the slow path.
+  static bool Round(std::uint16_t sign, int e, std::uint64_t hi, std::uint64_t lo, Ext* out) {
+    if (e < 1) return false;
+    if ((lo > kLeadingBit || (lo == kLeadingBit && (hi & 1) != 0)) && ++hi == 0) {
+      hi = kLeadingBit;
+      ++e;
+    }
+    if (e >= kExponent) return false;
+    *out = FromX87(static_cast<std::uint16_t>(sign | e), hi);
+    return true;
+  }
+
+  // binary128 with the rounding of x87_grid.h (soft_ext.cpp).
+  static Ext SlowAdd(Ext a, Ext b);
+  static Ext SlowMultiply(Ext a, Ext b);
+  static Ext SlowDivide(Ext a, Ext b);
+  static Ext SlowRoundToInteger(Ext a);
+
+  // The x87 layout: a cache may key on the first ten bytes.
+  std::uint64_t significand_ = 0;
+  std::uint16_t signExponent_ = 0;
+};
+
+template <class A, class B>
+  requires ExtExpression<A, B>
+inline Ext operator+(A a, B b) { return Ext::Add(Ext(a), Ext(b)); }
+template <class A, class B>
+  requires ExtExpression<A, B>
+inline Ext operator-(A a, B b) { return Ext::Add(Ext(a), -Ext(b)); }
+template <class A, class B>
+  requires ExtExpression<A, B>
+inline Ext operator*(A a, B b) { return Ext::Multiply(Ext(a), Ext(b)); }
+template <class A, class B>
+  requires ExtExpression<A, B>
+inline Ext operator/(A a, B b) { return Ext::Divide(Ext(a), Ext(b)); }
+
+template <class A, class B>
+  requires ExtExpression<A, B>
+inline bool operator==(A a, B b) { return Ext::Equal(Ext(a), Ext(b)); }
+template <class A, class B>
+  requires ExtExpression<A, B>
+inline bool operator!=(A a, B b) {
+  Ext x(a), y(b);
+  // Unordered values are unequal.
+  return !Ext::Equal(x, y);
+}
+template <class A, class B>
+  requires ExtExpression<A, B>
+inline bool operator<(A a, B b) { return Ext::Less(Ext(a), Ext(b)); }
+template <class A, class B>
+  requires ExtExpression<A, B>
+inline bool operator<=(A a, B b) { return Ext::Less(Ext(a), Ext(b)) || Ext::Equal(Ext(a), Ext(b)); }
+template <class A, class B>
+  requires ExtExpression<A, B>
+inline bool operator>(A a, B b) { return Ext::Less(Ext(b), Ext(a)); }
+template <class A, class B>
+  requires ExtExpression<A, B>
+inline bool operator>=(A a, B b) { return Ext::Less(Ext(b), Ext(a)) || Ext::Equal(Ext(a), Ext(b)); }
+
+inline Ext Abs(Ext a) { return a.Magnitude(); }
+inline Ext Sqrt(Ext a) { return Ext::SquareRoot(a); }
+inline Ext RoundToInteger(Ext a) { return Ext::RoundToInteger(a); }
+inline Quad ToQuad(Ext a) { return a.ToQuad(); }
+inline Ext ExtFromQuad(Quad q) { return Ext::FromQuad(q); }
+
+}  // namespace starburst

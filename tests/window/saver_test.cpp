@@ -1,0 +1,360 @@
+// The real program as a screensaver on a virtual X server: drawing into a
+// window the test makes (--window-id), into xscreensaver's, and into
+// xsecurelock's. Each screenshot is taken while the program is held
+// (SIGSTOP), and checked against the page that a headless run shows after as
+// many frames: the machine draws the same at any pace.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/process.h"
+#include "tests/temp_dir.h"
+#include "tests/window/screen_check.h"
+#include "tests/window/test_window.h"
+#include "tests/xserver.h"
+
+namespace starburst {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Image;
+using testing::Output;
+using testing::Rect;
+namespace fs = std::filesystem;
+
+// Screensaver hosts refuse to start their programs as root; as root the
+// programs run as nobody.
+constexpr uid_t kNobody = 65534;
+
+// Enough frames for the rays to be well under way (they enter the screen
+// after about 290).
+constexpr long kDrawnFrames = 420;
+
+class Saver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "import"}) {
+      if (!testing::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    if (geteuid() == 0) user_ = kNobody;
+    const std::string dir = dir_.Path();
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    home_ = dir + "/home";
+    bin_ = dir + "/bin";
+    ASSERT_EQ(mkdir(home_.c_str(), 0755), 0);
+    ASSERT_EQ(chown(home_.c_str(), user_, user_), 0);
+    ASSERT_EQ(mkdir(bin_.c_str(), 0755), 0);
+    // The program and the modules beside it, where the hosts' user reaches them.
+    const fs::path binary = STARBURST_BINARY;
+    for (const fs::directory_entry& e : fs::directory_iterator(binary.parent_path())) {
+      const std::string name = e.path().filename().string();
+      if (e.path() != binary && !(name.starts_with("starburst-") && name.ends_with(".so"))) {
+        continue;
+      }
+      fs::copy_file(e.path(), fs::path(bin_) / name);
+      fs::permissions(fs::path(bin_) / name, fs::perms(0755));
+    }
+    program_ = bin_ + "/" + binary.filename().string();
+    frames_ = home_ + "/frames";
+    server_.emplace();
+    ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server_->Display().c_str(), 1);  // for the screenshots
+  }
+
+  void TearDown() override {
+    for (pid_t pid : pids_) {
+      kill(pid, SIGCONT);
+      kill(pid, SIGTERM);
+      testing::Reap(pid, 5s);
+    }
+  }
+
+  // Starts `argv` as the hosts' user on the virtual display, with the frame
+  // log and `extraEnv`; it is ended after the test.
+  pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> env{std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
+                                 "HOME=" + home_, "DISPLAY=" + server_->Display(),
+                                 "STARBURST_FRAME_LOG=" + frames_};
+    const auto [sanitizer, withoutLeakCheck] = testing::WithoutLeakCheck();
+    env.push_back(sanitizer + "=" + withoutLeakCheck);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    const std::string log = home_ + "/" + fs::path(argv[0]).filename().string() + ".log";
+    pid_t pid = fork();
+    if (pid == 0) {
+      int in = open("/dev/null", O_RDONLY);
+      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(out, 2);
+      if (user_ != getuid() && (setgroups(0, nullptr) != 0 || setgid(user_) != 0 ||
+                                setuid(user_) != 0)) {
+        _exit(126);
+      }
+      signal(SIGINT, SIG_DFL);
+      std::vector<char*> args, envp;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+      args.push_back(nullptr);
+      envp.push_back(nullptr);
+      execvpe(args[0], args.data(), envp.data());
+      _exit(127);
+    }
+    pids_.push_back(pid);
+    return pid;
+  }
+
+  // Runs a tool as the hosts' user to its end; whether it succeeded.
+  bool Tool(const std::vector<std::string>& argv) {
+    pid_t pid = Spawn(argv);
+    pids_.pop_back();
+    return testing::Reap(pid, 20s) == 0;
+  }
+
+  // The last frame the log names, and how many times the picture was drawn.
+  struct Logged {
+    long frame = -1;
+    long draws = 0;
+  };
+  Logged ReadLog() const {
+    Logged logged;
+    std::ifstream in(frames_);
+    std::string what, time;
+    long frame = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      if (!(fields >> what >> time >> frame)) continue;
+      if (what == "frame") logged.frame = frame;
+      if (what == "frame" || what == "redraw") ++logged.draws;
+    }
+    return logged;
+  }
+
+  // Waits until the log shows `frame` at least and `draws` pictures drawn.
+  bool WaitForLog(long frame, long draws = 0) const {
+    for (int i = 0; i < 600; ++i) {
+      Logged logged = ReadLog();
+      if (logged.frame >= frame && logged.draws >= draws) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // The page shown once `frames` frames have been shown: a headless run that
+  // ends at that frame's key poll.
+  Image PageAfter(long frames) {
+    const std::string pages = dir_.Path() + "/after-" + std::to_string(frames);
+    testing::ProcessOptions o;
+    o.args = {"--headless", "--pages", pages};
+    o.input = std::string(static_cast<std::size_t>(frames), 'x');
+    EXPECT_EQ(testing::RunStarburst(o).status, 0);
+    std::optional<Image> page = testing::ReadPng(pages + "/page0.png");
+    EXPECT_TRUE(page) << "no page after " << frames << " frames";
+    return page.value_or(Image{});
+  }
+
+  // Holds the program, takes a screenshot of `window` ("root" for the whole
+  // screen) and lets the program go on. The log counts the black screen
+  // shown before the first key poll as a frame, and the screen may be one
+  // frame ahead of the log, so two pages are candidates.
+  struct Held {
+    std::optional<Image> shot;
+    std::vector<Image> pages;
+  };
+  Held Hold(pid_t pid, const std::string& window) {
+    Held held;
+    kill(pid, SIGSTOP);
+    std::this_thread::sleep_for(100ms);
+    const long frame = ReadLog().frame;
+    const std::string path = dir_.Path() + "/shot.ppm";
+    if (Output("import -window " + window + " -depth 8 ppm:" + path)) {
+      held.shot = testing::ReadPpm(path);
+    }
+    kill(pid, SIGCONT);
+    held.pages = {PageAfter(frame - 1), PageAfter(frame)};
+    return held;
+  }
+
+  // The process whose first argument is `program`, or -1 once there is none.
+  static pid_t FindProcess(const std::string& program) {
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+      const std::string name = e.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(e.path() / "cmdline");
+      std::string first;
+      std::getline(in, first, '\0');
+      if (first == program) return std::stoi(name);
+    }
+    return -1;
+  }
+
+  static pid_t WaitForProcess(const std::string& program) {
+    for (int i = 0; i < 400; ++i) {
+      if (pid_t pid = FindProcess(program); pid > 0) return pid;
+      std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+  }
+
+  // Where the picture lies on the whole screen.
+  Rect OnScreen() const {
+    testing::TestWindow probe(server_->Display(), 1, 1);
+    return PictureIn(probe.ScreenWidth(), probe.ScreenHeight());
+  }
+
+  // Where the 4:3 picture lies, centred, in a drawable of that size.
+  static Rect PictureIn(int width, int height) {
+    if (width * 3 >= height * 4) {
+      const int w = (height * 4 + 1) / 3;
+      return {(width - w) / 2, 0, w, height};
+    }
+    const int h = (width * 3 + 2) / 4;
+    return {0, (height - h) / 2, width, h};
+  }
+
+  testing::TempDir dir_;
+  std::optional<testing::XServer> server_;
+  uid_t user_ = getuid();
+  std::string home_, bin_, program_, frames_;
+  std::vector<pid_t> pids_;
+};
+
+// Whether a small preview keeps the figure: every 8 x 8 block of the page
+// with a lit pixel is lit somewhere in its place in the preview (5 x 6
+// pixels, with one more on each side that it shares with its neighbours).
+::testing::AssertionResult Recognisable(const Image& shot, const Image& page) {
+  if (shot.width != 200 || shot.height != 150) {
+    return ::testing::AssertionFailure() << shot.width << " x " << shot.height;
+  }
+  int lit = 0;
+  for (int by = 0; by < 25; ++by) {
+    for (int bx = 0; bx < 40; ++bx) {
+      bool inPage = false, inShot = false;
+      for (int y = by * 8; y < by * 8 + 8; ++y) {
+        for (int x = bx * 8; x < bx * 8 + 8; ++x) inPage |= page.At(x, y) != std::array{0, 0, 0};
+      }
+      for (int y = std::max(0, by * 6 - 1); y < std::min(150, by * 6 + 7); ++y) {
+        for (int x = std::max(0, bx * 5 - 1); x < std::min(200, bx * 5 + 6); ++x) {
+          inShot |= shot.At(x, y) != std::array{0, 0, 0};
+        }
+      }
+      if (inPage && !inShot) {
+        return ::testing::AssertionFailure() << "the block at " << bx * 8 << "," << by * 8
+                                             << " is lost in the preview";
+      }
+      lit += inPage;
+    }
+  }
+  if (lit < 20) return ::testing::AssertionFailure() << "too little drawn to tell";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(Saver, DrawsIntoAGivenWindowAndFollowsItsSize) {
+  testing::TestWindow window(server_->Display(), 640, 480);
+  ASSERT_TRUE(window.Made());
+  // Standard input is no key script for a screensaver: a key in it would end
+  // the drawing.
+  const pid_t pid = Spawn({program_, "-window-id", window.Id()});
+  ASSERT_TRUE(WaitForLog(kDrawnFrames)) << "no frames";
+
+  struct Size {
+    int width, height;
+  };
+  // As made, then wider than 4:3 by a size that is no whole multiple of the
+  // page, then taller.
+  for (Size size : {Size{640, 480}, Size{1001, 700}, Size{800, 1000}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    const long draws = ReadLog().draws;
+    window.Resize(size.width, size.height);
+    ASSERT_TRUE(WaitForLog(0, draws + 2));
+    Held held = Hold(pid, window.Id());
+    ASSERT_TRUE(held.shot);
+    EXPECT_TRUE(
+        testing::ShowsOneOf(*held.shot, PictureIn(size.width, size.height), held.pages));
+  }
+
+  // The size of xscreensaver-settings' preview.
+  const long draws = ReadLog().draws;
+  window.Resize(200, 150);
+  ASSERT_TRUE(WaitForLog(0, draws + 2));
+  Held held = Hold(pid, window.Id());
+  ASSERT_TRUE(held.shot);
+  EXPECT_TRUE(Recognisable(*held.shot, held.pages[0]));
+
+  // A window destroyed by its owner ends the run as a closed one does.
+  window.Destroy();
+  EXPECT_EQ(testing::Reap(pid, 20s), 0);
+  pids_.clear();
+}
+
+TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
+  for (const char* tool : {"xscreensaver", "xscreensaver-command"}) {
+    if (!testing::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  std::ofstream(home_ + "/.xscreensaver") << "mode: one\nselected: 0\nlock: False\n"
+                                             "fade: False\nunfade: False\nsplash: False\n"
+                                             "dpmsEnabled: False\ntimeout: 0:30:00\n"
+                                             "programs: " << program_ << " --root\n";
+  Spawn({"xscreensaver", "-no-splash"});
+  // The daemon may take a moment to answer.
+  bool active = false;
+  for (int i = 0; i < 100 && !active; ++i) {
+    active = Tool({"xscreensaver-command", "-activate"});
+    if (!active) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(active) << "xscreensaver does not answer";
+  const pid_t pid = WaitForProcess(program_);
+  ASSERT_GT(pid, 0) << "xscreensaver did not start the program";
+  ASSERT_TRUE(WaitForLog(kDrawnFrames)) << "no frames";
+
+  Held held = Hold(pid, "root");
+  ASSERT_TRUE(held.shot);
+  EXPECT_TRUE(testing::ShowsOneOf(*held.shot, OnScreen(), held.pages));
+
+  ASSERT_TRUE(Tool({"xscreensaver-command", "-deactivate"}));
+  const auto deadline = std::chrono::steady_clock::now() + 1s;
+  while (FindProcess(program_) > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_LT(FindProcess(program_), 0) << "still running a second after the deactivation";
+}
+
+// xsecurelock starts its saver with XSCREENSAVER_WINDOW set and no arguments.
+TEST_F(Saver, RunsUnderXsecurelock) {
+  if (!testing::OnPath("xsecurelock")) GTEST_SKIP() << "xsecurelock is not installed";
+  const std::string saver = bin_ + "/saver_starburst";
+  fs::create_symlink(program_, saver);
+  const pid_t lock = Spawn({"xsecurelock"}, {"XSECURELOCK_SAVER=" + saver,
+                                             "XSECURELOCK_NO_COMPOSITE=1"});
+  const pid_t pid = WaitForProcess(saver);
+  ASSERT_GT(pid, 0) << "xsecurelock did not start the saver";
+  ASSERT_TRUE(WaitForLog(kDrawnFrames)) << "no frames";
+  Held held = Hold(pid, "root");
+  ASSERT_TRUE(held.shot);
+  EXPECT_TRUE(testing::ShowsOneOf(*held.shot, OnScreen(), held.pages));
+  // Ending the locker ends its saver.
+  kill(lock, SIGTERM);
+  EXPECT_GE(testing::Reap(lock, 20s), 0);
+  pids_.clear();
+  for (int i = 0; i < 100 && FindProcess(saver) > 0; ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_LT(FindProcess(saver), 0);
+}
+
+}  // namespace
+}  // namespace starburst
