@@ -11,9 +11,9 @@ std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {
   return std::make_unique<TerminalFrontEnd>(TerminalSettings{settings.braille, settings.blocks});
 }
 
-std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string& why) {
+std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string* error) {
   if (!TerminalUsable()) {
-    why = kTerminalUnusable;
+    *error = kTerminalUnusable;
     return nullptr;
   }
   return Make(settings);
