@@ -64,7 +64,7 @@ std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& se
   why.clear();
   const FrontEndModule* module = Module(name);
   if (module == nullptr) return nullptr;
-  std::unique_ptr<FrontEnd> made = reach ? module->reach(settings, why) : module->make(settings);
+  std::unique_ptr<FrontEnd> made = reach ? module->reach(settings, &why) : module->make(settings);
   if (!made) return nullptr;
   return std::make_unique<Explained>(std::move(made), std::string("no ") + ModuleLabel(name));
 }

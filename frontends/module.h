@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,18 +38,20 @@ class TerminalKeys {
                     std::vector<Keystroke>& out) = 0;
   // Takes an incomplete sequence as it stands once it has waited long enough.
   virtual void Expire(Clock::time_point now, std::vector<Keystroke>& out) = 0;
+  // When the incomplete sequence, if any, will be taken as it stands.
+  virtual std::optional<Clock::time_point> Deadline() const = 0;
 };
 
 struct FrontEndModule {
   // Raised whenever the table changes shape, so an old module is refused.
-  static constexpr int kVersion = 2;
+  static constexpr int kVersion = 3;
   int version;
   // The front end. When it cannot show the screen, its Open throws
   // DisplayUnavailable with the reason.
   std::unique_ptr<FrontEnd> (*make)(const FrontEndSettings& settings);
   // The front end when it can show the screen where the program runs, else
-  // null with the reason in `why`.
-  std::unique_ptr<FrontEnd> (*reach)(const FrontEndSettings& settings, std::string& why);
+  // null with the reason in `error`.
+  std::unique_ptr<FrontEnd> (*reach)(const FrontEndSettings& settings, std::string* error);
   // A decoder of terminal keys, or null where the module has none.
   std::unique_ptr<TerminalKeys> (*makeKeys)();
 };

@@ -27,7 +27,7 @@ bash scripts/install-deps.sh core web
 site="$PWD/build-web"
 emcmake cmake -S . -B build-web/.cmake -DCMAKE_BUILD_TYPE=Release -DSTARBURST_WEB_DIR="$site" >/dev/null
 cmake --build build-web/.cmake -j"$(( $(nproc) < 4 ? $(nproc) : 4 ))"
-echo "Built $site/index.html (with index.js and index.wasm) and $site/starburst-single.html"
+echo "Built $site: index.html with index.js, index.wasm, its manifest, icons and service worker; and starburst-single.html"
 
 [ "$serve" -eq 1 ] || exit 0
 exec node frontends/web/serve.mjs "$site" "$port"

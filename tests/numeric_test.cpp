@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "machine/hardware/numeric.h"
 #include "machine/hardware/surface.h"
@@ -29,6 +30,29 @@ TEST(Numeric, FunctionsAreCorrectlyRounded) {
     std::string diff = golden::CheckFunctions(kGoldenDir + "/functions.tsv", how, &rows);
     EXPECT_EQ(diff, "") << (how == golden::FunctionPath::kPrecise ? "precise path" : "");
     EXPECT_GT(rows, 0);
+  }
+}
+
+// A run of angles answers as the functions do when its angles repeat, when
+// one changes in place, when the run grows, and for both zeros.
+TEST(Numeric, AngleRunsGiveTheFunctionsResults) {
+  const std::vector<std::vector<Ext>> passes = {
+      {Ext(0.5f), Ext(1.25f), Ext(-2.0f)},
+      {Ext(0.5f), Ext(1.25f), Ext(-2.0f)},
+      {Ext(0.5f), Ext(1.25f) + 0x1p-40f, Ext(-2.0f), Ext(3.0f)},
+      {Ext(-0.0f), Ext(0.0f), Ext(-2.0f), Ext(3.0f)},
+      {Ext(0.0f), Ext(-0.0f), Ext(1.25f)},
+  };
+  AngleRun both, sines;
+  for (std::size_t p = 0; p < passes.size(); ++p) {
+    both.Restart();
+    sines.Restart();
+    for (Ext a : passes[p]) {
+      const SineCosine got = both.Next(a);
+      EXPECT_EQ(ToX87Bits(got.sine), ToX87Bits(Sin(a))) << p;
+      EXPECT_EQ(ToX87Bits(got.cosine), ToX87Bits(Cos(a))) << p;
+      EXPECT_EQ(ToX87Bits(sines.NextSine(a)), ToX87Bits(Sin(a))) << p;
+    }
   }
 }
 

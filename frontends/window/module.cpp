@@ -14,9 +14,9 @@ std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {
   return std::make_unique<SdlFrontEnd>(Settings(settings));
 }
 
-std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string& why) {
+std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string* error) {
   auto window = std::make_unique<SdlFrontEnd>(Settings(settings));
-  if (!window->StartVideo(&why)) return nullptr;
+  if (!window->StartVideo(error)) return nullptr;
   return window;
 }
 

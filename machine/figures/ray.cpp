@@ -15,6 +15,18 @@ void RayPhase(Scene& s) {
   LogPhase(s);
 }
 
+// A fan's angles come round again from step to step: the twist angles,
+// the same on both sides, and each side's dot directions.
+struct FanRuns {
+  AngleRun twist;
+  AngleRun direction[2];
+};
+
+FanRuns& Runs() {
+  thread_local FanRuns runs;
+  return runs;
+}
+
 // One fan of dots beside the ray. `side` is +1 for the fan on the right of
 // the ray (looking from start to end), -1 for its mirror image on the left.
 void DrawFan(Program& p, int side) {
@@ -32,12 +44,17 @@ void DrawFan(Program& p, int side) {
   const Ext cosAcross = Cos(across), sinAcross = Sin(across);
   const Ext rayX = Cos(heading) * s.rayPos + s.rayStartX;
   const Ext rayY = Sin(heading) * s.rayPos + s.rayStartY;
+  FanRuns& runs = Runs();
+  AngleRun& directions = runs.direction[side > 0 ? 0 : 1];
+  runs.twist.Restart();
+  directions.Restart();
   for (s.fanIndex = 1; !(s.fanIndex > last); s.fanIndex = Ext(s.fanIndex) + 1) {
     s.twistAngle = Ext(s.twist) * s.fanOffset / s.fanSize;
-    s.twistRadius = Sin(Ext(s.twistAngle)) * s.fanOffset;
+    s.twistRadius = runs.twist.NextSine(s.twistAngle) * s.fanOffset;
     const Ext twisted = side > 0 ? heading + s.twistAngle : heading - s.twistAngle;
-    s.dotX = rayX + cosAcross * s.fanOffset + Cos(twisted) * s.twistRadius;
-    s.dotY = rayY + sinAcross * s.fanOffset + Sin(twisted) * s.twistRadius;
+    const SineCosine t = directions.Next(twisted);
+    s.dotX = rayX + cosAcross * s.fanOffset + t.cosine * s.twistRadius;
+    s.dotY = rayY + sinAcross * s.fanOffset + t.sine * s.twistRadius;
     p.surface.PlotDot(s.dotX, s.dotY, 9);
     s.fanOffset = Ext(s.fanOffset) + s.fanSpacing;
   }

@@ -2,6 +2,21 @@
 
 namespace starburst {
 
+namespace {
+
+// The ring's directions, and the petals' in a pass, come round again: each
+// ring the same, each pass the last one's until the turn.
+struct RosetteRuns {
+  AngleRun ring, petals;
+};
+
+RosetteRuns& Runs() {
+  thread_local RosetteRuns runs;
+  return runs;
+}
+
+}  // namespace
+
 void DrawPetal(Program& p) {
   Scene& s = p.scene;
   s.petalOffsetStep = Ext(s.petalSpan) / (Ext(2) * s.petalHalfDots);
@@ -9,11 +24,14 @@ void DrawPetal(Program& p) {
   const Real last = s.petalHalfDots;
   for (s.petalDot = 0; !(s.petalDot > last); s.petalDot = Ext(s.petalDot) + 1) {
     // One dot on each side of the centre line, the angle sum kept extended.
-    Real x = Cos(Ext(s.petalAngle) + s.petalOffset) * s.spokeRadius + s.centreX;
-    Real y = Sin(Ext(s.petalAngle) + s.petalOffset) * s.spokeRadius + s.centreY;
+    AngleRun& run = Runs().petals;
+    SineCosine t = run.Next(Ext(s.petalAngle) + s.petalOffset);
+    Real x = t.cosine * s.spokeRadius + s.centreX;
+    Real y = t.sine * s.spokeRadius + s.centreY;
     p.surface.PlotDot(x, y, 12);
-    x = Cos(Ext(s.petalAngle) - s.petalOffset) * s.spokeRadius + s.centreX;
-    y = Sin(Ext(s.petalAngle) - s.petalOffset) * s.spokeRadius + s.centreY;
+    t = run.Next(Ext(s.petalAngle) - s.petalOffset);
+    x = t.cosine * s.spokeRadius + s.centreX;
+    y = t.sine * s.spokeRadius + s.centreY;
     p.surface.PlotDot(x, y, 12);
     s.petalOffset = Ext(s.petalOffset) + s.petalOffsetStep;
   }
@@ -41,10 +59,12 @@ void DrawRosette(Program& p) {
   // the window, so only its frame advances show.
   for (s.ringIndex = 1; !(s.ringIndex > 7); s.ringIndex = Ext(s.ringIndex) + 1) {
     s.ringAngle = 0;
+    Runs().ring.Restart();
     const Real last = s.ringDots;
     for (s.ringDot = 1; !(s.ringDot > last); s.ringDot = Ext(s.ringDot) + 1) {
-      Real x = Cos(Ext(s.ringAngle)) * s.outerRadius + s.centreX;
-      Real y = Sin(Ext(s.ringAngle)) * s.outerRadius + s.centreY;
+      const SineCosine t = Runs().ring.Next(s.ringAngle);
+      Real x = t.cosine * s.outerRadius + s.centreX;
+      Real y = t.sine * s.outerRadius + s.centreY;
       p.surface.PlotDot(x, y, 12);
       s.ringAngle = Ext(s.ringAngle) + s.ringAngleStep;
     }
@@ -56,6 +76,7 @@ void DrawRosette(Program& p) {
   s.spokeDirection = 1;
   for (;;) {
     s.petalAngle = s.spokeAngle;
+    Runs().petals.Restart();
     const Real petals = s.petalCount;
     for (s.petalIndex = 1; !(s.petalIndex > petals); s.petalIndex = Ext(s.petalIndex) + 1) {
       DrawPetal(p);

@@ -17,16 +17,19 @@
 // The pieces:
 // - numeric/quad.h: IEEE binary128, the emulation's working format;
 // - numeric/x87_grid.h: rounding a binary128 value to the x87 grid;
-// - numeric/ext.h: Ext, the x87 format on every machine;
+// - numeric/ext.h: Ext, the x87 format on every machine (soft_ext.h where
+//   the machine has none);
 // - numeric/x87_bits.h: the x87 encoding, for tables of results;
 // - numeric/pairs.h: pairs of values, for the functions' approximations;
 // - numeric/functions.h: Sin, Cos and Atan, correctly rounded
 //   (functions.cpp, with the fast sine and cosine in doubles_sincos.cpp and
 //   the exact evaluations in precise.cpp), and the cache of Sin and Cos
-//   (cache.cpp). Sqrt is correctly rounded by the hardware on x86-64 and by
-//   the rounding of ext.h elsewhere.
+//   (cache.cpp), with runs of angles that repeat (angle_run.h). Sqrt is
+//   correctly rounded by the hardware on x86-64 and by the rounding of
+//   soft_ext.cpp elsewhere.
 #pragma once
 
+#include "machine/hardware/numeric/angle_run.h"
 #include "machine/hardware/numeric/ext.h"
 #include "machine/hardware/numeric/functions.h"
 #include "machine/hardware/numeric/quad.h"

@@ -41,49 +41,70 @@ std::uint64_t HashOf(const ExtKey& k) {
   return h ^ (h >> 29);
 }
 
-// A four-way cache: each argument has a set of four slots, the newest entry
-// first; a fifth argument for the same set pushes out the oldest. The
-// scene's 2,403 distinct arguments then all stay, and a run computes each
-// function once per argument.
-template <Ext (*F)(Ext)>
+// A four-way cache of both functions: each argument has a set of four slots,
+// the newest entry first; a fifth argument for the same set pushes out the
+// oldest. The scene's 2,403 distinct arguments then all stay, and a run
+// computes each function once per argument. The figures mostly want the
+// sine and the cosine of the same angle, which one look-up then finds.
 class Remembered {
  public:
-  Ext operator()(Ext a) {
-    ExtKey key;
-    if (!KeyOf(a, &key)) return F(a);
-    Set& set = sets_[HashOf(key) >> (64 - kBits)];
-    for (int i = 0; i < set.used; ++i) {
-      if (set.entry[i].key == key) return set.entry[i].value;
+  static constexpr unsigned kSine = 1, kCosine = 2;
+
+  Remembered() {
+    for (Set& set : sets_) {
+      for (ExtKey& key : set.key) key = kEmpty;
     }
-    for (int i = kWays - 1; i > 0; --i) set.entry[i] = set.entry[i - 1];
-    set.entry[0] = {key, F(a)};
-    if (set.used < kWays) ++set.used;
-    return set.entry[0].value;
+  }
+
+  SineCosine Get(Ext a, unsigned want) {
+    ExtKey key;
+    if (!KeyOf(a, &key)) {
+      return {want & kSine ? numeric_detail::UncachedSin(a) : Ext(0),
+              want & kCosine ? numeric_detail::UncachedCos(a) : Ext(0)};
+    }
+    Set& set = sets_[HashOf(key) >> (64 - kBits)];
+    int i = 0;
+    while (i < kWays && !(set.key[i] == key)) ++i;
+    if (i == kWays) {
+      for (int j = kWays - 1; j > 0; --j) {
+        set.key[j] = set.key[j - 1];
+        set.value[j] = set.value[j - 1];
+        set.known[j] = set.known[j - 1];
+      }
+      i = 0;
+      set.key[0] = key;
+      set.known[0] = 0;
+    }
+    const unsigned missing = want & ~set.known[i];
+    if (missing & kSine) set.value[i].sine = numeric_detail::UncachedSin(a);
+    if (missing & kCosine) set.value[i].cosine = numeric_detail::UncachedCos(a);
+    set.known[i] = static_cast<std::uint8_t>(set.known[i] | missing);
+    return set.value[i];
   }
 
  private:
   static constexpr int kBits = 11, kWays = 4;
-  struct Entry {
-    ExtKey key;
-    Ext value = 0;
+  // No argument has this key: the native one is made of finite doubles,
+  // the software one has a 16-bit second word.
+  static constexpr ExtKey kEmpty{~0ull, ~0ull};
+  // The keys first, on one cache line, and apart from the values.
+  struct alignas(64) Set {
+    ExtKey key[kWays];
+    SineCosine value[kWays];
+    std::uint8_t known[kWays] = {};
   };
-  struct Set {
-    Entry entry[kWays];
-    int used = 0;
-  };
-  std::array<Set, std::size_t{1} << kBits> sets_{};
+  std::array<Set, std::size_t{1} << kBits> sets_;
 };
+
+Remembered& Cache() {
+  thread_local Remembered cache;
+  return cache;
+}
 
 }  // namespace
 
-Ext Sin(Ext a) {
-  thread_local Remembered<numeric_detail::UncachedSin> sin;
-  return sin(a);
-}
-
-Ext Cos(Ext a) {
-  thread_local Remembered<numeric_detail::UncachedCos> cos;
-  return cos(a);
-}
+Ext Sin(Ext a) { return Cache().Get(a, Remembered::kSine).sine; }
+Ext Cos(Ext a) { return Cache().Get(a, Remembered::kCosine).cosine; }
+SineCosine SinCos(Ext a) { return Cache().Get(a, Remembered::kSine | Remembered::kCosine); }
 
 }  // namespace starburst

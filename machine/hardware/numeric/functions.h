@@ -15,6 +15,11 @@ namespace starburst {
 Ext Sin(Ext a);
 Ext Cos(Ext a);
 Ext Atan(Ext a);
+// Both at once, for one look-up where a figure wants both.
+struct SineCosine {
+  Ext sine = 0, cosine = 0;
+};
+SineCosine SinCos(Ext a);
 
 namespace numeric_detail {
 // The slow, exact evaluations that Sin, Cos and Atan fall back on near a
