@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ class TerminalKeys {
                     std::vector<Keystroke>& out) = 0;
   // Takes an incomplete sequence as it stands once it has waited long enough.
   virtual void Expire(Clock::time_point now, std::vector<Keystroke>& out) = 0;
+  // When the incomplete sequence, if any, will be taken as it stands.
+  virtual std::optional<Clock::time_point> Deadline() const = 0;
 };
 
 struct FrontEndModule {

@@ -2,18 +2,21 @@
 # Measures the terminal front end in real terminals on a virtual X server:
 # xterm as a VT340 (sixel), mlterm (sixel), kitty (kitty images) and xterm
 # with braille. For each: the CPU of the program and of the terminal, as a
-# share of one core, during the drawing and the playback, and the bytes a
-# second the program writes. Screenshots are checked against the pages the
-# program writes at the end: during the playback, how many of them show no
-# page exactly at 4:3 (a torn or half-drawn frame); during kitty's drawing,
-# how many lack the picture.
+# share of one core, over the last seconds of the drawing (where it is
+# highest: the picture is fullest) and in the playback, and the bytes a
+# second the program writes. The drawing is measured under a screenshot
+# load (about three screenshots a second of the terminal's window, which
+# slows the terminal down so that frames are skipped), and the playback
+# screenshots are checked against the pages the program writes at the end:
+# how many of them show no page exactly at 4:3 (a torn, half-drawn or
+# fragmentary frame). During kitty's drawing, the screenshots that lack the
+# picture are counted as well.
 # Usage: scripts/bench-terminals.sh [seconds to measure each phase, default 10]
 #        [number of screenshots, default 100]
 # ONLY="xterm-sixel kitty" runs only those; KEEP=1 keeps the screenshots.
 # kitty draws with OpenGL: under Xvfb, LIBGL_ALWAYS_SOFTWARE=1 gives it Mesa's
 # software renderer.
-# The terminals are Debian's xterm, mlterm and kitty; only xterm is among the
-# packages CI installs, so the others may need `apt-get install mlterm kitty`.
+# The terminals are Debian's xterm, mlterm and kitty (scripts/packages/terminal.txt).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 for tool in Xvfb xterm mlterm kitty; do
@@ -79,18 +82,28 @@ RUN
   local pid window
   pid=$(cat "$dir/pid")
   window=$(xdotool search --sync --onlyvisible --pid "$term" 2>/dev/null | head -n1)
-  sleep 3
-  local drawing playback missing="" torn=""
+  # The drawing takes 51 s; the screenshots load the terminal from 20 s on,
+  # and the CPU is measured over the seconds before 48 s.
+  sleep 20
+  local drawing playback missing="" torn="" loader
+  (
+    i=0
+    while :; do
+      i=$((i + 1))
+      import -window "$window" -depth 8 "ppm:$dir/draw$i.ppm" 2>/dev/null || break
+      [[ $checks == *blank* ]] || rm -f "$dir/draw$i.ppm"
+      sleep 0.3
+    done
+  ) &
+  loader=$!
+  sleep $((28 - measure))
   drawing=$(measure "$pid" "$term")
-  if [[ $checks == *blank* ]]; then
-    for i in $(seq "$shots"); do import -window "$window" -depth 8 "ppm:$dir/draw$i.ppm"; done
-  fi
+  kill "$loader" 2>/dev/null || true
+  wait "$loader" 2>/dev/null || true
   keys "$window" Return
   sleep 2
   playback=$(measure "$pid" "$term")
-  if [[ $checks == *torn* ]]; then
-    for i in $(seq "$shots"); do import -window "$window" -depth 8 "ppm:$dir/play$i.ppm"; done
-  fi
+  for i in $(seq "$shots"); do import -window "$window" -depth 8 "ppm:$dir/play$i.ppm"; done
   # Esc ends the playback once its speed poll takes it; the pages are then
   # written.
   for _ in $(seq 100); do
@@ -110,9 +123,10 @@ RUN
   printf '%-14s drawing %s; playback %s%s%s\n' "$name" "$drawing" "$playback" "$missing" "$torn"
 }
 
-echo "CPU of one core, program / terminal, over ${measure} s; picture 960 x 720 (scale 3)"
+echo "CPU of one core, program / terminal, over ${measure} s (the drawing's under a screenshot load);"
+echo "picture 960 x 720 (scale 3)"
 BRAILLE='' bench xterm-sixel torn xterm -ti vt340 -geometry 200x60 -e
 BRAILLE='' bench mlterm-sixel torn mlterm -g 200x60 -e
-BRAILLE='' bench kitty blank+torn kitty -o initial_window_width=1000 -o initial_window_height=760 \
+BRAILLE='' bench kitty blank+torn kitty -o initial_window_width=1400 -o initial_window_height=900 \
   -o remember_window_size=no
 BRAILLE=--braille bench xterm-braille none xterm -geometry 200x60 -e

@@ -10,8 +10,7 @@
 
 #include "frontends/module.h"
 #include "machine/hardware/frontend.h"
-#include "posix/terminal_session.h"
-#include "posix/tty_signals.h"
+#include "frontends/tty/tty_input.h"
 
 namespace starburst {
 
@@ -39,15 +38,10 @@ class HeadlessFrontEnd final : public FrontEnd {
   void Close() override;
 
  private:
-  void HandleSignals();
   void ReadKeys(KeyBuffer& keys);
 
-  int ttyFd_;
-  std::unique_ptr<TerminalKeys> keys_;
-  std::optional<TerminalSession> session_;
-  std::unique_ptr<TtySignals> signals_;
+  std::optional<TtyInput> input_;
   PlaybackWait playbackWait_ = PlaybackWait::kKey;
-  bool fed_ = false;  // bytes reached the decoder since the last quiet wait
 };
 
 // Stands in for a display that cannot offer the graphics mode.

@@ -57,48 +57,57 @@ bool SameRows(const Page& a, const Page& b, int first, int last) {
 SixelEncoder::SixelEncoder(int scale)
     : scale_(std::max(1, scale)), bandCount_((ImageHeight(scale_) + 5) / 6) {}
 
+namespace {
+
+void AppendNumber(std::string& out, int n) {
+  char digits[12];
+  int at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  out.append(digits + at, sizeof digits - static_cast<std::size_t>(at));
+}
+
+}  // namespace
+
 void SixelEncoder::EncodeBand(const Page& page, int band, std::string& out) const {
   const int top = band * 6, rows = std::min(6, ImageHeight(scale_) - top);
-  const std::uint8_t* line[6];
-  for (int k = 0; k < rows; ++k) {
-    line[k] = page.Data() + PageRowOf(top + k, scale_) * kScreenColumns;
-  }
+  // The sixel of each colour in each column, from one pass over the band.
+  std::uint8_t bits[16][kScreenColumns];
+  std::memset(bits, 0, sizeof bits);
   bool present[16] = {};
   for (int k = 0; k < rows; ++k) {
-    if (k > 0 && line[k] == line[k - 1]) continue;
-    for (int x = 0; x < kScreenColumns; ++x) present[line[k][x] & 15] = true;
+    const std::uint8_t* line = page.Data() + PageRowOf(top + k, scale_) * kScreenColumns;
+    const std::uint8_t bit = static_cast<std::uint8_t>(1 << k);
+    for (int x = 0; x < kScreenColumns; ++x) {
+      const int colour = line[x] & 15;
+      bits[colour][x] |= bit;
+      present[colour] = true;
+    }
   }
-  std::vector<std::uint8_t> bits(kScreenColumns);
-  char text[32];
   bool first = true;
   for (int colour = 0; colour < 16; ++colour) {
     if (!present[colour]) continue;
-    std::fill(bits.begin(), bits.end(), 0);
-    for (int k = 0; k < rows; ++k) {
-      for (int x = 0; x < kScreenColumns; ++x) {
-        if ((line[k][x] & 15) == colour) bits[static_cast<std::size_t>(x)] |= 1 << k;
-      }
-    }
+    const std::uint8_t* b = bits[colour];
     // Nothing needs writing after the last sixel of this colour.
     int end = kScreenColumns;
-    while (end > 0 && bits[static_cast<std::size_t>(end - 1)] == 0) --end;
+    while (end > 0 && b[end - 1] == 0) --end;
     if (!first) out += '$';
     first = false;
-    std::snprintf(text, sizeof text, "#%d", colour);
-    out += text;
+    out += '#';
+    AppendNumber(out, colour);
     // Runs of one sixel are written as a count and the sixel; each page
     // column is `scale` picture columns.
     for (int x = 0; x < end;) {
       int run = 1;
-      while (x + run < end &&
-             bits[static_cast<std::size_t>(x + run)] == bits[static_cast<std::size_t>(x)]) {
-        ++run;
-      }
-      const char sixel = static_cast<char>(63 + bits[static_cast<std::size_t>(x)]);
+      while (x + run < end && b[x + run] == b[x]) ++run;
+      const char sixel = static_cast<char>(63 + b[x]);
       const int count = run * scale_;
       if (count > 3) {
-        std::snprintf(text, sizeof text, "!%d%c", count, sixel);
-        out += text;
+        out += '!';
+        AppendNumber(out, count);
+        out += sixel;
       } else {
         out.append(static_cast<std::size_t>(count), sixel);
       }
@@ -110,26 +119,37 @@ void SixelEncoder::EncodeBand(const Page& page, int band, std::string& out) cons
 
 void SixelEncoder::Append(const Page& page, const Palette& palette, std::string& out) {
   // The kept page to start from: the same page, else the one sharing the
-  // most rows with it, else the longest unused.
+  // most rows with it. A new page is kept in a slot of its own (an empty
+  // one, else the longest unused), so that each page of the animation keeps
+  // its bands while the others are shown.
   Kept* best = nullptr;
-  int bestSame = -2;
+  Kept* slot = nullptr;
+  int bestSame = -1;
   for (Kept& k : kept_) {
-    int same = -1;
-    if (k.valid) {
-      same = 0;
-      if (k.page == page) {
-        same = kScreenRows + 1;
-      } else {
-        for (int y = 0; y < kScreenRows; ++y) same += SameRows(k.page, page, y, y);
-      }
+    const bool emptier = slot == nullptr || (slot->valid && (!k.valid || k.used < slot->used));
+    if (emptier) slot = &k;
+    if (!k.valid) continue;
+    int same = 0;
+    if (k.page == page) {
+      same = kScreenRows + 1;
+    } else {
+      for (int y = 0; y < kScreenRows; ++y) same += SameRows(k.page, page, y, y);
     }
-    if (same > bestSame || (same == bestSame && best != nullptr && k.used < best->used)) {
+    if (same > bestSame) {
       best = &k;
       bestSame = same;
     }
   }
-  Kept& kept = *best;
-  if (!kept.valid) kept.bands.assign(static_cast<std::size_t>(bandCount_), std::string());
+  Kept& kept = bestSame == kScreenRows + 1 ? *best : *slot;
+  if (&kept != best) {
+    if (best != nullptr) {
+      kept.page = best->page;
+      kept.bands = best->bands;
+    } else {
+      kept.bands.assign(static_cast<std::size_t>(bandCount_), std::string());
+    }
+    kept.valid = best != nullptr;
+  }
   for (int b = 0; b < bandCount_; ++b) {
     const int first = PageRowOf(b * 6, scale_);
     const int last = PageRowOf(std::min(b * 6 + 5, ImageHeight(scale_) - 1), scale_);

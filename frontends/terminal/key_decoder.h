@@ -13,32 +13,31 @@
 #include <string>
 #include <vector>
 
-#include "machine/hardware/keyboard.h"
+#include "frontends/module.h"
 
 struct TermKey;
 
 namespace starburst {
 
-class KeyDecoder {
+class KeyDecoder final : public TerminalKeys {
  public:
-  using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kLoneEscWait{40};
 
   KeyDecoder();
-  ~KeyDecoder();
+  ~KeyDecoder() override;
   KeyDecoder(const KeyDecoder&) = delete;
   KeyDecoder& operator=(const KeyDecoder&) = delete;
 
   // Adds bytes that arrived at `now` and appends the keystrokes they
   // complete. A sequence still incomplete waits for more bytes.
   void Feed(const unsigned char* bytes, std::size_t count, Clock::time_point now,
-            std::vector<Keystroke>& out);
+            std::vector<Keystroke>& out) override;
   // Takes an incomplete sequence as it stands once it has waited long enough.
-  void Expire(Clock::time_point now, std::vector<Keystroke>& out);
+  void Expire(Clock::time_point now, std::vector<Keystroke>& out) override;
   // Takes whatever is incomplete as it stands, now.
   void Flush(std::vector<Keystroke>& out);
   // When the incomplete sequence, if any, will be taken as it stands.
-  std::optional<Clock::time_point> Deadline() const;
+  std::optional<Clock::time_point> Deadline() const override;
 
  private:
   void Drain(std::vector<Keystroke>& out);

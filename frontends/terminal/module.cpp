@@ -7,20 +7,6 @@
 namespace starburst {
 namespace {
 
-class DecodedKeys final : public TerminalKeys {
- public:
-  void Feed(const unsigned char* bytes, std::size_t count, Clock::time_point now,
-            std::vector<Keystroke>& out) override {
-    decoder_.Feed(bytes, count, now, out);
-  }
-  void Expire(Clock::time_point now, std::vector<Keystroke>& out) override {
-    decoder_.Expire(now, out);
-  }
-
- private:
-  KeyDecoder decoder_;
-};
-
 std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {
   return std::make_unique<TerminalFrontEnd>(TerminalSettings{settings.braille, settings.blocks});
 }
@@ -33,7 +19,7 @@ std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string* e
   return Make(settings);
 }
 
-std::unique_ptr<TerminalKeys> MakeKeys() { return std::make_unique<DecodedKeys>(); }
+std::unique_ptr<TerminalKeys> MakeKeys() { return std::make_unique<KeyDecoder>(); }
 
 constexpr FrontEndModule kTerminalModule{FrontEndModule::kVersion, Make, Reach, MakeKeys};
 

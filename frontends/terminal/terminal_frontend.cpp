@@ -59,7 +59,7 @@ void TerminalFrontEnd::Open() {
           : terminal::GraphicsFrom({std::getenv("TERM"), std::getenv("TERM_PROGRAM"),
                                     std::getenv("KITTY_WINDOW_ID"), std::getenv("TMUX"),
                                     std::getenv("STY")});
-  signals_ = std::make_unique<TtySignals>();
+  input_.emplace(ttyFd_, inFd_, std::make_unique<KeyDecoder>(), outFd_, kGiveBackText);
   open_ = true;
   EnterScreen();
   AskTerminal();
@@ -92,27 +92,16 @@ void TerminalFrontEnd::AskTerminal() {
   }
   // What came besides the replies was typed: it is read as keys. A reply
   // that comes too late reaches the key decoder, which drops it.
-  decoder_.Feed(reinterpret_cast<const unsigned char*>(got.data()), got.size(), Clock::now(),
-                early_);
+  input_->Feed(got, early_);
   const terminal::TextCells text = picture_.text;
   picture_ = terminal::ChoosePicture(picture_.graphics, settings_.braille || settings_.blocks,
                                      picture_.depth, answers);
   picture_.text = text;
 }
 
-void TerminalFrontEnd::EnterScreen() {
-  if (session_) {
-    session_->Resume();
-  } else {
-    session_.emplace(ttyFd_, TerminalSession::Input::kPoll, outFd_, kGiveBackText);
-  }
-  pump_.Queue(kTakeScreenText);
-}
+void TerminalFrontEnd::EnterScreen() { pump_.Queue(kTakeScreenText); }
 
-void TerminalFrontEnd::LeaveScreen() {
-  pump_.Finish(outFd_);
-  if (session_) session_->Suspend();
-}
+void TerminalFrontEnd::LeaveScreen() { pump_.Finish(outFd_); }
 
 void TerminalFrontEnd::Relayout() {
   winsize ws{};
@@ -124,24 +113,10 @@ void TerminalFrontEnd::Relayout() {
 }
 
 void TerminalFrontEnd::HandleSignals() {
-  if (!signals_) return;
-  signals_->Drain();
-  bool entered = false;
-  if (signals_->TakeStop()) {
-    LeaveScreen();
-    TtySignals::StopNow();
-    signals_->TakeContinue();
-    EnterScreen();
-    entered = true;
-  } else if (signals_->TakeContinue()) {
-    // Stopped by a signal that cannot be caught: the shell has had the
-    // terminal meanwhile, so take it again.
-    EnterScreen();
-    entered = true;
-  }
+  const TtyInput::Changes changes =
+      input_->AnswerSignals([this] { LeaveScreen(); }, [this] { EnterScreen(); });
   // A screen taken again is drawn anew, at the size the terminal has now.
-  const bool resized = signals_->TakeResize();
-  if (entered || resized) Relayout();
+  if (changes.retaken || changes.resized) Relayout();
 }
 
 void TerminalFrontEnd::Show(const ScreenView& screen) {
@@ -158,25 +133,12 @@ void TerminalFrontEnd::TerminalGone() {
   throw ProgramEnd{128 + SIGHUP};
 }
 
-void TerminalFrontEnd::ReadKeys(KeyBuffer* keys) {
-  if (inFd_ < 0) return;
+void TerminalFrontEnd::ReadKeys(KeyBuffer& keys) {
   strokes_.clear();
-  unsigned char bytes[256];
-  for (;;) {
-    ssize_t n = read(inFd_, bytes, sizeof bytes);
-    if (n > 0) {
-      decoder_.Feed(bytes, static_cast<std::size_t>(n), Clock::now(), strokes_);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) TerminalGone();
-    break;
-  }
-  decoder_.Expire(Clock::now(), strokes_);
-  if (keys == nullptr) return;
-  for (Keystroke k : early_) keys->Push(k);
+  input_->Read(strokes_);
+  for (Keystroke k : early_) keys.Push(k);
   early_.clear();
-  for (Keystroke k : strokes_) keys->Push(k);  // a full buffer loses the key, as on the PC
+  for (Keystroke k : strokes_) keys.Push(k);  // a full buffer loses the key, as on the PC
 }
 
 WaitResult TerminalFrontEnd::Wait(int fd, int wakeFd, int timeoutMs) {
@@ -188,7 +150,7 @@ WaitResult TerminalFrontEnd::Wait(int fd, int wakeFd, int timeoutMs) {
   };
   const int fdAt = fd >= 0 ? add(fd, POLLIN) : -1;
   const int wakeAt = wakeFd >= 0 ? add(wakeFd, POLLIN) : -1;
-  if (signals_ && signals_->WakeFd() >= 0) add(signals_->WakeFd(), POLLIN);
+  if (input_->SignalFd() >= 0) add(input_->SignalFd(), POLLIN);
   const int inAt = inFd_ >= 0 ? add(inFd_, POLLIN) : -1;
   // Always watched, so that a hang-up is seen even with nothing to write.
   const int outAt = add(outFd_, pump_.Pending() ? POLLOUT : 0);
@@ -210,11 +172,11 @@ void TerminalFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   for (;;) {
     HandleSignals();
     Pump();
-    ReadKeys(&keys);
+    ReadKeys(keys);
     const Clock::time_point t = Clock::now();
     if (t >= due) return;
     Clock::time_point until = due;
-    if (std::optional<Clock::time_point> esc = decoder_.Deadline()) until = std::min(until, *esc);
+    if (std::optional<Clock::time_point> esc = input_->Deadline()) until = std::min(until, *esc);
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - t);
     if (Wait(-1, wakeFd, static_cast<int>(std::max<std::int64_t>(0, wait.count()))) ==
         WaitResult::kWoken) {
@@ -240,8 +202,7 @@ void TerminalFrontEnd::Close() {
   if (!open_) return;
   open_ = false;
   LeaveScreen();
-  session_.reset();
-  signals_.reset();
+  input_.reset();
   if (ownOut_ >= 0) close(ownOut_);
   ownOut_ = -1;
   outFd_ = STDOUT_FILENO;

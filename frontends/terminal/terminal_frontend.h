@@ -22,10 +22,9 @@
 
 #include "frontends/terminal/frame_pump.h"
 #include "frontends/terminal/key_decoder.h"
+#include "frontends/tty/tty_input.h"
 #include "machine/hardware/frontend.h"
 #include "posix/descriptors.h"
-#include "posix/terminal_session.h"
-#include "posix/tty_signals.h"
 
 namespace starburst {
 
@@ -62,7 +61,7 @@ class TerminalFrontEnd final : public FrontEnd {
   void HandleSignals();
   // Writes what is pending and the latest frame, without blocking.
   void Pump();
-  void ReadKeys(KeyBuffer* keys);
+  void ReadKeys(KeyBuffer& keys);
   // Waits for at most `timeoutMs` (-1: no limit) for `fd`, `wakeFd`, keys,
   // room for output or a terminal signal. kReadable: `fd` is readable;
   // kWoken: `wakeFd` is.
@@ -75,9 +74,7 @@ class TerminalFrontEnd final : public FrontEnd {
   int inFd_ = -1;   // the keyboard: standard input when it is a terminal
   int ttyFd_ = -1;  // whose modes are changed
   bool open_ = false;
-  std::optional<TerminalSession> session_;
-  std::unique_ptr<TtySignals> signals_;
-  KeyDecoder decoder_;
+  std::optional<TtyInput> input_;
   WallPacer pacer_;
 
   terminal::PictureSettings picture_;

@@ -212,6 +212,56 @@ version="$(cd / && "$prefix/bin/starburst" --version)"
 search_paths "$prefix" prefix
 screensaver "$prefix" "$prefix/bin/starburst" prefix
 
+# The desktop entry as a desktop starts it: gio launches the installed entry
+# under a window manager, with /dev/null as standard input. The window opens
+# and draws, and Ctrl+Q ends it with status 0. A stand-in on PATH adds
+# --pages to the entry's own command line and keeps the status.
+launched() {
+  local label="$1" bin="$tmp/launcher-bin" out="$tmp/launched" wm wid tries=0
+  mkdir -p "$bin"
+  cat >"$bin/starburst" <<SCRIPT
+#!/bin/sh
+"$prefix/bin/starburst" "\$@" --pages "$out" 2>"$out.err"
+echo \$? >"$out.status"
+SCRIPT
+  chmod +x "$bin/starburst"
+  DISPLAY="$display" openbox >/dev/null 2>&1 &
+  wm=$!
+  # A window mapped before the manager is ready may stay unmapped.
+  while ! DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+    [ $tries -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  tries=0
+  (cd / && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$display" PATH="$bin:$PATH" \
+    gio launch "$(ls "$prefix"/share/applications/*.desktop)" </dev/null >/dev/null 2>&1) ||
+    fail "$label: gio launch failed"
+  while [ -z "${wid:-}" ] && [ $tries -lt 200 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+    wid="$(DISPLAY="$display" xdotool search --onlyvisible --name '^starburst' 2>/dev/null | head -n1)" || true
+  done
+  tries=0
+  if [ -z "$wid" ]; then
+    fail "$label: no window appeared: $(cat "$out.err" 2>/dev/null)"
+    pkill -TERM -f "^$prefix/bin/starburst" || true
+  else
+    # The rays reach the window after about 5 s.
+    sleep 7
+    DISPLAY="$display" xdotool windowactivate --sync "$wid" key --clearmodifiers ctrl+q
+    while [ ! -s "$out.status" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+    if [ "$(cat "$out.status" 2>/dev/null)" = 0 ] && [ "$(identify -format '%k' "$out/page1.png")" -gt 1 ]; then
+      pass "$label: the desktop entry opens the window, it draws, and Ctrl+Q ends it"
+    else
+      fail "$label: launched: status $(cat "$out.status" 2>/dev/null): $(cat "$out.err" 2>/dev/null)"
+    fi
+  fi
+  kill "$wm" 2>/dev/null || true
+  wait "$wm" 2>/dev/null || true
+}
+[ -z "${display:-}" ] || launched prefix
+
 # Without its module beside it, the same program says so: the window above
 # came from the installed place.
 cp -r "$prefix" "$tmp/moved"

@@ -136,5 +136,89 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
                                             59 * rowsHigh, std::nullopt));
 }
 
+// The closest any page comes to a screenshot at any scale: 0 when the
+// screenshot shows a page exactly, -1 when it shows none at all.
+long Closest(const Shot& shot, const std::vector<Page>& pages) {
+  long best = -1;
+  for (const Page& page : pages) {
+    for (int scale = 1; scale <= 4; ++scale) {
+      const long wrong = Mismatches(shot, page, scale);
+      if (wrong >= 0 && (best < 0 || wrong < best)) best = wrong;
+    }
+  }
+  return best;
+}
+
+// Kitty whose reading stops now and then during the drawing (as a loaded
+// machine makes it), so that frames are skipped and held images take large
+// changes at once: every playback screenshot shows one of the pages
+// exactly, before a resize and after it.
+TEST(Kitty, PlaybackIsExactAfterSkippedFramesAndAResize) {
+  for (const char* tool : {"Xvfb", "kitty", "xdotool", "import"}) {
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  TempDir dir;
+  XServer server("1600x1200x24");
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);  // kitty draws with OpenGL
+  const std::string run = "cd " + dir.Path() +
+                          " && echo $$ > pid && unset COLORTERM WAYLAND_DISPLAY && exec " +
+                          STARBURST_BINARY + " --terminal --pages " + dir.Path();
+  const pid_t kitty = Spawn({"kitty", "-o", "initial_window_width=1400", "-o",
+                             "initial_window_height=900", "-o", "remember_window_size=no", "sh",
+                             "-c", run});
+  std::optional<std::string> id = Output(
+      "timeout 20 xdotool search --sync --onlyvisible --pid " + std::to_string(kitty) +
+      " 2>/dev/null");
+  ASSERT_TRUE(id && !id->empty()) << "no kitty window";
+  const std::string window = id->substr(0, id->find('\n'));
+  std::this_thread::sleep_for(6s);  // the rays come into the picture
+  for (int i = 0; i < 8; ++i) {
+    kill(kitty, SIGSTOP);
+    std::this_thread::sleep_for(1s);
+    kill(kitty, SIGCONT);
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(Output("xdotool windowfocus --sync " + window + " key Return"));
+  std::this_thread::sleep_for(2s);
+  std::vector<Shot> shots;
+  const std::string path = dir.File("shot.ppm");
+  auto shoot = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(Output("import -window " + window + " -depth 8 ppm:" + path));
+      std::optional<Shot> shot = ReadPpm(path);
+      ASSERT_TRUE(shot);
+      shots.push_back(*shot);
+      std::this_thread::sleep_for(300ms);
+    }
+  };
+  shoot(4);
+  const std::size_t beforeResize = shots.size();
+  ASSERT_TRUE(Output("xdotool windowsize " + window + " 1100 800"));
+  std::this_thread::sleep_for(2s);
+  shoot(4);
+
+  std::ifstream pidFile(dir.File("pid"));
+  pid_t pid = 0;
+  pidFile >> pid;
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+  End(kitty);
+  server.Kill();
+
+  std::vector<Page> pages;
+  for (int k = 0; k < 8; ++k) {
+    std::optional<Page> page = ReadPage(dir.File("page" + std::to_string(k) + ".png"));
+    ASSERT_TRUE(page) << "page " << k;
+    pages.push_back(*page);
+  }
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    EXPECT_EQ(Closest(shots[i], pages), 0)
+        << "screenshot " << i << (i < beforeResize ? " before" : " after") << " the resize";
+  }
+}
+
 }  // namespace
 }  // namespace starburst::testing
