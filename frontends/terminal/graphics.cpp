@@ -316,7 +316,9 @@ void KittyImages::Append(const Page& page, const Palette& palette, std::string& 
   }
   held_[pick].used = ++clock_;
   char text[96];
-  std::snprintf(text, sizeof text, "\x1b_Ga=p,i=%d,p=1,q=2,C=1\x1b\\", kFirstId + pick);
+  // Below the text (z=-1) and above the black cells, so that the host's
+  // captions show over the picture.
+  std::snprintf(text, sizeof text, "\x1b_Ga=p,i=%d,p=1,z=-1,q=2,C=1\x1b\\", kFirstId + pick);
   out += text;
   if (shown_ >= 0) {
     std::snprintf(text, sizeof text, "\x1b_Ga=d,d=i,i=%d,p=1,q=2\x1b\\", kFirstId + shown_);
