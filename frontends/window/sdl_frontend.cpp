@@ -599,11 +599,26 @@ void SdlFrontEnd::LogFrame(const char* what) {
 
 void SdlFrontEnd::Close() {
   watch_.Stop();
+  if (frameLog_ != nullptr) {
+    std::fclose(frameLog_);
+    frameLog_ = nullptr;
+  }
+  // On X11 the window is only taken off the screen; it goes with the
+  // process. SDL would wait for the unmapping to be confirmed, and for ever
+  // on a display that goes away meanwhile (Xlib then answers every read at
+  // once, without an event); it would also put Xlib's exiting error handler
+  // back before it closes a display that refuses to destroy a window twice.
+  const bool onX = XConnectionDescriptor() >= 0;
+  if (onX && !settings_.foreign) UnmapXWindow();
   UnwatchXConnection();
-  // SDL would wait for ever for a display that is gone, and put Xlib's
-  // exiting error handler back before it closes one that refuses to destroy
-  // a window twice: what is left goes with the process.
-  if (XWindowGone()) return;
+  if (onX || XWindowGone()) {
+    // What is left goes with the process; a later Close finds nothing.
+    renderer_ = nullptr;
+    window_ = nullptr;
+    left_ = true;
+    return;
+  }
+  if (left_) return;
   DestroyTextures();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   shm_.Stop();
@@ -616,10 +631,6 @@ void SdlFrontEnd::Close() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
     videoUp_ = false;
-  }
-  if (frameLog_ != nullptr) {
-    std::fclose(frameLog_);
-    frameLog_ = nullptr;
   }
 }
 

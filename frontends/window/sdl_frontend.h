@@ -89,6 +89,7 @@ class SdlFrontEnd final : public FrontEnd {
   bool canTarget_ = false;
   bool redraw_ = false;
   bool probe_ = false;
+  bool left_ = false;  // the window and renderer were left to the process's end
   // The host's keys and title, in a window of our own.
   std::optional<HostKeys> host_;
   std::string title_;

@@ -162,6 +162,12 @@ void SetXWindowTitle(const std::string& utf8) {
   XFlush(gDisplay);
 }
 
+void UnmapXWindow() {
+  if (gDisplay == nullptr || gLost || gWindowGone) return;
+  XUnmapWindow(gDisplay, gWindow);
+  XFlush(gDisplay);
+}
+
 bool XWindowGone() { return gLost || gWindowGone; }
 
 }  // namespace starburst

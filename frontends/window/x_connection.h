@@ -53,6 +53,9 @@ bool XWindowSize(int& width, int& height);
 // window is watched.
 void SetXWindowTitle(const std::string& utf8);
 
+// Takes the watched window off the screen without waiting for the server.
+void UnmapXWindow();
+
 // The connection was lost or the window destroyed from outside: nothing of
 // the window is to be closed, since the display would answer with errors
 // that Xlib handles by exiting, or not at all.
