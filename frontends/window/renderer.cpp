@@ -42,8 +42,10 @@ int DriverIndex(const char* name) {
   return -1;
 }
 
-// Whether the machine has a graphics device that OpenGL could draw on. Without
-// one OpenGL draws on the processor, which need not be made to be asked.
+}  // namespace
+
+// Without a graphics device OpenGL draws on the processor, which need not be
+// made to be asked.
 bool GraphicsDevice() {
   if (access("/dev/nvidiactl", F_OK) == 0) return true;
   DIR* dri = opendir("/dev/dri");
@@ -55,6 +57,8 @@ bool GraphicsDevice() {
   closedir(dri);
   return found;
 }
+
+namespace {
 
 // Collects the reasons of the failed attempts; SDL leaves some empty.
 void Note(std::string& why, const char* attempt) {

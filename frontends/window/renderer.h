@@ -28,4 +28,7 @@ struct ChosenRenderer {
 // it.
 ChosenRenderer CreateRenderer(SDL_Window* window);
 
+// Whether the machine has a graphics device that OpenGL could draw on.
+bool GraphicsDevice();
+
 }  // namespace starburst

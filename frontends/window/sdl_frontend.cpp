@@ -166,7 +166,22 @@ void SdlFrontEnd::Open() {
   // renderer is made, and Xlib would then exit on the spot.
   WatchXConnection(window_);
   if (settings_.foreign) FollowForeignWindow();
-  ChosenRenderer chosen = CreateRenderer(window_);
+  ChosenRenderer chosen;
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if ((named == nullptr || *named == '\0') && driver != nullptr &&
+      std::strcmp(driver, "wayland") == 0 && !GraphicsDevice() && shm_.Start(window_)) {
+    // OpenGL would draw on the processor: the processor draws the frame
+    // itself, and the compositor takes it in shared memory.
+    if (MakeCanvas()) {
+      chosen.renderer = renderer_;
+      chosen.name = "software (shared memory)";
+      chosen.onProcessor = true;
+    } else {
+      shm_.Stop();
+    }
+  }
+  if (chosen.renderer == nullptr) chosen = CreateRenderer(window_);
   renderer_ = chosen.renderer;
   if (renderer_ == nullptr || !CreateTextures()) {
     CheckXConnection();  // a lost display, not a missing renderer
@@ -214,6 +229,22 @@ bool SdlFrontEnd::CreateTextures() {
 void SdlFrontEnd::UploadPage() {
   for (int i = 0; i < kPixelsPerPage; ++i) argb_[i] = shown_->colours[shown_->page[i] & 15];
   SDL_UpdateTexture(page_, nullptr, argb_.data(), kScreenColumns * 4);
+}
+
+bool SdlFrontEnd::MakeCanvas() {
+  int width = 0, height = 0;
+  SDL_GetWindowSizeInPixels(window_, &width, &height);
+  if (renderer_ != nullptr) {
+    DestroyTextures();
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  if (canvas_ != nullptr) SDL_FreeSurface(canvas_);
+  canvas_ = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
+                                           SDL_PIXELFORMAT_ARGB8888);
+  if (canvas_ == nullptr) return false;
+  renderer_ = SDL_CreateSoftwareRenderer(canvas_);
+  return renderer_ != nullptr;
 }
 
 void SdlFrontEnd::DestroyTextures() {
@@ -464,6 +495,13 @@ void SdlFrontEnd::Render(bool fresh) {
   // A window nobody can see draws nothing; the next exposure redraws it.
   if (renderer_ == nullptr || Hidden(window_)) return;
   int width = 0, height = 0;
+  if (canvas_ != nullptr) {
+    // The canvas follows the window's size in pixels.
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    if (width != canvas_->w || height != canvas_->h) {
+      if (!MakeCanvas() || !CreateTextures()) throw ProgramEnd{1};
+    }
+  }
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
   // The drawable's real pixels, which a high-DPI screen makes more than the
   // window's size.
@@ -504,6 +542,12 @@ void SdlFrontEnd::Render(bool fresh) {
     overlayChange_ = host_->NextChange(now);
   }
   SDL_RenderPresent(renderer_);
+  if (canvas_ != nullptr) {
+    int points = 0, pointsHigh = 0;
+    SDL_GetWindowSize(window_, &points, &pointsHigh);
+    // With no buffer free the frame is left out; the next one shows.
+    if (!shm_.Present(canvas_, points > 0 ? std::max(1, width / points) : 1)) return;
+  }
   ++draws_;
   LogFrame(fresh ? "frame" : "redraw");
 }
@@ -525,6 +569,9 @@ void SdlFrontEnd::Close() {
   if (XWindowGone()) return;
   DestroyTextures();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  shm_.Stop();
+  if (canvas_ != nullptr) SDL_FreeSurface(canvas_);
+  canvas_ = nullptr;
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   renderer_ = nullptr;
   window_ = nullptr;

@@ -17,6 +17,7 @@
 #include "frontends/window/descriptor_watch.h"
 #include "frontends/window/overlay.h"
 #include "frontends/window/picture_cache.h"
+#include "frontends/window/wayland_shm.h"
 #include "frontends/window/window.h"
 #include "machine/hardware/frontend.h"
 #include "posix/descriptors.h"
@@ -93,6 +94,12 @@ class SdlFrontEnd final : public FrontEnd {
   std::string title_;
   bool holding_ = false;  // a wait that ends when the hold does
   Overlay overlay_;
+  // On Wayland without a graphics card: the frame drawn into `canvas_` by
+  // a software renderer and handed over in shared memory.
+  WaylandShm shm_;
+  SDL_Surface* canvas_ = nullptr;
+  // Makes the canvas and its renderer at the window's size in pixels.
+  bool MakeCanvas();
   // When the host's lines over the picture next change by themselves.
   std::optional<HostKeys::Clock::time_point> overlayChange_;  // the foreign window changed: find out whether it still exists
 

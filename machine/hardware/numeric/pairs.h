@@ -8,6 +8,10 @@
 
 namespace starburst::pairs {
 
+// Each step is a handful of operations: always inline, the calls would cost
+// as much as the work.
+#define STARBURST_PAIR_STEP [[gnu::always_inline]] inline
+
 template <class T>
 struct PairOf {
   T hi = 0, lo = 0;
@@ -16,26 +20,26 @@ using Pair = PairOf<Quad>;
 using Doubles = PairOf<double>;
 
 template <class T>
-PairOf<T> TwoSum(T a, T b) {
+STARBURST_PAIR_STEP PairOf<T> TwoSum(T a, T b) {
   T s = a + b;
   T bb = s - a;
   return {s, (a - (s - bb)) + (b - bb)};
 }
 
 template <class T>
-PairOf<T> FastTwoSum(T a, T b) {  // |a| >= |b|
+STARBURST_PAIR_STEP PairOf<T> FastTwoSum(T a, T b) {  // |a| >= |b|
   T s = a + b;
   return {s, b - (s - a)};
 }
 
-inline Pair TwoProduct(Quad a, Quad b) {
+STARBURST_PAIR_STEP Pair TwoProduct(Quad a, Quad b) {
   Quad p = a * b;
   return {p, quad::Fma(a, b, -p)};
 }
 
 // The exact product as a pair, by halving each factor's significand
 // (Dekker's method: no fused multiply-add needed).
-inline Doubles TwoProduct(double a, double b) {
+STARBURST_PAIR_STEP Doubles TwoProduct(double a, double b) {
   constexpr double kSplitter = 0x1p27 + 1;
   double ca = kSplitter * a, cb = kSplitter * b;
   double ah = ca - (ca - a), al = a - ah;
@@ -45,7 +49,7 @@ inline Doubles TwoProduct(double a, double b) {
 }
 
 template <class T>
-PairOf<T> Add(PairOf<T> x, PairOf<T> y) {
+STARBURST_PAIR_STEP PairOf<T> Add(PairOf<T> x, PairOf<T> y) {
   PairOf<T> s = TwoSum(x.hi, y.hi);
   PairOf<T> t = TwoSum(x.lo, y.lo);
   s.lo += t.hi;
@@ -55,17 +59,17 @@ PairOf<T> Add(PairOf<T> x, PairOf<T> y) {
 }
 
 template <class T>
-PairOf<T> Negate(PairOf<T> x) {
+STARBURST_PAIR_STEP PairOf<T> Negate(PairOf<T> x) {
   return {-x.hi, -x.lo};
 }
 
 template <class T>
-PairOf<T> Sub(PairOf<T> x, PairOf<T> y) {
+STARBURST_PAIR_STEP PairOf<T> Sub(PairOf<T> x, PairOf<T> y) {
   return Add(x, Negate(y));
 }
 
 template <class T>
-PairOf<T> Mul(PairOf<T> x, PairOf<T> y) {
+STARBURST_PAIR_STEP PairOf<T> Mul(PairOf<T> x, PairOf<T> y) {
   PairOf<T> p = TwoProduct(x.hi, y.hi);
   p.lo += x.hi * y.lo + x.lo * y.hi;
   return FastTwoSum(p.hi, p.lo);
@@ -98,5 +102,7 @@ inline constexpr double kHalfPiParts[] = {
 
 // 2/pi, near enough to choose the multiple of pi/2 to take off.
 inline constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+
+#undef STARBURST_PAIR_STEP
 
 }  // namespace starburst::pairs

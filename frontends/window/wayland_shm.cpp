@@ -1,0 +1,151 @@
+#include "frontends/window/wayland_shm.h"
+
+#include <SDL_syswm.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cstring>
+
+namespace starburst {
+namespace {
+
+void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+              std::uint32_t) {
+  auto* self = static_cast<WaylandShm*>(data);
+  if (std::strcmp(interface, wl_shm_interface.name) == 0 && self->Shm() == nullptr) {
+    self->Shm() = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+  }
+}
+
+void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener kRegistry{OnGlobal, OnGlobalRemove};
+
+void OnRelease(void* data, wl_buffer* buffer) { static_cast<WaylandShm*>(data)->Released(buffer); }
+
+const wl_buffer_listener kBuffer{OnRelease};
+
+// At most this many buffers: one shown, one the compositor may still read,
+// one being filled.
+constexpr std::size_t kMostBuffers = 3;
+
+}  // namespace
+
+WaylandShm::~WaylandShm() { Stop(); }
+
+bool WaylandShm::Start(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND) {
+    return false;
+  }
+  display_ = info.info.wl.display;
+  surface_ = info.info.wl.surface;
+  // A queue of our own, so that our round trips never run SDL's handlers.
+  queue_ = wl_display_create_queue(display_);
+  registry_ = wl_display_get_registry(display_);
+  if (queue_ == nullptr || registry_ == nullptr) {
+    Stop();
+    return false;
+  }
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(registry_), queue_);
+  wl_registry_add_listener(registry_, &kRegistry, this);
+  if (wl_display_roundtrip_queue(display_, queue_) < 0 || shm_ == nullptr) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void WaylandShm::Released(wl_buffer* buffer) {
+  for (Buffer& b : buffers_) {
+    if (b.buffer == buffer) b.busy = false;
+  }
+}
+
+void WaylandShm::Destroy(Buffer& b) {
+  if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
+  if (b.memory != nullptr) munmap(b.memory, b.bytes);
+  b = Buffer{};
+}
+
+WaylandShm::Buffer* WaylandShm::FreeBuffer(int width, int height) {
+  // Releases that have arrived; SDL reads the connection for all queues.
+  wl_display_dispatch_queue_pending(display_, queue_);
+  for (Buffer& b : buffers_) {
+    if (b.busy) continue;
+    if (b.width == width && b.height == height) return &b;
+    Destroy(b);  // of a size the window no longer has
+  }
+  std::erase_if(buffers_, [](const Buffer& b) { return b.buffer == nullptr; });
+  if (buffers_.size() >= kMostBuffers) return nullptr;
+  Buffer b;
+  b.width = width;
+  b.height = height;
+  b.bytes = std::size_t(width) * std::size_t(height) * 4;
+  const int fd = memfd_create("starburst-frame", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (ftruncate(fd, off_t(b.bytes)) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  b.memory = mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (b.memory == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, int(b.bytes));
+  close(fd);
+  b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool_destroy(pool);
+  if (b.buffer == nullptr) {
+    munmap(b.memory, b.bytes);
+    return nullptr;
+  }
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(b.buffer), queue_);
+  wl_buffer_add_listener(b.buffer, &kBuffer, this);
+  buffers_.push_back(b);
+  return &buffers_.back();
+}
+
+bool WaylandShm::Present(const SDL_Surface* surface, int scale) {
+  if (shm_ == nullptr) return false;
+  Buffer* b = FreeBuffer(surface->w, surface->h);
+  if (b == nullptr) {
+    // All are still the compositor's: a round trip brings the releases it
+    // has sent.
+    if (wl_display_roundtrip_queue(display_, queue_) < 0) return false;
+    b = FreeBuffer(surface->w, surface->h);
+  }
+  if (b == nullptr) return false;
+  const std::size_t row = std::size_t(surface->w) * 4;
+  for (int y = 0; y < surface->h; ++y) {
+    std::memcpy(static_cast<std::uint8_t*>(b->memory) + row * std::size_t(y),
+                static_cast<const std::uint8_t*>(surface->pixels) +
+                    std::ptrdiff_t(y) * surface->pitch,
+                row);
+  }
+  b->busy = true;
+  wl_surface_set_buffer_scale(surface_, scale);
+  wl_surface_attach(surface_, b->buffer, 0, 0);
+  wl_surface_damage(surface_, 0, 0, INT32_MAX, INT32_MAX);
+  wl_surface_commit(surface_);
+  wl_display_flush(display_);
+  return true;
+}
+
+void WaylandShm::Stop() {
+  for (Buffer& b : buffers_) Destroy(b);
+  buffers_.clear();
+  if (shm_ != nullptr) wl_shm_destroy(shm_);
+  if (registry_ != nullptr) wl_registry_destroy(registry_);
+  if (queue_ != nullptr) wl_event_queue_destroy(queue_);
+  shm_ = nullptr;
+  registry_ = nullptr;
+  queue_ = nullptr;
+  display_ = nullptr;
+  surface_ = nullptr;
+}
+
+}  // namespace starburst

@@ -1,0 +1,64 @@
+// The picture handed to a Wayland compositor in shared memory (wl_shm), for
+// a machine without a graphics card: SDL 2 offers no framebuffer on Wayland
+// and would draw through OpenGL on the processor, which costs many times
+// more. The program draws each frame into a surface in its own memory with
+// SDL's software renderer; this copies it into a free shared buffer and
+// commits that to the window's wl_surface.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct wl_buffer;
+struct wl_display;
+struct wl_event_queue;
+struct wl_registry;
+struct wl_shm;
+struct wl_surface;
+
+namespace starburst {
+
+class WaylandShm {
+ public:
+  WaylandShm() = default;
+  ~WaylandShm();
+  WaylandShm(const WaylandShm&) = delete;
+  WaylandShm& operator=(const WaylandShm&) = delete;
+
+  // Binds the compositor's wl_shm for `window`; false where the window is no
+  // Wayland one or the compositor offers no shared memory.
+  bool Start(SDL_Window* window);
+  // Shows `surface` (ARGB8888, the window's size in pixels, `scale` pixels
+  // to a point) in the window. False when no buffer could be had; the frame
+  // is then not shown.
+  bool Present(const SDL_Surface* surface, int scale);
+  // Gives everything back; due before the window and the display go.
+  void Stop();
+
+  // Called by the buffer's release event.
+  void Released(wl_buffer* buffer);
+  wl_shm*& Shm() { return shm_; }
+
+ private:
+  struct Buffer {
+    wl_buffer* buffer = nullptr;
+    void* memory = nullptr;
+    std::size_t bytes = 0;
+    int width = 0, height = 0;
+    bool busy = false;
+  };
+  Buffer* FreeBuffer(int width, int height);
+  static void Destroy(Buffer& b);
+
+  wl_display* display_ = nullptr;
+  wl_surface* surface_ = nullptr;
+  wl_event_queue* queue_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  std::vector<Buffer> buffers_;
+};
+
+}  // namespace starburst
