@@ -57,14 +57,14 @@ const FrontEndModule* Module(ModuleName name) {
 }
 
 // The module's front end, or null when the module cannot be loaded (said
-// already, `why` left empty) or, with `reach`, cannot show the screen where
-// the program runs (the reason in `why`).
+// already, `error` left empty) or, with `reach`, cannot show the screen where
+// the program runs (the reason in `error`).
 std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& settings,
-                                     bool reach, std::string& why) {
-  why.clear();
+                                     bool reach, std::string* error) {
+  error->clear();
   const FrontEndModule* module = Module(name);
   if (module == nullptr) return nullptr;
-  std::unique_ptr<FrontEnd> made = reach ? module->reach(settings, &why) : module->make(settings);
+  std::unique_ptr<FrontEnd> made = reach ? module->reach(settings, error) : module->make(settings);
   if (!made) return nullptr;
   return std::make_unique<Explained>(std::move(made), std::string("no ") + ModuleLabel(name));
 }
@@ -101,10 +101,10 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options, bool keyScript)
     }
     case FrontEndChoice::kWindow:
     case FrontEndChoice::kForeignWindow:
-      chosen = FromModule(ModuleName::kWindow, settings, false, why);
+      chosen = FromModule(ModuleName::kWindow, settings, false, &why);
       break;
     case FrontEndChoice::kTerminal:
-      chosen = FromModule(ModuleName::kTerminal, settings, false, why);
+      chosen = FromModule(ModuleName::kTerminal, settings, false, &why);
       break;
     case FrontEndChoice::kAuto:
       what = "no display";
@@ -118,12 +118,12 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options, bool keyScript)
       // A front end left out of the build is passed over without a word.
       if (ModuleBuilt(ModuleName::kWindow) && (Named("DISPLAY") || Named("WAYLAND_DISPLAY"))) {
         what = "no window";
-        chosen = FromModule(ModuleName::kWindow, settings, true, why);
+        chosen = FromModule(ModuleName::kWindow, settings, true, &why);
       }
       // The terminal is tried only where it can show the screen.
       if (!chosen && ModuleBuilt(ModuleName::kTerminal) && TerminalUsable()) {
         what = "no terminal";
-        chosen = FromModule(ModuleName::kTerminal, settings, true, why);
+        chosen = FromModule(ModuleName::kTerminal, settings, true, &why);
       }
       break;
   }

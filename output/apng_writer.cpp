@@ -120,30 +120,46 @@ bool ApngWriter::PutFrame(const Page& page, PixelRect rect, int delayMs) {
   control += '\0';  // which replaces the pixels of its rectangle
   Chunk("fcTL", control);
 
-  // Each row: its filter byte, then its pixels. A row that repeats the one
-  // above is all zeros under the Up filter.
+  // Each row: its filter byte, then its pixels.
   const std::size_t stride = static_cast<std::size_t>(width + 1) / 2;
-  raw_.resize((stride + 1) * static_cast<std::size_t>(height));
-  std::size_t at = 0;
-  for (int y = rect.y0; y < rect.y1; ++y) {
-    raw_[at] = '\0';
-    PackNibbles(page.Data() + y * kScreenColumns + rect.x0, across, width,
-                reinterpret_cast<std::uint8_t*>(raw_.data() + at + 1));
-    at += stride + 1;
-    for (int repeat = scale_.RowsOf(y) - 1; repeat > 0; --repeat) {
-      raw_[at] = '\x02';
-      std::memset(raw_.data() + at + 1, 0, stride);
-      at += stride + 1;
+  zipped_.clear();
+  if (scale_.fourThirds >= 2) {
+    // Most rows repeat the one above, which the row coder states as a copy
+    // without reading it again.
+    raw_.resize(stride + 1);
+    raw_[0] = '\0';
+    rows_.Start(stride + 1);
+    for (int y = rect.y0; y < rect.y1; ++y) {
+      PackNibbles(page.Data() + y * kScreenColumns + rect.x0, across, width,
+                  reinterpret_cast<std::uint8_t*>(raw_.data() + 1));
+      rows_.Row(reinterpret_cast<const std::uint8_t*>(raw_.data()));
+      for (int repeat = scale_.RowsOf(y) - 1; repeat > 0; --repeat) rows_.Repeat();
     }
+    rows_.Finish(&zipped_);
+  } else {
+    raw_.resize((stride + 1) * static_cast<std::size_t>(height));
+    std::size_t at = 0;
+    for (int y = rect.y0; y < rect.y1; ++y) {
+      raw_[at] = '\0';
+      PackNibbles(page.Data() + y * kScreenColumns + rect.x0, across, width,
+                  reinterpret_cast<std::uint8_t*>(raw_.data() + at + 1));
+      at += stride + 1;
+      // A row that repeats the one above is all zeros under the Up filter.
+      for (int repeat = scale_.RowsOf(y) - 1; repeat > 0; --repeat) {
+        raw_[at] = '\x02';
+        std::memset(raw_.data() + at + 1, 0, stride);
+        at += stride + 1;
+      }
+    }
+    deflateReset(&zip_);
+    zipped_.resize(deflateBound(&zip_, static_cast<uLong>(raw_.size())));
+    zip_.next_in = reinterpret_cast<Bytef*>(raw_.data());
+    zip_.avail_in = static_cast<uInt>(raw_.size());
+    zip_.next_out = reinterpret_cast<Bytef*>(zipped_.data());
+    zip_.avail_out = static_cast<uInt>(zipped_.size());
+    if (deflate(&zip_, Z_FINISH) != Z_STREAM_END) return Fail("cannot compress a frame");
+    zipped_.resize(zipped_.size() - zip_.avail_out);
   }
-  deflateReset(&zip_);
-  zipped_.resize(deflateBound(&zip_, static_cast<uLong>(raw_.size())));
-  zip_.next_in = reinterpret_cast<Bytef*>(raw_.data());
-  zip_.avail_in = static_cast<uInt>(raw_.size());
-  zip_.next_out = reinterpret_cast<Bytef*>(zipped_.data());
-  zip_.avail_out = static_cast<uInt>(zipped_.size());
-  if (deflate(&zip_, Z_FINISH) != Z_STREAM_END) return Fail("cannot compress a frame");
-  zipped_.resize(zipped_.size() - zip_.avail_out);
   if (frames_ == 0) {
     Chunk("IDAT", zipped_);
   } else {

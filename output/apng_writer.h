@@ -18,6 +18,7 @@
 #include "machine/hardware/changed_rect.h"
 #include "output/pixel_scale.h"
 #include "output/recorder.h"
+#include "output/row_deflate.h"
 
 namespace starburst {
 
@@ -64,7 +65,8 @@ class ApngWriter final : public FrameWriter {
   std::uint32_t sequence_ = 0;
   std::int64_t positionMs_ = 0;  // where the next frame starts
   std::unique_ptr<Page> canvas_;  // what the file shows after the last frame
-  std::string raw_, packed_, zipped_;
+  RowDeflate rows_;
+  std::string raw_, zipped_;
 };
 
 }  // namespace starburst

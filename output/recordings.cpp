@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "output/apng_writer.h"
+#include "output/atomic_file.h"
 #include "output/frame_dump.h"
 #include "output/gif_recorder.h"
 #include "output/webp_writer.h"
@@ -22,9 +23,39 @@ std::optional<RecordingFormat> RecordingFormatOf(const std::string& path) {
   return std::nullopt;
 }
 
+namespace {
+
+// Whether the recording would land on a name the frame dump writes.
+bool AmongTheFrames(const std::string& file, const std::string& dir) {
+  const std::string recording = OutputIdentity(file), frame = OutputIdentity(FramePath(dir, 1));
+  if (FolderOf(recording) != FolderOf(frame)) return false;
+  const std::string name = recording.substr(recording.rfind('/') + 1);
+  if (name == kFrameListName) return true;
+  if (name.size() != 15 || name.compare(0, 5, "frame") != 0 || name.compare(11, 4, ".png") != 0) {
+    return false;
+  }
+  return std::all_of(name.begin() + 5, name.begin() + 11,
+                     [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+}  // namespace
+
 bool OpenRecorders(const RecordingPlan& plan, std::vector<std::unique_ptr<Recorder>>& recorders,
                    std::string* error) {
   std::string why;
+  if (plan.file && plan.framesDir && AmongTheFrames(*plan.file, *plan.framesDir)) {
+    *error = "the recording " + *plan.file + " would overwrite a frame";
+    return false;
+  }
+  // The dump first: it makes its folder, which the recording may be in.
+  if (plan.framesDir) {
+    auto dump = std::make_unique<FrameDump>();
+    if (!dump->Open(*plan.framesDir, plan.scale, &why)) {
+      *error = "cannot write the frames: " + why;
+      return false;
+    }
+    recorders.push_back(std::make_unique<ExactRecorder>(std::move(dump), "frames"));
+  }
   if (plan.file) {
     bool opened = false;
     switch (plan.format) {
@@ -51,14 +82,6 @@ bool OpenRecorders(const RecordingPlan& plan, std::vector<std::unique_ptr<Record
       *error = "cannot write the recording: " + why;
       return false;
     }
-  }
-  if (plan.framesDir) {
-    auto dump = std::make_unique<FrameDump>();
-    if (!dump->Open(*plan.framesDir, plan.scale, &why)) {
-      *error = "cannot write the frames: " + why;
-      return false;
-    }
-    recorders.push_back(std::make_unique<ExactRecorder>(std::move(dump), "frames"));
   }
   return true;
 }

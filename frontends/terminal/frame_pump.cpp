@@ -151,6 +151,78 @@ void FramePump::Arrange(const PictureSettings& settings, const TerminalSize& siz
   dirty_ = true;
 }
 
+void FramePump::SetOverlay(const std::vector<std::string>& lines, bool centred) {
+  if (lines == overlay_ && centred == overlayCentred_) return;
+  if (!overlay_.empty()) EraseOverlay();
+  overlay_ = lines;
+  overlayCentred_ = centred;
+  overlayDirty_ = true;
+  dirty_ = true;
+}
+
+namespace {
+
+// The characters of a line of UTF-8 text.
+int Width(const std::string& line) {
+  int n = 0;
+  for (unsigned char c : line) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The first `count` characters of a line of UTF-8 text.
+std::string FirstCharacters(const std::string& line, int count) {
+  std::size_t i = 0;
+  for (int n = 0; i < line.size(); ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80 && n++ == count) break;
+  }
+  return line.substr(0, i);
+}
+
+}  // namespace
+
+int FramePump::OverlayTop() const {
+  const int n = static_cast<int>(overlay_.size());
+  return std::max(0, overlayCentred_ ? (size_.rows - n) / 2 : size_.rows - n);
+}
+
+void FramePump::EraseOverlay() {
+  if (palette_ == nullptr) return;  // nothing is drawn before the first frame
+  if (scale_ == 0) {
+    screen_.Invalidate();
+  } else if (sixel_) {
+    imageShown_.reset();
+  } else {
+    // Kitty's picture lies under the text: blank cells show it again.
+    const int top = OverlayTop();
+    for (int r = top; r < top + static_cast<int>(overlay_.size()) && r < size_.rows; ++r) {
+      char move[32];
+      std::snprintf(move, sizeof move, "\x1b[%d;1H", r + 1);
+      pending_ += move;
+      pending_ += "\x1b[0m";
+      AppendColour(pending_, settings_.depth, *palette_, 0, Layer::kBackground);
+      pending_ += "\x1b[2K\x1b[0m";
+    }
+  }
+}
+
+void FramePump::AppendOverlay() {
+  const int top = OverlayTop();
+  for (int i = 0; i < static_cast<int>(overlay_.size()) && top + i < size_.rows; ++i) {
+    // A space either side, all within the line, the last column left free.
+    const int room = std::max(0, size_.columns - 3);
+    const std::string line = FirstCharacters(overlay_[static_cast<std::size_t>(i)], room);
+    const int left = std::max(0, (size_.columns - Width(line) - 2) / 2);
+    char move[32];
+    std::snprintf(move, sizeof move, "\x1b[%d;%dH\x1b[0m", top + i + 1, left + 1);
+    pending_ += move;
+    AppendColour(pending_, settings_.depth, *palette_, 0, Layer::kBackground);
+    AppendColour(pending_, settings_.depth, *palette_, 15, Layer::kForeground);
+    pending_ += ' ';
+    pending_ += line;
+    pending_ += " \x1b[0m";
+  }
+}
+
 void FramePump::Show(const PageSource& source, const Palette& palette) {
   source_ = &source;
   palette_ = &palette;
@@ -184,6 +256,8 @@ void FramePump::Render() {
     RenderCells(page, layout_, cells_);
     screen_.Draw(cells_, layout_, settings_.depth, *palette_, pending_);
   }
+  if (!overlay_.empty() && (pending_.size() != body || overlayDirty_)) AppendOverlay();
+  overlayDirty_ = false;
   if (pending_.size() == body) {
     pending_.resize(start);  // an unchanged frame writes nothing
   } else if (settings_.synchronizedOutput) {

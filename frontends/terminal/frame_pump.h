@@ -65,6 +65,9 @@ class FramePump {
 
   // Text to go out before the next frame.
   void Queue(std::string_view text) { pending_ += text; }
+  // Lines drawn over the picture, never into it (none: nothing drawn): a
+  // caption on the last line, or `centred` in the middle (the keys' list).
+  void SetOverlay(const std::vector<std::string>& lines, bool centred);
   // The screen shows a new frame of `source`.
   void Show(const PageSource& source, const Palette& palette);
   bool Pending() const { return at_ < pending_.size(); }
@@ -81,6 +84,11 @@ class FramePump {
 
  private:
   void Render();
+  void AppendOverlay();
+  int OverlayTop() const;
+  // Clears the rows the overlay stands on, and the picture there is drawn
+  // again with the next frame.
+  void EraseOverlay();
 
   PictureSettings settings_;
   TerminalSize size_;
@@ -96,6 +104,9 @@ class FramePump {
   const PageSource* source_ = nullptr;
   const Palette* palette_ = nullptr;
   bool dirty_ = false;
+  std::vector<std::string> overlay_;
+  bool overlayCentred_ = false;
+  bool overlayDirty_ = false;
   std::string pending_;
   std::size_t at_ = 0;
 };

@@ -293,7 +293,11 @@ void KittyImages::Append(const Page& page, const Palette& palette, std::string& 
         differ = 0;
         const std::uint8_t* p = held_[i].page.Data();
         const std::uint8_t* q = page.Data();
-        for (int k = 0; k < kPixelsPerPage; ++k) differ += p[k] != q[k];
+        // Rows that are the same, most of them, are passed over whole.
+        for (int y = 0; y < kScreenRows; ++y, p += kScreenColumns, q += kScreenColumns) {
+          if (std::memcmp(p, q, kScreenColumns) == 0) continue;
+          for (int x = 0; x < kScreenColumns; ++x) differ += p[x] != q[x];
+        }
       }
       if (pick < 0 || differ < fewest ||
           (differ == fewest && held_[i].used < held_[pick].used)) {
@@ -312,7 +316,9 @@ void KittyImages::Append(const Page& page, const Palette& palette, std::string& 
   }
   held_[pick].used = ++clock_;
   char text[96];
-  std::snprintf(text, sizeof text, "\x1b_Ga=p,i=%d,p=1,q=2,C=1\x1b\\", kFirstId + pick);
+  // Below the text (z=-1) and above the black cells, so that the host's
+  // captions show over the picture.
+  std::snprintf(text, sizeof text, "\x1b_Ga=p,i=%d,p=1,z=-1,q=2,C=1\x1b\\", kFirstId + pick);
   out += text;
   if (shown_ >= 0) {
     std::snprintf(text, sizeof text, "\x1b_Ga=d,d=i,i=%d,p=1,q=2\x1b\\", kFirstId + shown_);

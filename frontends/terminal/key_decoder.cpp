@@ -81,9 +81,12 @@ std::optional<Keystroke> FromCharacter(const TermKeyKey& key) {
     const long control = c & 0x1F;
     if (control == '\n') return kEnterKey;
     if (control == 0) return Keystroke{0, kScanCtrlAt};
-    return Keystroke{static_cast<std::uint8_t>(control), 0};
+    // Ctrl with a letter keeps the letter key's scan code, as on the PC.
+    const std::optional<std::uint8_t> letter = LetterScan('a' + control - 1);
+    return Keystroke{static_cast<std::uint8_t>(control), letter.value_or(0)};
   }
   if (c == 0) return Keystroke{0, kScanCtrlAt};
+  if (c == ' ') return Keystroke{' ', 0x39};  // the space bar's scan code
   return Keystroke{static_cast<std::uint8_t>(c), 0};
 }
 

@@ -8,7 +8,9 @@ namespace starburst {
 namespace {
 
 std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {
-  return std::make_unique<TerminalFrontEnd>(TerminalSettings{settings.braille, settings.blocks});
+  return std::make_unique<TerminalFrontEnd>(TerminalSettings{settings.braille, settings.blocks,
+                                                             !settings.quietScreen,
+                                                             settings.screenshotScale});
 }
 
 std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string* error) {

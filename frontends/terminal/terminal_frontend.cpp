@@ -8,18 +8,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "frontends/terminal/terminal_queries.h"
+#include "output/screenshot.h"
 
 namespace starburst {
 namespace {
 
-constexpr char kTakeScreenText[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+// The title is pushed onto the terminal's stack of titles, and popped on the
+// way out (terminals without the stack ignore both).
+constexpr char kTakeScreenText[] = "\x1b[22;0t\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 // Ends a frame held by synchronized output too, in case the way out cuts
 // one short; terminals without the mode ignore it.
-constexpr char kGiveBackText[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr char kGiveBackText[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t";
 // How long a short text waits for a slow terminal.
 constexpr int kTextBudgetMs = 500;
 // How long a terminal that does not answer its queries delays the start.
@@ -60,6 +64,8 @@ void TerminalFrontEnd::Open() {
                                     std::getenv("KITTY_WINDOW_ID"), std::getenv("TMUX"),
                                     std::getenv("STY")});
   input_.emplace(ttyFd_, inFd_, std::make_unique<KeyDecoder>(), outFd_, kGiveBackText);
+  host_.emplace(HostKeySettings{/*quitOnDoubleInterrupt=*/true, settings_.overlays},
+                Clock::now());
   open_ = true;
   EnterScreen();
   AskTerminal();
@@ -99,7 +105,10 @@ void TerminalFrontEnd::AskTerminal() {
   picture_.text = text;
 }
 
-void TerminalFrontEnd::EnterScreen() { pump_.Queue(kTakeScreenText); }
+void TerminalFrontEnd::EnterScreen() {
+  pump_.Queue(kTakeScreenText);
+  title_.clear();  // set again on the screen taken
+}
 
 void TerminalFrontEnd::LeaveScreen() { pump_.Finish(outFd_); }
 
@@ -121,6 +130,31 @@ void TerminalFrontEnd::HandleSignals() {
 
 void TerminalFrontEnd::Show(const ScreenView& screen) {
   pump_.Show(screen.source, screen.palette);
+  shownPage_ = screen.Pixels();
+  shownPalette_ = screen.palette;
+  if (host_) host_->Shown(screen.at, Clock::now());
+}
+
+void TerminalFrontEnd::FollowHost() {
+  if (!host_) return;
+  if (host_->QuitRequested()) throw ProgramEnd{0};
+  if (host_->TakeScreenshotRequest()) {
+    std::string why;
+    const std::optional<std::string> path =
+        SaveScreenshot(shownPage_, shownPalette_, PixelScale{settings_.screenshotScale},
+                       ScreenshotFolder(), &why);
+    messages_.push_back(path ? "starburst: screenshot " + *path
+                             : "starburst: no screenshot: " + why);
+  }
+  std::string title = host_->Title();
+  if (title != title_) {
+    // OSC 2, the window title; a title of ours has no control characters.
+    pump_.Queue("\x1b]2;" + title + "\x1b\\");
+    title_ = std::move(title);
+  }
+  const Clock::time_point now = Clock::now();
+  pump_.SetOverlay(host_->Opacity(now) > 0 ? host_->Overlay(now) : std::vector<std::string>{},
+                   host_->HelpShown());
 }
 
 void TerminalFrontEnd::Pump() {
@@ -136,9 +170,15 @@ void TerminalFrontEnd::TerminalGone() {
 void TerminalFrontEnd::ReadKeys(KeyBuffer& keys) {
   strokes_.clear();
   input_->Read(strokes_);
-  for (Keystroke k : early_) keys.Push(k);
+  // The host takes its own keys before the machine's buffer; a full buffer
+  // loses the key, as on the PC.
+  const Clock::time_point now = Clock::now();
+  for (const std::vector<Keystroke>* typed : {&early_, &strokes_}) {
+    for (Keystroke k : *typed) {
+      if (!host_ || !host_->Take(k, now)) keys.Push(k);
+    }
+  }
   early_.clear();
-  for (Keystroke k : strokes_) keys.Push(k);  // a full buffer loses the key, as on the PC
 }
 
 WaitResult TerminalFrontEnd::Wait(int fd, int wakeFd, int timeoutMs) {
@@ -168,20 +208,31 @@ WaitResult TerminalFrontEnd::Wait(int fd, int wakeFd, int timeoutMs) {
 void TerminalFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   if (!open_) return;
   const int wakeFd = WakeFd();
+  if (host_) host_->Polled(poll);
   const Clock::time_point due = pacer_.Deadline(poll.now);
   for (;;) {
     HandleSignals();
-    Pump();
     ReadKeys(keys);
+    FollowHost();
+    Pump();
     const Clock::time_point t = Clock::now();
-    if (t >= due) return;
-    Clock::time_point until = due;
+    // Paused, the machine waits here; its clock goes on from where it stood,
+    // since the pace starts afresh after a stall.
+    const bool holding = host_ && host_->Holding();
+    if (t >= due && !holding) return;
+    Clock::time_point until = holding ? Clock::time_point::max() : due;
     if (std::optional<Clock::time_point> esc = input_->Deadline()) until = std::min(until, *esc);
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - t);
-    if (Wait(-1, wakeFd, static_cast<int>(std::max<std::int64_t>(0, wait.count()))) ==
-        WaitResult::kWoken) {
-      return;
+    if (host_) {
+      if (std::optional<Clock::time_point> change = host_->NextChange(t)) {
+        until = std::min(until, *change);
+      }
     }
+    int waitMs = -1;
+    if (until != Clock::time_point::max()) {
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - t);
+      waitMs = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 1 << 30));
+    }
+    if (Wait(-1, wakeFd, waitMs) == WaitResult::kWoken) return;
   }
 }
 
@@ -206,6 +257,9 @@ void TerminalFrontEnd::Close() {
   if (ownOut_ >= 0) close(ownOut_);
   ownOut_ = -1;
   outFd_ = STDOUT_FILENO;
+  host_.reset();
+  for (const std::string& line : messages_) std::fprintf(stderr, "%s\n", line.c_str());
+  messages_.clear();
 }
 
 }  // namespace starburst

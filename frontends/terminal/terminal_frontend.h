@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/host/host_keys.h"
 #include "frontends/terminal/frame_pump.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/tty/tty_input.h"
@@ -33,6 +34,10 @@ struct TerminalSettings {
   bool braille = false;
   // Draw in block characters, never images.
   bool blocks = false;
+  // Captions and the keys' list over the picture.
+  bool overlays = true;
+  // Screenshots as the pages: the 4:3 picture at this scale, or 0 for 320 x 200.
+  int screenshotScale = 0;
 };
 
 class TerminalFrontEnd final : public FrontEnd {
@@ -67,6 +72,9 @@ class TerminalFrontEnd final : public FrontEnd {
   // kWoken: `wakeFd` is.
   WaitResult Wait(int fd, int wakeFd, int timeoutMs);
   [[noreturn]] void TerminalGone();
+  // Carries out what the host's keys asked for: the end, a screenshot, the
+  // title and what is drawn over the picture.
+  void FollowHost();
 
   TerminalSettings settings_;
   int outFd_ = 1;    // where frames go: ownOut_ where the terminal could be opened again
@@ -81,6 +89,14 @@ class TerminalFrontEnd final : public FrontEnd {
   terminal::FramePump pump_;
   std::vector<Keystroke> strokes_;
   std::vector<Keystroke> early_;  // typed while the terminal was asked
+  std::optional<HostKeys> host_;
+  std::string title_;  // the title last set
+  // What the screen shows, for a screenshot.
+  Page shownPage_;
+  Palette shownPalette_{};
+  // Said on standard error once the terminal is given back: during the run
+  // it would land on the picture.
+  std::vector<std::string> messages_;
 };
 
 }  // namespace starburst

@@ -310,6 +310,15 @@ for icon in data/icons/*.png; do
 done
 [ $bad -ne 0 ] || pass "the icons are drawn by the program (scripts/make-icons.sh)"
 
+# The README's and the AppStream metadata's picture is the final screen at
+# 4:3, as the installed program writes it.
+keys 3056*x | (cd / && "$program" --headless --scale 3 --pages "$tmp/screen" >/dev/null)
+differ="$(compare -metric AE docs/final-screen.png "$tmp/screen/page0.png" null: 2>&1 || true)"
+[ "$differ" = 0 ] && pass "docs/final-screen.png is the final screen at --scale 3" ||
+  fail "docs/final-screen.png is not what --scale 3 --pages writes: $differ"
+grep -q 'width="960" height="720"' "$destdir"/usr/share/metainfo/*.metainfo.xml ||
+  fail "the AppStream screenshot is not given as 960 x 720"
+
 # The package holds what the install lays out, and depends on the libraries
 # of the program and of both modules.
 (cd "$destdir" && find . ! -type d | sed 's#^\./#/#' | sort) >"$tmp/installed"

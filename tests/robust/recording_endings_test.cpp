@@ -205,5 +205,20 @@ TEST_P(FullDisk, KeepsTheFramesThatFit) {
 INSTANTIATE_TEST_SUITE_P(Recordings, FullDisk, ::testing::Values(kApng, kWebp),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A recording named like one of the dump's files would replace it, or be
+// replaced: refused before anything is drawn, as a recording on a page is.
+TEST(RecordingAndFrames, OnOneNameAreRefused) {
+  TempDir dir;
+  for (const char* name : {"frame000002.png", "frames.ffconcat.png"}) {
+    ProcessOptions o;
+    o.args = {"--headless", "--frames", dir.File("dump"), "--record", dir.File("dump/") + name};
+    o.input = "x";
+    ProcessResult r = RunStarburst(o);
+    const bool clash = std::string(name) == "frame000002.png";
+    EXPECT_EQ(r.status, clash ? 2 : 0) << name << ": " << r.err;
+    EXPECT_EQ(r.err.find("would overwrite a frame") != std::string::npos, clash) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace starburst::testing

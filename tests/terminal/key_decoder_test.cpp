@@ -110,5 +110,22 @@ TEST(KeyDecoder, LoneEscWaitsForTheRestOfASequence) {
   EXPECT_FALSE(decoder.Deadline());
 }
 
+// Ctrl with a letter is the letter key with its control character, and a
+// space the space bar, so that the host knows its keys from others that give
+// the same character.
+TEST(KeyDecoder, CtrlLetterKeepsTheLetterKey) {
+  KeyDecoder decoder;
+  std::vector<Keystroke> strokes;
+  decoder.Feed(reinterpret_cast<const unsigned char*>("\x03\x11 "), 3, Clock::time_point{},
+               strokes);
+  ASSERT_EQ(strokes.size(), 3u);
+  EXPECT_EQ(strokes[2].character, ' ');
+  EXPECT_EQ(strokes[2].scan, 0x39);  // the space bar
+  EXPECT_EQ(strokes[0].character, 3);
+  EXPECT_EQ(strokes[0].scan, 0x2E);
+  EXPECT_EQ(strokes[1].character, 17);
+  EXPECT_EQ(strokes[1].scan, 0x10);
+}
+
 }  // namespace
 }  // namespace starburst

@@ -118,6 +118,10 @@ void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 class ExitPaths : public TerminalRun, public ::testing::WithParamInterface<ExitCase> {
  public:
   bool TypeUntilEndFor(const std::string& bytes) { return TypeUntilEnd(bytes); }
+  bool StillRunning() { return Running(); }
+  bool EndsWithin(std::chrono::milliseconds limit) {
+    return Eventually([&] { return !ReadFile(dir_.Path() + "/status").empty(); }, limit);
+  }
 };
 
 auto Signal(int sig) {
@@ -151,6 +155,27 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"Enter", "",
                  [](TerminalRun& run, TmuxPane&) {
                    EXPECT_TRUE(static_cast<ExitPaths&>(run).TypeUntilEndFor("\r"));
+                 },
+                 "0"},
+        // The host's quit: Ctrl+C twice within a second, in the drawing, and
+        // in the longest pause of the playback (after 30 Lefts a frame
+        // stands for hours), where the machine reads no key.
+        ExitCase{"CtrlCTwice", "",
+                 [](TerminalRun&, TmuxPane& pane) {
+                   pane.Type("\x03");
+                   std::this_thread::sleep_for(100ms);
+                   pane.Type("\x03");
+                 },
+                 "0"},
+        ExitCase{"CtrlCTwiceInTheLongestPause", "",
+                 [](TerminalRun& run, TmuxPane& pane) {
+                   pane.Type("\r");
+                   std::this_thread::sleep_for(500ms);
+                   for (int i = 0; i < 30; ++i) pane.Type("\x1b[D");
+                   std::this_thread::sleep_for(1s);
+                   EXPECT_TRUE(static_cast<ExitPaths&>(run).StillRunning());
+                   pane.Type("\x03\x03");
+                   EXPECT_TRUE(static_cast<ExitPaths&>(run).EndsWithin(5s));
                  },
                  "0"},
         ExitCase{"EndOfInput", "--keys /dev/null", [](TerminalRun&, TmuxPane&) {}, "0"},
@@ -197,6 +222,24 @@ TEST_F(TerminalRun, IgnoredKeysAndResizesLeaveItRunning) {
     return false;
   }));
   EXPECT_TRUE(TypeUntilEnd("\r"));
+  ExpectRestored("0");
+}
+
+// The pane's title says the phase: the drawing, the playback, a pause.
+TEST_F(TerminalRun, TitleFollowsThePhase) {
+  Start("");
+  ASSERT_TRUE(TookScreen());
+  auto titled = [&](const std::string& start) {
+    return Eventually([&] { return pane_->Format("#{pane_title}").rfind(start, 0) == 0; }, 5s);
+  };
+  EXPECT_TRUE(titled("starburst \xe2\x80\x94 drawing"));
+  pane_->Type("\r");
+  EXPECT_TRUE(titled("starburst \xe2\x80\x94 playback"));
+  pane_->Type(" ");
+  EXPECT_TRUE(titled("starburst \xe2\x80\x94 paused"));
+  pane_->Type(" ");
+  EXPECT_TRUE(titled("starburst \xe2\x80\x94 playback"));
+  EXPECT_TRUE(TypeUntilEnd("\x1b"));
   ExpectRestored("0");
 }
 
@@ -618,7 +661,7 @@ TEST(TerminalSlow, GetsTheRestoreTextAfterAPause) {
   const int status = ReadUntilEnd(pid, master, out);
   close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
-  const std::string restore = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+  const std::string restore = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t";
   ASSERT_GE(out.size(), restore.size());
   EXPECT_EQ(out.substr(out.size() - restore.size()), restore);
   // Read as a terminal reads it, the stream ends outside any sequence.

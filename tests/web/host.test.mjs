@@ -53,9 +53,10 @@ test('pause holds the machine, "." steps one frame, and the title says so', asyn
   assert.equal(await waitForTitle(tab, /playback, /), 'starburst — playback, 25 frames/s');
   // A press can be taken by the playback's poll that reads only Enter.
   let faster = 'starburst — playback, 25 frames/s';
-  for (let i = 0; i < 10 && faster.endsWith(' 25 frames/s'); ++i) {
+  for (let i = 0; i < 20 && faster.endsWith(' 25 frames/s'); ++i) {
     await tab.keyboard.press('ArrowRight');
-    await sleep(150);
+    await tab.waitForFunction(() => !document.title.endsWith(' 25 frames/s'), { timeout: 500 })
+      .catch(() => {});
     faster = await title(tab);
   }
   assert.match(faster, /^starburst — playback, \d+ frames\/s$/);
