@@ -127,6 +127,21 @@ SDL_Texture* PictureCache::PictureFor(SDL_Renderer* renderer, const PictureLayou
   return slot->picture;
 }
 
+std::optional<std::vector<SDL_Rect>> PictureCache::ChangedAreas(const WindowFrame& from,
+                                                                const WindowFrame& to) const {
+  if (from.colours != to.colours) return std::nullopt;
+  std::optional<std::vector<int>> blocks =
+      ChangedBlocks(from.page.data(), to.page.data(), kBlocks / 2);
+  if (!blocks) return std::nullopt;
+  std::vector<SDL_Rect> areas;
+  for (int block : *blocks) {
+    const int x = block % kBlocksAcross * kBlockColumns, y = block / kBlocksAcross * kBlockRows;
+    const PictureScaler::Area a = scaler_.OutputOf({x, y, x + kBlockColumns, y + kBlockRows});
+    if (!a.Empty()) areas.push_back({a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0});
+  }
+  return areas;
+}
+
 void PictureCache::Clear() {
   for (Entry& e : entries_) SDL_DestroyTexture(e.picture);
   entries_.clear();

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "frontends/window/layout.h"
@@ -40,6 +41,12 @@ class PictureCache {
   // The pixel format of the textures made from now on: ARGB8888, or
   // RGB888, whose pixels are the same bits with the top byte unused.
   void UseFormat(Uint32 format) { format_ = format; }
+
+  // The areas of the picture (at the layout of the last PictureFor) in
+  // which the pictures of two frames with the same colours differ, or
+  // nothing when that is most of it.
+  std::optional<std::vector<SDL_Rect>> ChangedAreas(const WindowFrame& from,
+                                                    const WindowFrame& to) const;
 
   // How many output pixels the last call wrote, for the tests.
   std::size_t LastWritten() const { return written_; }

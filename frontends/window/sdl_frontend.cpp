@@ -194,6 +194,9 @@ void SdlFrontEnd::Open() {
   if (!XWindowGone()) WatchXConnection(window_);
   canTarget_ = chosen.canTarget;
   onProcessor_ = chosen.onProcessor;
+  // The software renderer draws into the window's own surface, or into the
+  // canvas, both of which keep their pixels between frames.
+  keepsDrawing_ = chosen.name == "software" || canvas_ != nullptr;
   if (chosen.name == "software") {
     // Pictures in the format of the surface the software renderer draws
     // into are copied as they are, not converted pixel by pixel. Without an
@@ -248,6 +251,7 @@ bool SdlFrontEnd::MakeCanvas() {
 }
 
 void SdlFrontEnd::DestroyTextures() {
+  drawnValid_ = false;
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (page_ != nullptr) SDL_DestroyTexture(page_);
   pictures_.Clear();
@@ -431,10 +435,15 @@ void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
           throw ProgramEnd{0};
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          // The window's surface is made anew, without the frame before.
+          drawnValid_ = false;
+          redraw_ = true;
+          break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
           redraw_ = true;
           break;
         default:
@@ -442,6 +451,7 @@ void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
       }
       break;
     case SDL_RENDER_TARGETS_RESET:
+      drawnValid_ = false;
       redraw_ = true;
       break;
     case SDL_RENDER_DEVICE_RESET:
@@ -517,10 +527,20 @@ void SdlFrontEnd::Render(bool fresh) {
     SDL_SetRenderTarget(renderer_, nullptr);
     source = scaled_;
   }
+  // Where the drawing surface still holds the frame before, at this layout
+  // and without an overlay, only the areas in which the pictures differ are
+  // copied.
+  std::optional<std::vector<SDL_Rect>> changed;
+  const bool sameLayout = layout.x == drawnLayout_.x && layout.y == drawnLayout_.y &&
+                          layout.width == drawnLayout_.width &&
+                          layout.height == drawnLayout_.height;
+  if (keepsDrawing_ && drawnValid_ && sameLayout) changed = pictures_.ChangedAreas(*drawn_, *shown_);
   // Black around the picture. On the processor every pixel costs: only the
   // bars are filled, since the picture covers the rest.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  if (onProcessor_) {
+  if (changed) {
+    // The bars are there already.
+  } else if (onProcessor_) {
     const SDL_Rect bars[] = {{0, 0, width, layout.y},
                              {0, layout.y + layout.height, width, height - layout.y - layout.height},
                              {0, layout.y, layout.x, layout.height},
@@ -533,13 +553,30 @@ void SdlFrontEnd::Render(bool fresh) {
     SDL_RenderClear(renderer_);
   }
   SDL_Rect picture{layout.x, layout.y, layout.width, layout.height};
-  SDL_RenderCopy(renderer_, source, nullptr, &picture);
+  if (changed) {
+    for (const SDL_Rect& area : *changed) {
+      SDL_Rect at{layout.x + area.x, layout.y + area.y, area.w, area.h};
+      SDL_RenderCopy(renderer_, source, &area, &at);
+    }
+  } else {
+    SDL_RenderCopy(renderer_, source, nullptr, &picture);
+  }
+  bool overlaid = false;
   if (host_) {
     // Over the picture on screen only: the frames stay as the machine made
     // them.
     const HostKeys::Clock::time_point now = HostKeys::Clock::now();
-    overlay_.Draw(renderer_, layout, host_->Overlay(now), host_->Opacity(now));
+    const std::vector<std::string> lines = host_->Overlay(now);
+    const double opacity = host_->Opacity(now);
+    overlaid = !lines.empty() && opacity > 0.0;
+    overlay_.Draw(renderer_, layout, lines, opacity);
     overlayChange_ = host_->NextChange(now);
+  }
+  // An overlay leaves the surface holding more than the frame.
+  drawnValid_ = keepsDrawing_ && !overlaid;
+  if (drawnValid_) {
+    *drawn_ = *shown_;
+    drawnLayout_ = layout;
   }
   SDL_RenderPresent(renderer_);
   if (canvas_ != nullptr) {

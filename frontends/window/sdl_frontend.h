@@ -98,6 +98,13 @@ class SdlFrontEnd final : public FrontEnd {
   // a software renderer and handed over in shared memory.
   WaylandShm shm_;
   SDL_Surface* canvas_ = nullptr;
+  // Where the renderer keeps what it drew from one frame to the next (the
+  // software renderer's surface), the frame and layout it holds, so that
+  // the next frame copies only what differs.
+  bool keepsDrawing_ = false;
+  bool drawnValid_ = false;
+  std::unique_ptr<WindowFrame> drawn_ = std::make_unique<WindowFrame>();
+  PictureLayout drawnLayout_{};
   // Makes the canvas and its renderer at the window's size in pixels.
   bool MakeCanvas();
   // When the host's lines over the picture next change by themselves.

@@ -108,10 +108,8 @@ TEST(Recording, EndedBySignalStillLeavesACompleteFile) {
   ProcessOptions o = Recording({"--gif", dir.File("cut.gif")}, std::string(500, 'x'));
   o.closeInput = false;  // the program then waits for the 501st key
   o.waitFor = "1\n";
-  o.then = [](pid_t pid) {
-    usleep(200 * 1000);
-    kill(pid, SIGTERM);
-  };
+  // Once the 500 keys are used the run sleeps, waiting for the next.
+  o.then = [](pid_t pid) { SignalOnceAsleep(pid, SIGTERM); };
   ProcessResult r = RunStarburst(o);
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
   std::optional<DecodedGif> gif = DecodeGif(dir.File("cut.gif"));

@@ -312,11 +312,12 @@ TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
                                              "dpmsEnabled: False\ntimeout: 0:30:00\n"
                                              "programs: " << program_ << " --root\n";
   Spawn({"xscreensaver", "-no-splash"});
-  // The daemon may take a moment to answer.
+  // The daemon may take a while to answer on a busy machine.
   bool active = false;
-  for (int i = 0; i < 100 && !active; ++i) {
+  const auto giveUp = std::chrono::steady_clock::now() + 40s;
+  while (!active && std::chrono::steady_clock::now() < giveUp) {
     active = Tool({"xscreensaver-command", "-activate"});
-    if (!active) std::this_thread::sleep_for(100ms);
+    if (!active) std::this_thread::sleep_for(200ms);
   }
   ASSERT_TRUE(active) << "xscreensaver does not answer";
   const pid_t pid = WaitForProcess(program_);
