@@ -57,8 +57,8 @@ TEST(Numeric, AngleRunsGiveTheFunctionsResults) {
 }
 
 // Beyond the table: the fast path (pairs of doubles or the binary128
-// library, rounded) and the precise series agree on random arguments over
-// the precise path's range.
+// library, rounded), alone or both at once, and the precise series agree
+// on random arguments over the precise path's range.
 TEST(Numeric, FastAndPreciseFunctionsAgree) {
   std::mt19937_64 gen(5);
   std::uniform_int_distribution<int> scale(-33, 39);
@@ -73,6 +73,11 @@ TEST(Numeric, FastAndPreciseFunctionsAgree) {
         << "cos " << golden::FormatX87(a);
     ASSERT_EQ(golden::FormatX87(Atan(a)), golden::FormatX87(numeric_detail::PreciseAtan(a)))
         << "atan " << golden::FormatX87(a);
+    const SineCosine both = numeric_detail::UncachedSinCos(a);
+    ASSERT_EQ(golden::FormatX87(both.sine), golden::FormatX87(numeric_detail::PreciseSin(a)))
+        << "sin of both " << golden::FormatX87(a);
+    ASSERT_EQ(golden::FormatX87(both.cosine), golden::FormatX87(numeric_detail::PreciseCos(a)))
+        << "cos of both " << golden::FormatX87(a);
   }
 }
 

@@ -108,6 +108,7 @@ TEST(Recording, EndedBySignalStillLeavesACompleteFile) {
   ProcessOptions o = Recording({"--gif", dir.File("cut.gif")}, std::string(500, 'x'));
   o.closeInput = false;  // the program then waits for the 501st key
   o.waitFor = "1\n";
+  // Once the 500 keys are used the run sleeps, waiting for the next.
   o.then = [](pid_t pid) { SignalOnceAsleep(pid, SIGTERM); };
   ProcessResult r = RunStarburst(o);
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;

@@ -144,13 +144,6 @@ std::vector<std::string> Temporaries(const std::string& dir) {
   return found;
 }
 
-// Whether the process is asleep (waiting, not running or on disk).
-bool Asleep(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S';
-}
-
 class SignalEnding : public ::testing::TestWithParam<Kind> {};
 
 // Ended by a signal while it waits for a key, the run leaves the output
@@ -161,11 +154,8 @@ TEST_P(SignalEnding, LeavesTheOutputWhole) {
   ProcessOptions o = Recording(kind, dir, std::string(kPolls, 'x'));
   o.closeInput = false;  // the program then waits for the next key
   o.waitFor = "1\n";
-  o.then = [](pid_t pid) {
-    // A headless run sleeps only to wait for a key, once the input is used.
-    for (int i = 0; i < 400 && !Asleep(pid); ++i) usleep(25 * 1000);
-    kill(pid, SIGTERM);
-  };
+  // A headless run sleeps only to wait for a key, once the input is used.
+  o.then = [](pid_t pid) { SignalOnceAsleep(pid, SIGTERM); };
   ProcessResult r = RunStarburst(o);
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
   int frames = 0;

@@ -26,11 +26,12 @@ test('pause holds the machine, "." steps one frame, and the title says so', asyn
   await tab.goto(shared.site);
   await waitForState(tab, 'drawing');
   assert.match(await waitForTitle(tab, /^starburst — drawing \d+%$/), /drawing/);
-  assert.match(await tab.$eval('#caption', (e) => e.textContent), /Enter: play · F1: keys · Ctrl\+Q: quit/);
+  assert.equal(await tab.$eval('#notice', (e) => e.textContent), 'Enter: play · F1: keys · Ctrl+Q: quit');
 
   for (const key of ['Space', 'Pause']) {
     await tab.keyboard.press(key);
     await waitForTitle(tab, /^starburst — paused$/);
+    assert.match(await tab.$eval('#notice', (e) => e.textContent), /^Paused/);
     const held = await drawn(tab);
     const pictures = await tab.evaluate(() => window.starburst.framesDrawn());
     await sleep(300);
@@ -53,9 +54,10 @@ test('pause holds the machine, "." steps one frame, and the title says so', asyn
   assert.equal(await waitForTitle(tab, /playback, /), 'starburst — playback, 25 frames/s');
   // A press can be taken by the playback's poll that reads only Enter.
   let faster = 'starburst — playback, 25 frames/s';
-  for (let i = 0; i < 10 && faster.endsWith(' 25 frames/s'); ++i) {
+  for (let i = 0; i < 20 && faster.endsWith(' 25 frames/s'); ++i) {
     await tab.keyboard.press('ArrowRight');
-    await sleep(150);
+    await tab.waitForFunction(() => !document.title.endsWith(' 25 frames/s'), { timeout: 500 })
+      .catch(() => {});
     faster = await title(tab);
   }
   assert.match(faster, /^starburst — playback, \d+ frames\/s$/);
@@ -65,6 +67,7 @@ test('pause holds the machine, "." steps one frame, and the title says so', asyn
   await tab.waitForSelector('#notice[hidden]', { timeout: 3000 });
   // The caption has faded by now.
   await tab.waitForSelector('#caption.faded', { timeout: 8000 });
+  assert.equal(await tab.$eval('#notice', (e) => e.hidden), true);
   assert.deepEqual(tab.errors, []);
   await tab.close();
 });

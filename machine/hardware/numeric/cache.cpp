@@ -59,6 +59,7 @@ class Remembered {
   SineCosine Get(Ext a, unsigned want) {
     ExtKey key;
     if (!KeyOf(a, &key)) {
+      if (want == (kSine | kCosine)) return numeric_detail::UncachedSinCos(a);
       return {want & kSine ? numeric_detail::UncachedSin(a) : Ext(0),
               want & kCosine ? numeric_detail::UncachedCos(a) : Ext(0)};
     }
@@ -76,8 +77,13 @@ class Remembered {
       set.known[0] = 0;
     }
     const unsigned missing = want & ~set.known[i];
-    if (missing & kSine) set.value[i].sine = numeric_detail::UncachedSin(a);
-    if (missing & kCosine) set.value[i].cosine = numeric_detail::UncachedCos(a);
+    if (missing == (kSine | kCosine)) {
+      set.value[i] = numeric_detail::UncachedSinCos(a);
+    } else if (missing & kSine) {
+      set.value[i].sine = numeric_detail::UncachedSin(a);
+    } else if (missing & kCosine) {
+      set.value[i].cosine = numeric_detail::UncachedCos(a);
+    }
     set.known[i] = static_cast<std::uint8_t>(set.known[i] | missing);
     return set.value[i];
   }

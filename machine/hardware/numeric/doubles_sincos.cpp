@@ -100,7 +100,7 @@ Doubles SmallCosine(Doubles t2) {
 
 }  // namespace
 
-bool numeric_detail::DoublesSinCos(Quad a, bool cosine, Quad* result) {
+bool numeric_detail::DoublesSinAndCos(Quad a, Quad* sine, Quad* cosine) {
   if (!(quad::Magnitude(a) < Quad(0x1p16))) return false;  // NaNs too
   const double hi = static_cast<double>(a);
   Doubles t{hi, static_cast<double>(a - Quad(hi))};  // exact: a has 64 bits
@@ -122,12 +122,22 @@ bool numeric_detail::DoublesSinCos(Quad a, bool cosine, Quad* result) {
   const Doubles s = SmallSine(t, t2), c = SmallCosine(t2);
   // u = step pi/64 + t lies in [-pi/128, pi/2 + pi/128]; a = quadrant pi/2 + u.
   const SineCosinePair& k = kSteps[step];
-  if (cosine) quadrant = (quadrant + 1) & 3;
-  Doubles v = quadrant & 1 ? Add(Mul(k.cosine, c), Negate(Mul(k.sine, s)))
-                           : Add(Mul(k.sine, c), Mul(k.cosine, s));
-  if (quadrant & 2) v = Negate(v);
-  *result = Quad(v.hi) + Quad(v.lo);
+  // sin a by the quarter turn: sin u, cos u, -sin u, -cos u; cos a is the
+  // sine a quarter turn on. Only what is asked for is worked out.
+  for (int f = 0; f < 2; ++f) {
+    Quad* result = f == 0 ? sine : cosine;
+    if (result == nullptr) continue;
+    const long long turn = (quadrant + f) & 3;
+    Doubles v = turn & 1 ? Add(Mul(k.cosine, c), Negate(Mul(k.sine, s)))
+                         : Add(Mul(k.sine, c), Mul(k.cosine, s));
+    if (turn & 2) v = Negate(v);
+    *result = Quad(v.hi) + Quad(v.lo);
+  }
   return true;
+}
+
+bool numeric_detail::DoublesSinCos(Quad a, bool cosine, Quad* result) {
+  return cosine ? DoublesSinAndCos(a, nullptr, result) : DoublesSinAndCos(a, result, nullptr);
 }
 
 }  // namespace starburst

@@ -46,14 +46,20 @@ Quad FirstApproximationCos(Quad a) {
 
 Quad FirstApproximationAtan(Quad a) { return Magnitude(a) < kTiny ? a : quad::Atan(a); }
 
-template <Quad (*Approximate)(Quad), Ext (*Precise)(Ext)>
-Ext CorrectlyRounded(Ext a) {
-  Quad q = Approximate(ToQuad(a));
+// The first approximation q of a function at a, rounded, or the exact
+// evaluation where q lies too near a rounding boundary.
+template <Ext (*Precise)(Ext)>
+Ext Rounded(Ext a, Quad q) {
   Quad m = Magnitude(ToQuad(a));
   if (NearMidpoint(q) && m >= kTiny && m < Quad(numeric_detail::kPreciseLimit)) {
     return Precise(a);
   }
   return ExtFromQuad(quad::OnGrid(q));
+}
+
+template <Quad (*Approximate)(Quad), Ext (*Precise)(Ext)>
+Ext CorrectlyRounded(Ext a) {
+  return Rounded<Precise>(a, Approximate(ToQuad(a)));
 }
 
 }  // namespace
@@ -62,6 +68,20 @@ namespace numeric_detail {
 
 Ext UncachedSin(Ext a) { return CorrectlyRounded<FirstApproximationSin, PreciseSin>(a); }
 Ext UncachedCos(Ext a) { return CorrectlyRounded<FirstApproximationCos, PreciseCos>(a); }
+
+// The same first approximations as the two above, from one reduction.
+SineCosine UncachedSinCos(Ext a) {
+  const Quad q = ToQuad(a);
+  Quad sine, cosine;
+  if (Magnitude(q) < kTiny) {
+    sine = q;
+    cosine = 1;
+  } else if (!DoublesSinAndCos(q, &sine, &cosine)) {
+    sine = quad::Sin(q);
+    cosine = quad::Cos(q);
+  }
+  return {Rounded<PreciseSin>(a, sine), Rounded<PreciseCos>(a, cosine)};
+}
 
 }  // namespace numeric_detail
 
