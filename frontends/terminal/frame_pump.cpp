@@ -122,6 +122,7 @@ PictureSettings ChoosePicture(GraphicsKind announced, bool brailleOnly, ColourDe
 void FramePump::Arrange(const PictureSettings& settings, const TerminalSize& size) {
   settings_ = settings;
   size_ = size;
+  erase_.clear();  // the next frame clears the whole screen
   layout_ = LayoutFor(size.columns, size.rows, settings.text);
   const int cellWide = std::max(1, size.pixelsWide / std::max(1, size.columns));
   const int cellHigh = std::max(1, size.pixelsHigh / std::max(1, size.rows));
@@ -140,6 +141,7 @@ void FramePump::Arrange(const PictureSettings& settings, const TerminalSize& siz
     const int imageRows = (ImageHeight(scale_) + cellHigh - 1) / cellHigh;
     imageColumn_ = std::max(0, (size.columns - imageColumns) / 2);
     imageRow_ = std::max(0, (size.rows - imageRows) / 2);
+    imageRows_ = imageRows;
     if (settings.graphics == GraphicsKind::kSixel) {
       sixel_.emplace(scale_);
     } else {
@@ -189,28 +191,38 @@ void FramePump::EraseOverlay() {
   if (palette_ == nullptr) return;  // nothing is drawn before the first frame
   if (scale_ == 0) {
     screen_.Invalidate();
-  } else if (sixel_) {
-    imageShown_.reset();
-  } else {
-    // Kitty's picture lies under the text: blank cells show it again.
-    const int top = OverlayTop();
-    for (int r = top; r < top + static_cast<int>(overlay_.size()) && r < size_.rows; ++r) {
-      char move[32];
-      std::snprintf(move, sizeof move, "\x1b[%d;1H", r + 1);
-      pending_ += move;
-      pending_ += "\x1b[0m";
-      AppendColour(pending_, settings_.depth, *palette_, 0, Layer::kBackground);
-      pending_ += "\x1b[2K\x1b[0m";
-    }
+    return;
   }
+  if (sixel_ && overlayCentred_) {
+    // The list stood in place of the picture: draw it anew.
+    imageShown_.reset();
+    return;
+  }
+  // The rows go back to black. Kitty's picture lies under the text and shows
+  // again; a sixel picture under the rows is sent again with the next frame
+  // (the caption's last line is below it).
+  const int top = OverlayTop(), end = std::min(size_.rows, top + static_cast<int>(overlay_.size()));
+  for (int r = top; r < end; ++r) {
+    char move[32];
+    std::snprintf(move, sizeof move, "\x1b[%d;1H\x1b[0m", r + 1);
+    erase_ += move;
+    AppendColour(erase_, settings_.depth, *palette_, 0, Layer::kBackground);
+    erase_ += "\x1b[2K\x1b[0m";
+  }
+  if (sixel_ && top < imageRow_ + imageRows_ && end > imageRow_) resendImage_ = true;
 }
 
 void FramePump::AppendOverlay() {
   const int top = OverlayTop();
+  // A space either side, all within the line, the last column left free.
+  const int room = std::max(0, size_.columns - 3);
+  // The keys' list is a block of lines in columns, its lines padded alike.
+  int blockWidth = 0;
+  for (const std::string& line : overlay_) blockWidth = std::max(blockWidth, Width(line));
+  blockWidth = std::min(blockWidth, room);
   for (int i = 0; i < static_cast<int>(overlay_.size()) && top + i < size_.rows; ++i) {
-    // A space either side, all within the line, the last column left free.
-    const int room = std::max(0, size_.columns - 3);
-    const std::string line = FirstCharacters(overlay_[static_cast<std::size_t>(i)], room);
+    std::string line = FirstCharacters(overlay_[static_cast<std::size_t>(i)], room);
+    if (overlayCentred_) line.append(static_cast<std::size_t>(blockWidth - Width(line)), ' ');
     const int left = std::max(0, (size_.columns - Width(line) - 2) / 2);
     char move[32];
     std::snprintf(move, sizeof move, "\x1b[%d;%dH\x1b[0m", top + i + 1, left + 1);
@@ -234,8 +246,22 @@ void FramePump::Render() {
   const std::size_t start = pending_.size();
   if (settings_.synchronizedOutput) pending_ += kBeginFrame;
   const std::size_t body = pending_.size();
-  if (scale_ > 0) {
-    if (!imageShown_ || *imageShown_ != page) {
+  // The overlay's rows are cleared within the frame, so they change with it.
+  pending_ += erase_;
+  erase_.clear();
+  // A terminal draws a sixel picture over any text, so the keys' list takes
+  // the picture's place while it stands.
+  const bool covered = sixel_ && overlayCentred_ && !overlay_.empty();
+  if (covered) {
+    if (imageShown_) {
+      pending_ += "\x1b[0m";
+      AppendColour(pending_, settings_.depth, *palette_, 0, Layer::kBackground);
+      pending_ += "\x1b[2J\x1b[0m";
+      imageShown_.reset();
+    }
+  } else if (scale_ > 0) {
+    if (!imageShown_ || *imageShown_ != page || resendImage_) {
+      resendImage_ = false;
       if (!imageShown_) {
         // The picture stands centred on black.
         pending_ += "\x1b[0m";

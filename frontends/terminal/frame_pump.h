@@ -94,7 +94,8 @@ class FramePump {
   TerminalSize size_;
   Layout layout_;
   int scale_ = 0;
-  int imageColumn_ = 0, imageRow_ = 0;
+  int imageColumn_ = 0, imageRow_ = 0, imageRows_ = 0;
+  bool resendImage_ = false;  // the picture was drawn over: send it again
   CellScreen screen_;
   std::vector<Cell> cells_;
   std::optional<SixelEncoder> sixel_;
@@ -107,6 +108,7 @@ class FramePump {
   std::vector<std::string> overlay_;
   bool overlayCentred_ = false;
   bool overlayDirty_ = false;
+  std::string erase_;  // clears the overlay's rows with the next frame
   std::string pending_;
   std::size_t at_ = 0;
 };

@@ -203,6 +203,22 @@ EMSCRIPTEN_KEEPALIVE int starburst_frames_per_second() {
   return current ? current->frontEnd.Host().FramesPerSecond() : 0;
 }
 
+// What the host says over the picture now (the first seconds' keys, a new
+// speed, the pause), one line a line, and how opaque it is, 0 to 1.
+EMSCRIPTEN_KEEPALIVE const char* starburst_host_overlay() {
+  static std::string text;
+  text.clear();
+  if (!current || current->frontEnd.Host().HelpShown()) return text.c_str();
+  for (const std::string& line : current->frontEnd.Host().Overlay(HostKeys::Clock::now())) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE double starburst_host_opacity() {
+  return current ? current->frontEnd.Host().Opacity(HostKeys::Clock::now()) : 0;
+}
+
 // The pace's rule, on the browser's clock in milliseconds: the time at which
 // machine time `ticks` is due, taken up again from `nowMs` after a stall; and
 // a new start of the pace (after a pause or a hidden tab).

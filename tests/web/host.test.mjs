@@ -26,11 +26,12 @@ test('pause holds the machine, "." steps one frame, and the title says so', asyn
   await tab.goto(shared.site);
   await waitForState(tab, 'drawing');
   assert.match(await waitForTitle(tab, /^starburst — drawing \d+%$/), /drawing/);
-  assert.match(await tab.$eval('#caption', (e) => e.textContent), /Enter: play · F1: keys · Ctrl\+Q: quit/);
+  assert.equal(await tab.$eval('#notice', (e) => e.textContent), 'Enter: play · F1: keys · Ctrl+Q: quit');
 
   for (const key of ['Space', 'Pause']) {
     await tab.keyboard.press(key);
     await waitForTitle(tab, /^starburst — paused$/);
+    assert.match(await tab.$eval('#notice', (e) => e.textContent), /^Paused/);
     const held = await drawn(tab);
     const pictures = await tab.evaluate(() => window.starburst.framesDrawn());
     await sleep(300);
@@ -66,6 +67,7 @@ test('pause holds the machine, "." steps one frame, and the title says so', asyn
   await tab.waitForSelector('#notice[hidden]', { timeout: 3000 });
   // The caption has faded by now.
   await tab.waitForSelector('#caption.faded', { timeout: 8000 });
+  assert.equal(await tab.$eval('#notice', (e) => e.hidden), true);
   assert.deepEqual(tab.errors, []);
   await tab.close();
 });

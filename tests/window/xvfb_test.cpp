@@ -274,3 +274,33 @@ TEST_F(XvfbWindow, TerminationSignalClosesTheWindow) {
 
 }  // namespace
 }  // namespace starburst
+
+namespace starburst {
+namespace {
+
+// With --every-key one Esc in the playback ends the run whenever it comes:
+// the poll that acts only on Enter leaves it in the buffer for the speed
+// control. Without it about half of such presses are lost.
+TEST_F(XvfbWindow, EveryKeyLetsOneEscEndThePlayback) {
+  for (int trial = 0; trial < 20; ++trial) {
+    const std::string window = Start({"--every-key", "--quiet-screen"});
+    ASSERT_FALSE(window.empty()) << "no window appeared, trial " << trial;
+    ASSERT_TRUE(Keys(window, "Return"));
+    bool playing = false;
+    for (int i = 0; i < 500 && !playing; ++i) {
+      playing = Output("xdotool getwindowname " + window).value_or("").find("playback") !=
+                std::string::npos;
+      if (!playing) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(playing) << "the playback did not start, trial " << trial;
+    // A moment into the playback, so that the press lands at any point of a
+    // frame's pause.
+    std::this_thread::sleep_for(std::chrono::milliseconds(7 * trial));
+    ASSERT_TRUE(Keys(window, "Escape"));
+    EXPECT_EQ(Reap(pid_, 5s), 0) << "one Esc did not end the run, trial " << trial;
+    pid_ = -1;
+  }
+}
+
+}  // namespace
+}  // namespace starburst

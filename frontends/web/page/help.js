@@ -1,6 +1,7 @@
 // What the page says about itself, none of it on the machine's pages: the
 // title with the phase and the speed, the caption of the first seconds, the
-// key list (F1, ?, Help), and the new speed for a second after an arrow.
+// key list (F1, ?, Help), and what the host's keys say over the picture (the
+// first keys, a new speed, the pause).
 
 /* global Module, UTF8ToString */
 var StarburstHelp = (function () {
@@ -8,20 +9,12 @@ var StarburstHelp = (function () {
 
   // As long as the host's caption stands in the window and the terminal.
   const kCaptionMs = 5000;
-  const kNoticeMs = 1000;
 
   const caption = document.getElementById('caption');
   const list = document.getElementById('keys');
   const notice = document.getElementById('notice');
   let captionTimer = null;
-  let noticeTimer = null;
   let lastTitle = '';
-
-  // The playback's speed, as the host's keys measure it.
-  function speedText() {
-    const perSecond = Module._starburst_frames_per_second();
-    return perSecond > 0 ? `${perSecond} frames/s` : '';
-  }
 
   // The host's title while the program runs.
   function titleFor(state) {
@@ -37,16 +30,18 @@ var StarburstHelp = (function () {
   }
 
   return {
-    // Called at every display frame.
+    // Called at every display frame, and when the host's keys changed
+    // something.
     onDisplayFrame() {
       const state = window.starburst.state();
       setTitle(titleFor(state));
       // In the playback Enter ends the program: Quit does that, Play goes.
       document.body.classList.toggle('playback', state === 'playback');
-      if (noticeTimer !== null) {
-        notice.textContent = state === 'playback' ? speedText() : '';
-        notice.hidden = notice.textContent === '';
-      }
+      const running = state === 'drawing' || state === 'playback';
+      const text = running ? UTF8ToString(Module._starburst_host_overlay()) : '';
+      if (notice.textContent !== text) notice.textContent = text;
+      notice.hidden = text === '';
+      notice.style.opacity = running ? String(Module._starburst_host_opacity()) : '0';
     },
     // The drawing starts: the caption stays for a few seconds, then fades.
     runStarted() {
@@ -55,14 +50,8 @@ var StarburstHelp = (function () {
       captionTimer = setTimeout(() => caption.classList.add('faded'), kCaptionMs);
       StarburstPace.requestFrame();
     },
-    // An arrow: the speed it leads to shows for a second, once the machine
-    // has taken it.
+    // An arrow went to the machine: its new speed shows once it is taken.
     speedChanged() {
-      clearTimeout(noticeTimer);
-      noticeTimer = setTimeout(() => {
-        noticeTimer = null;
-        notice.hidden = true;
-      }, kNoticeMs);
       StarburstPace.requestFrame();
     },
     listShown: () => !list.hidden,
@@ -75,7 +64,7 @@ var StarburstHelp = (function () {
       }
     },
     refresh() {
-      setTitle(titleFor(window.starburst.state()));
+      this.onDisplayFrame();
     },
   };
 })();
