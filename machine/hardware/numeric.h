@@ -17,8 +17,8 @@
 // The pieces:
 // - numeric/quad.h: IEEE binary128, the emulation's working format;
 // - numeric/x87_grid.h: rounding a binary128 value to the x87 grid;
-// - numeric/ext.h: Ext, the x87 format on every machine (soft_ext.h where
-//   the machine has none);
+// - numeric/ext.h: Ext, the x87 format on every machine (soft_ext.h, with
+//   words.h, where the machine has none);
 // - numeric/x87_bits.h: the x87 encoding, for tables of results;
 // - numeric/pairs.h: pairs of values, for the functions' approximations;
 // - numeric/functions.h: Sin, Cos and Atan, correctly rounded

@@ -18,6 +18,7 @@
 
 #include "machine/hardware/numeric/quad.h"
 #include "machine/hardware/numeric/real.h"
+#include "machine/hardware/numeric/words.h"
 
 namespace starburst {
 
@@ -211,7 +212,7 @@ class Ext {
       return SlowMultiply(a, b);
     }
     std::uint64_t hi, lo;
-    MultiplyWords(a.significand_, b.significand_, &hi, &lo);  // exact
+    words::Multiply(a.significand_, b.significand_, &hi, &lo);  // exact
     int e = (a.signExponent_ & kExponent) + (b.signExponent_ & kExponent) - kBias;
     if (hi >> 63) {
       ++e;
@@ -238,12 +239,12 @@ class Ext {
     std::uint64_t significand, remainder;
     bool up;
     if (a.significand_ >= d) {
-      const std::uint64_t low = DivideWords(a.significand_ - d, 0, d, &remainder);
+      const std::uint64_t low = words::Divide(a.significand_ - d, 0, d, &remainder);
       significand = kLeadingBit | (low >> 1);
       up = (low & 1) != 0 && (remainder != 0 || (significand & 1) != 0);
     } else {
       --e;
-      significand = DivideWords(a.significand_, 0, d, &remainder);
+      significand = words::Divide(a.significand_, 0, d, &remainder);
       // 2 remainder against d, without overflowing: remainder < d.
       const bool above = remainder > d - remainder;
       const bool half = remainder == d - remainder;
@@ -300,49 +301,6 @@ class Ext {
   bool MagnitudeAbove(Ext b) const {
     const int ea = signExponent_ & kExponent, eb = b.signExponent_ & kExponent;
     return ea > eb || (ea == eb && significand_ > b.significand_);
-  }
-
-  // The exact product of two words, in two. WebAssembly has no wide
-  // multiply, and its 128-bit one is a library call on full 128-bit values.
-  static void MultiplyWords(std::uint64_t a, std::uint64_t b, std::uint64_t* hi,
-                            std::uint64_t* lo) {
-#if defined(__SIZEOF_INT128__) && !defined(__wasm__)
-    const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
-    *hi = static_cast<std::uint64_t>(p >> 64);
-    *lo = static_cast<std::uint64_t>(p);
-#else
-    const std::uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
-    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
-    *hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
-    *lo = (middle << 32) | (p00 & 0xFFFFFFFF);
-#endif
-  }
-
-  // (hi 2^64 + lo) / d for d with its top bit set and hi < d: the quotient,
-  // and the remainder in *remainder. Two steps of 32-bit digits (Knuth's
-  // algorithm D), so no 128-bit division, a library call everywhere.
-  static std::uint64_t DivideWords(std::uint64_t hi, std::uint64_t lo, std::uint64_t d,
-                                   std::uint64_t* remainder) {
-    constexpr std::uint64_t kDigit = 1ull << 32;
-    const std::uint64_t d1 = d >> 32, d0 = d & 0xFFFFFFFF;
-    const std::uint64_t l1 = lo >> 32, l0 = lo & 0xFFFFFFFF;
-    std::uint64_t q1 = hi / d1, r = hi - q1 * d1;
-    while (q1 >= kDigit || q1 * d0 > ((r << 32) | l1)) {
-      --q1;
-      r += d1;
-      if (r >= kDigit) break;
-    }
-    const std::uint64_t mid = (hi << 32) + l1 - q1 * d;
-    std::uint64_t q0 = mid / d1;
-    r = mid - q0 * d1;
-    while (q0 >= kDigit || q0 * d0 > ((r << 32) | l0)) {
-      --q0;
-      r += d1;
-      if (r >= kDigit) break;
-    }
-    *remainder = (mid << 32) + l0 - q0 * d;
-    return (q1 << 32) + q0;
   }
 
   // The top 64 - dropped bits of a significand, rounded to nearest, ties to
