@@ -255,9 +255,14 @@ void KittyImages::SendEdit(const Page& page, const Palette& palette, int id, int
   // chunk (after skipped frames) goes as halves, each written in place.
   if (data.size() > kChunk && (y1 - y0 > 1 || x1 - x0 > 1)) {
     if (y1 - y0 > 1) {
-      const int mid = (y0 + y1) / 2;
-      SendEdit(page, palette, id, x0, y0, x1, mid, out);
-      SendEdit(page, palette, id, x0, mid, x1, y1, out);
+      // Strips of rows, as many as the data needs with room to spare, so
+      // that each is encoded once more at most.
+      const int strips = std::min<int>(
+          y1 - y0, static_cast<int>((data.size() * 5 / 4 + kChunk - 1) / kChunk));
+      for (int k = 0; k < strips; ++k) {
+        SendEdit(page, palette, id, x0, y0 + (y1 - y0) * k / strips, x1,
+                 y0 + (y1 - y0) * (k + 1) / strips, out);
+      }
     } else {
       const int mid = (x0 + x1) / 2;
       SendEdit(page, palette, id, x0, y0, mid, y1, out);

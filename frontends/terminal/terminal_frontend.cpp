@@ -51,10 +51,26 @@ void TerminalFrontEnd::Open() {
   const char* name = ttyname(STDOUT_FILENO);
   ownOut_ = name != nullptr ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
   outFd_ = ownOut_ >= 0 ? ownOut_ : STDOUT_FILENO;
-  inFd_ = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+  // The keys come from the terminal that shows the picture. Standard input
+  // is that terminal, or else (a key script, /dev/null from a launcher) the
+  // terminal is opened again for reading, so the host's keys still work.
+  if (isatty(STDIN_FILENO) == 1) {
+    inFd_ = STDIN_FILENO;
+  } else if (name != nullptr) {
+    ownIn_ = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    inFd_ = ownIn_;
+  }
   ttyFd_ = inFd_ >= 0 ? inFd_ : STDOUT_FILENO;
   termios mode{};
-  if (tcgetattr(ttyFd_, &mode) != 0) throw DisplayUnavailable("the terminal has no modes");
+  if (tcgetattr(ttyFd_, &mode) != 0) {
+    for (int* own : {&ownIn_, &ownOut_}) {
+      if (*own >= 0) close(*own);
+      *own = -1;
+    }
+    inFd_ = -1;
+    outFd_ = STDOUT_FILENO;
+    throw DisplayUnavailable("the terminal has no modes");
+  }
   picture_.depth = terminal::ColourDepthFrom(std::getenv("COLORTERM"), std::getenv("TERM"));
   picture_.text = settings_.blocks ? terminal::TextCells::kBlocks : terminal::TextCells::kBraille;
   picture_.graphics =
@@ -257,6 +273,9 @@ void TerminalFrontEnd::Close() {
   if (ownOut_ >= 0) close(ownOut_);
   ownOut_ = -1;
   outFd_ = STDOUT_FILENO;
+  if (ownIn_ >= 0) close(ownIn_);
+  ownIn_ = -1;
+  inFd_ = -1;
   host_.reset();
   for (const std::string& line : messages_) std::fprintf(stderr, "%s\n", line.c_str());
   messages_.clear();

@@ -79,7 +79,8 @@ class TerminalFrontEnd final : public FrontEnd {
   TerminalSettings settings_;
   int outFd_ = 1;    // where frames go: ownOut_ where the terminal could be opened again
   int ownOut_ = -1;
-  int inFd_ = -1;   // the keyboard: standard input when it is a terminal
+  int inFd_ = -1;   // the keyboard: standard input when it is a terminal, else ownIn_
+  int ownIn_ = -1;
   int ttyFd_ = -1;  // whose modes are changed
   bool open_ = false;
   std::optional<TtyInput> input_;

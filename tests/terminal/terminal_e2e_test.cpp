@@ -119,6 +119,20 @@ class ExitPaths : public TerminalRun, public ::testing::WithParamInterface<ExitC
  public:
   bool TypeUntilEndFor(const std::string& bytes) { return TypeUntilEnd(bytes); }
   bool StillRunning() { return Running(); }
+  // The screen was taken and shows braille cells.
+  bool Drew() {
+    return TookScreen() && Eventually([&] {
+             for (const std::string& line : pane_->Screen()) {
+               if (line.find("\xe2\xa0") != std::string::npos ||
+                   line.find("\xe2\xa1") != std::string::npos ||
+                   line.find("\xe2\xa2") != std::string::npos ||
+                   line.find("\xe2\xa3") != std::string::npos) {
+                 return true;
+               }
+             }
+             return false;
+           });
+  }
   bool EndsWithin(std::chrono::milliseconds limit) {
     return Eventually([&] { return !ReadFile(dir_.Path() + "/status").empty(); }, limit);
   }
@@ -179,6 +193,24 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "0"},
         ExitCase{"EndOfInput", "--keys /dev/null", [](TerminalRun&, TmuxPane&) {}, "0"},
+        // A launcher's /dev/null is no key script: the program draws, and
+        // the keys, the machine's and the host's, come from the terminal.
+        ExitCase{"NullInputEsc", "< /dev/null",
+                 [](TerminalRun& run, TmuxPane& pane) {
+                   EXPECT_TRUE(static_cast<ExitPaths&>(run).Drew());
+                   pane.Type("\r");
+                   EXPECT_TRUE(static_cast<ExitPaths&>(run).TypeUntilEndFor("\x1b"));
+                 },
+                 "0"},
+        ExitCase{"NullInputCtrlCTwice", "< /dev/null",
+                 [](TerminalRun& run, TmuxPane& pane) {
+                   EXPECT_TRUE(static_cast<ExitPaths&>(run).Drew());
+                   pane.Type("\x03");
+                   std::this_thread::sleep_for(100ms);
+                   pane.Type("\x03");
+                   EXPECT_TRUE(static_cast<ExitPaths&>(run).EndsWithin(5s));
+                 },
+                 "0"},
         ExitCase{"Term", "", Signal(SIGTERM), "143"},
         ExitCase{"Hup", "", Signal(SIGHUP), "129"},
         ExitCase{"Segv", "", Signal(SIGSEGV), "139"},
@@ -241,6 +273,24 @@ TEST_F(TerminalRun, TitleFollowsThePhase) {
   EXPECT_TRUE(titled("starburst \xe2\x80\x94 playback"));
   EXPECT_TRUE(TypeUntilEnd("\x1b"));
   ExpectRestored("0");
+}
+
+// With --every-key one Esc in the playback ends the run wherever in a
+// frame's pause it comes; without it about half of such presses are lost.
+TEST(TerminalEveryKey, OneEscEndsThePlayback) {
+  for (int trial = 0; trial < 20; ++trial) {
+    TempDir dir;
+    TmuxPane pane(Wrapped(dir.Path(), "--every-key --quiet-screen"), 100, 30);
+    ASSERT_TRUE(Eventually([&] { return pane.Format("#{alternate_on}") == "1"; }));
+    pane.Type("\r");
+    ASSERT_TRUE(Eventually(
+        [&] { return pane.Format("#{pane_title}").find("playback") != std::string::npos; }, 10s))
+        << "the playback did not start, trial " << trial;
+    std::this_thread::sleep_for(std::chrono::milliseconds(7 * trial));
+    pane.Type("\x1b");
+    ASSERT_TRUE(pane.WaitDone(5)) << "one Esc did not end the run, trial " << trial;
+    EXPECT_EQ(ReadFile(dir.Path() + "/status"), "0\n") << "trial " << trial;
+  }
 }
 
 // Headless on a terminal reads the arrows as arrows, not as an Esc and two
