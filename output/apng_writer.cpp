@@ -1,7 +1,6 @@
 #include "output/apng_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "output/png_pages.h"
@@ -51,12 +50,11 @@ ApngWriter::ApngWriter() = default;
 
 ApngWriter::~ApngWriter() {
   if (zipReady_) deflateEnd(&zip_);
-  file_.Discard();
+  out_.Discard();
 }
 
 bool ApngWriter::Open(const std::string& path, PixelScale scale, std::string* error) {
-  if (!CheckOutputFile(path, error) || !file_.Open(path, error)) return false;
-  path_ = path;
+  if (!out_.Open(path, error)) return false;
   scale_ = scale;
   canvas_ = std::make_unique<Page>();
   // The pages are runs of one colour with sparse dots, and an enlarged row
@@ -64,27 +62,20 @@ bool ApngWriter::Open(const std::string& path, PixelScale scale, std::string* er
   // well as zlib's thorough levels in a fraction of the time.
   if (deflateInit2(&zip_, 6, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK) {
     *error = path + ": cannot start the compressor";
-    file_.Discard();
+    out_.Discard();
     return false;
   }
   zipReady_ = true;
   return true;
 }
 
-bool ApngWriter::Fail(const std::string& what) {
-  if (!failed_) {
-    failed_ = true;
-    error_ = path_ + ": " + what;
-  }
-  return false;
-}
-
 void ApngWriter::Chunk(const char* type, const std::string& data) {
-  pending_ += ChunkBytes(type, data);
+  out_.Pending() += ChunkBytes(type, data);
 }
 
 bool ApngWriter::Start(const Palette& palette) {
-  pending_.assign(kSignature, 8);
+  std::string& pending = out_.Pending();
+  pending.assign(kSignature, 8);
   std::string header;
   Put32(header, static_cast<std::uint32_t>(scale_.Width()));
   Put32(header, static_cast<std::uint32_t>(scale_.Height()));
@@ -92,8 +83,8 @@ bool ApngWriter::Start(const Palette& palette) {
   header += '\x03';  // indexed colour
   header.append(3, '\0');
   Chunk("IHDR", header);
-  framesAt_ = pending_.size();
-  pending_ += AnimationControl(0);  // counted when the file ends
+  framesAt_ = pending.size();
+  pending += AnimationControl(0);  // counted when the file ends
   std::string colours;
   for (const Rgb& c : palette) {
     colours += static_cast<char>(c.r);
@@ -157,10 +148,10 @@ bool ApngWriter::PutFrame(const Page& page, PixelRect rect, int delayMs) {
     zip_.avail_in = static_cast<uInt>(raw_.size());
     zip_.next_out = reinterpret_cast<Bytef*>(zipped_.data());
     zip_.avail_out = static_cast<uInt>(zipped_.size());
-    if (deflate(&zip_, Z_FINISH) != Z_STREAM_END) return Fail("cannot compress a frame");
+    if (deflate(&zip_, Z_FINISH) != Z_STREAM_END) return out_.Fail("cannot compress a frame");
     zipped_.resize(zipped_.size() - zip_.avail_out);
   }
-  if (frames_ == 0) {
+  if (out_.Frames() == 0) {
     Chunk("IDAT", zipped_);
   } else {
     std::string data;
@@ -168,23 +159,22 @@ bool ApngWriter::PutFrame(const Page& page, PixelRect rect, int delayMs) {
     data += zipped_;
     Chunk("fdAT", data);
   }
-  ++frames_;
+  out_.CountFrame();
   return true;
 }
 
 bool ApngWriter::AddFrame(const Page& page, const Palette& palette, MachineTime start,
                           MachineTime end) {
-  if (failed_ || !stopped_.empty()) return false;
-  if (!file_.IsOpen()) return Fail("not open");
+  if (!out_.ReadyForFrame()) return false;
   const std::int64_t startMs = Milliseconds(start), endMs = Milliseconds(end);
-  if (frames_ == 0) {
+  if (out_.Frames() == 0) {
     if (!Start(palette)) return false;
     positionMs_ = startMs;
   }
   std::int64_t delay = std::max<std::int64_t>(0, endMs - positionMs_);
   positionMs_ += delay;
   // The first frame is the whole picture; the palette never changes after it.
-  PixelRect rect = frames_ == 0 ? kWholeScreen : ChangedRect(page, *canvas_);
+  PixelRect rect = out_.Frames() == 0 ? kWholeScreen : ChangedRect(page, *canvas_);
   if (rect.Empty()) rect = PixelRect{0, 0, 1, 1};  // one pixel, as it is, carries the delay
   const int first = static_cast<int>(std::min(delay, kLongestDelayMs));
   if (!PutFrame(page, rect, first)) return false;
@@ -194,46 +184,16 @@ bool ApngWriter::AddFrame(const Page& page, const Palette& palette, MachineTime 
       return false;
     }
   }
-  return Flush();
-}
-
-bool ApngWriter::Flush() {
-  if (!file_.Write(pending_)) {
-    // The disk is full or the file may grow no more: the recording stops
-    // with the last frame that fit whole.
-    stopped_ = std::strerror(errno);
-    pending_.clear();
-    if (!file_.Truncate(kept_)) return Fail(std::string("cannot cut back: ") + std::strerror(errno));
-    return false;
-  }
-  pending_.clear();
-  kept_ = file_.Size();
-  framesKept_ = frames_;
-  return true;
+  return out_.Flush();
 }
 
 bool ApngWriter::Finish(std::string* error) {
-  if (!failed_ && frames_ == 0) Fail("no frame was shown");
-  if (!failed_ && stopped_.empty()) Flush();
-  if (!failed_ && framesKept_ == 0) Fail(stopped_);
   // The frame count goes where room was kept for it, and the end chunk in
   // the room the cut-back frame left.
-  if (!failed_ && (!file_.WriteAt(framesAt_, AnimationControl(framesKept_)) ||
-                   !file_.Write(ChunkBytes("IEND", "")))) {
-    Fail(std::strerror(errno));
+  if (out_.EndFrames() && out_.WriteAt(framesAt_, AnimationControl(out_.FramesKept()))) {
+    out_.Append(ChunkBytes("IEND", ""));
   }
-  if (failed_) {
-    *error = error_;
-    file_.Discard();
-    return false;
-  }
-  if (!file_.Commit(error)) return false;
-  if (!stopped_.empty()) {
-    *error = path_ + ": " + stopped_ + "; the recording keeps its first " +
-             std::to_string(framesKept_) + " frames";
-    return false;
-  }
-  return true;
+  return out_.Finish(error);
 }
 
 }  // namespace starburst

@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "output/atomic_file.h"
 #include "machine/hardware/changed_rect.h"
 #include "output/pixel_scale.h"
 #include "output/recorder.h"
 #include "output/row_deflate.h"
+#include "output/whole_frame_file.h"
 
 namespace starburst {
 
@@ -46,22 +46,12 @@ class ApngWriter final : public FrameWriter {
   bool Start(const Palette& palette);
   bool PutFrame(const Page& page, PixelRect rect, int delayMs);
   void Chunk(const char* type, const std::string& data);
-  bool Flush();
-  bool Fail(const std::string& what);
 
-  AtomicFile file_;
-  std::string path_;
+  WholeFrameFile out_;
   PixelScale scale_;
   z_stream zip_{};
   bool zipReady_ = false;
-  bool failed_ = false;
-  std::string error_;
-  std::string stopped_;   // why the file could take no more
-  std::string pending_;   // the frame being written
-  std::size_t kept_ = 0;  // the file's size after the last whole frame
   std::size_t framesAt_ = 0;  // where the frame count is written
-  int frames_ = 0;
-  int framesKept_ = 0;
   std::uint32_t sequence_ = 0;
   std::int64_t positionMs_ = 0;  // where the next frame starts
   std::unique_ptr<Page> canvas_;  // what the file shows after the last frame

@@ -4,8 +4,6 @@
 #include <webp/encode.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace starburst {
 namespace {
@@ -37,12 +35,11 @@ WebpWriter::WebpWriter() = default;
 
 WebpWriter::~WebpWriter() {
   if (picture_) WebPPictureFree(picture_.get());
-  file_.Discard();
+  out_.Discard();
 }
 
 bool WebpWriter::Open(const std::string& path, PixelScale scale, std::string* error) {
-  if (!CheckOutputFile(path, error) || !file_.Open(path, error)) return false;
-  path_ = path;
+  if (!out_.Open(path, error)) return false;
   scale_ = scale;
   // The encoder allocates and frees buffers of a few megabytes for every
   // frame; left to the defaults, each goes back to the system and returns as
@@ -52,7 +49,7 @@ bool WebpWriter::Open(const std::string& path, PixelScale scale, std::string* er
   picture_ = std::make_unique<WebPPicture>();
   if (!WebPPictureInit(picture_.get())) {
     *error = path + ": this libwebp does not match the one the program was built with";
-    file_.Discard();
+    out_.Discard();
     return false;
   }
   picture_->use_argb = 1;
@@ -60,19 +57,11 @@ bool WebpWriter::Open(const std::string& path, PixelScale scale, std::string* er
   picture_->height = scale.Height();
   if (!WebPPictureAlloc(picture_.get())) {
     *error = path + ": cannot make the picture";
-    file_.Discard();
+    out_.Discard();
     return false;
   }
   canvas_ = std::make_unique<Page>();
   return true;
-}
-
-bool WebpWriter::Fail(const std::string& what) {
-  if (!failed_) {
-    failed_ = true;
-    error_ = path_ + ": " + what;
-  }
-  return false;
 }
 
 void WebpWriter::Paint(const Page& page, PixelRect rect) {
@@ -97,10 +86,10 @@ bool WebpWriter::PutFrame(int x0, int y0, int x1, int y1, std::int64_t delayMs) 
   y0 &= ~1;
   WebPPicture view;
   if (!WebPPictureView(picture_.get(), x0, y0, x1 - x0, y1 - y0, &view)) {
-    return Fail("cannot cut out a frame");
+    return out_.Fail("cannot cut out a frame");
   }
   WebPConfig config;
-  if (!WebPConfigInit(&config)) return Fail("cannot set up the encoder");
+  if (!WebPConfigInit(&config)) return out_.Fail("cannot set up the encoder");
   config.lossless = 1;
   config.exact = 1;
   // The least effort: the pictures are runs of sixteen colours, which the
@@ -117,7 +106,7 @@ bool WebpWriter::PutFrame(int x0, int y0, int x1, int y1, std::int64_t delayMs) 
   // header, the rest is the image's chunk.
   if (!ok || encoded.size < 20) {
     WebPMemoryWriterClear(&encoded);
-    return Fail("cannot encode a frame");
+    return out_.Fail("cannot encode a frame");
   }
   std::string frame;
   Put24(frame, static_cast<std::uint32_t>(x0 / 2));
@@ -130,18 +119,17 @@ bool WebpWriter::PutFrame(int x0, int y0, int x1, int y1, std::int64_t delayMs) 
   frame += '\x02';
   frame.append(reinterpret_cast<const char*>(encoded.mem) + 12, encoded.size - 12);
   WebPMemoryWriterClear(&encoded);
-  Chunk(pending_, "ANMF", frame);
-  ++frames_;
+  Chunk(out_.Pending(), "ANMF", frame);
+  out_.CountFrame();
   return true;
 }
 
 bool WebpWriter::AddFrame(const Page& page, const Palette& palette, MachineTime start,
                           MachineTime end) {
-  if (failed_ || !stopped_.empty()) return false;
-  if (!file_.IsOpen()) return Fail("not open");
+  if (!out_.ReadyForFrame()) return false;
   const std::int64_t startMs = Milliseconds(start), endMs = Milliseconds(end);
   PixelRect rect = ChangedRect(page, *canvas_);
-  if (frames_ == 0) {
+  if (out_.Frames() == 0) {
     // The palette never changes after the first frame.
     for (int i = 0; i < 16; ++i) {
       argb_[i] = 0xFF000000u | static_cast<std::uint32_t>(palette[i].r) << 16 |
@@ -157,11 +145,12 @@ bool WebpWriter::AddFrame(const Page& page, const Palette& palette, MachineTime 
     std::string loop;
     Put32(loop, 0xFF000000u);  // the background: black
     loop.append(2, '\0');      // a loop for ever
-    pending_ = "RIFF";
-    Put32(pending_, 0);  // the size, set when the file ends
-    pending_ += "WEBP";
-    Chunk(pending_, "VP8X", canvas);
-    Chunk(pending_, "ANIM", loop);
+    std::string& pending = out_.Pending();
+    pending = "RIFF";
+    Put32(pending, 0);  // the size, set when the file ends
+    pending += "WEBP";
+    Chunk(pending, "VP8X", canvas);
+    Chunk(pending, "ANIM", loop);
   }
   const std::int64_t delay = std::max<std::int64_t>(0, endMs - positionMs_);
   positionMs_ += delay;
@@ -177,43 +166,17 @@ bool WebpWriter::AddFrame(const Page& page, const Palette& palette, MachineTime 
   for (std::int64_t rest = delay - first; rest > 0; rest -= kLongestDelayMs) {
     if (!PutFrame(0, 0, 1, 1, std::min(rest, kLongestDelayMs))) return false;
   }
-  return Flush();
-}
-
-bool WebpWriter::Flush() {
-  if (!file_.Write(pending_)) {
-    // The disk is full or the file may grow no more: the recording stops
-    // with the last frame that fit whole.
-    stopped_ = std::strerror(errno);
-    pending_.clear();
-    if (!file_.Truncate(kept_)) return Fail(std::string("cannot cut back: ") + std::strerror(errno));
-    return false;
-  }
-  pending_.clear();
-  kept_ = file_.Size();
-  framesKept_ = frames_;
-  return true;
+  return out_.Flush();
 }
 
 bool WebpWriter::Finish(std::string* error) {
-  if (!failed_ && frames_ == 0) Fail("no frame was shown");
-  if (!failed_ && framesKept_ == 0) Fail(stopped_);
   // The RIFF header's size goes where room was kept for it.
-  std::string size;
-  Put32(size, static_cast<std::uint32_t>(kept_ - 8));
-  if (!failed_ && !file_.WriteAt(4, size)) Fail(std::strerror(errno));
-  if (failed_) {
-    *error = error_;
-    file_.Discard();
-    return false;
+  if (out_.EndFrames()) {
+    std::string size;
+    Put32(size, static_cast<std::uint32_t>(out_.Kept() - 8));
+    out_.WriteAt(4, size);
   }
-  if (!file_.Commit(error)) return false;
-  if (!stopped_.empty()) {
-    *error = path_ + ": " + stopped_ + "; the recording keeps its first " +
-             std::to_string(framesKept_) + " frames";
-    return false;
-  }
-  return true;
+  return out_.Finish(error);
 }
 
 }  // namespace starburst

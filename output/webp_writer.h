@@ -14,9 +14,9 @@
 #include <string>
 
 #include "machine/hardware/changed_rect.h"
-#include "output/atomic_file.h"
 #include "output/pixel_scale.h"
 #include "output/recorder.h"
+#include "output/whole_frame_file.h"
 
 struct WebPPicture;
 
@@ -41,27 +41,17 @@ class WebpWriter final : public FrameWriter {
   bool Finish(std::string* error) override;
 
  private:
-  bool Fail(const std::string& what);
   // Paints the page pixels in `rect` into the picture, enlarged.
   void Paint(const Page& page, PixelRect rect);
   // One frame: the picture's pixels in image rows and columns [x0, x1) x
   // [y0, y1), shown for `delayMs`.
   bool PutFrame(int x0, int y0, int x1, int y1, std::int64_t delayMs);
-  bool Flush();
 
-  AtomicFile file_;
-  std::string path_;
+  WholeFrameFile out_;
   PixelScale scale_;
   std::unique_ptr<WebPPicture> picture_;  // what the file shows after the last frame
   std::unique_ptr<Page> canvas_;          // the same, as a page
   std::uint32_t argb_[16] = {};
-  bool failed_ = false;
-  std::string error_;
-  std::string stopped_;   // why the file could take no more
-  std::string pending_;   // the frame being written
-  std::size_t kept_ = 0;  // the file's size after the last whole frame
-  int frames_ = 0;
-  int framesKept_ = 0;
   std::int64_t positionMs_ = 0;  // where the next frame starts
 };
 
