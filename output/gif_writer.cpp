@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "machine/hardware/changed_rect.h"
@@ -21,8 +19,8 @@ constexpr char kTrailer[] = ";";
 int GifWriter::Collect(GifFileType* gif, const GifByteType* bytes, int length) {
   auto* writer = static_cast<GifWriter*>(gif->UserData);
   // Once the file is full, what giflib writes goes nowhere.
-  if (writer->stopped_.empty()) {
-    writer->pending_.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  if (!writer->out_.Stopped()) {
+    writer->out_.Pending().append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
   }
   return length;
 }
@@ -48,15 +46,7 @@ GifWriter::~GifWriter() { Discard(); }
 
 bool GifWriter::Open(const std::string& path, PixelScale scale, std::string* error) {
   Discard();
-  failed_ = false;
-  error_.clear();
-  frames_ = 0;
-  stopped_.clear();
-  pending_.clear();
-  kept_ = 0;
-  framesKept_ = 0;
-  if (!CheckOutputFile(path, error) || !file_.Open(path, error)) return false;
-  path_ = path;
+  if (!out_.Open(path, error)) return false;
   scale_ = scale;
   canvas_ = std::make_unique<Page>();
   line_ = std::make_unique<unsigned char[]>(static_cast<std::size_t>(scale.Width()));
@@ -64,12 +54,10 @@ bool GifWriter::Open(const std::string& path, PixelScale scale, std::string* err
 }
 
 bool GifWriter::Fail(const std::string& what) {
-  if (!failed_) {
-    failed_ = true;
-    error_ = path_ + ": " + what;
-    if (gif_ != nullptr && gif_->Error != 0) error_ += std::string(" (") + GifErrorString(gif_->Error) + ")";
+  if (gif_ != nullptr && gif_->Error != 0) {
+    return out_.Fail(what + " (" + GifErrorString(gif_->Error) + ")");
   }
-  return false;
+  return out_.Fail(what);
 }
 
 bool GifWriter::Start(const Palette& palette) {
@@ -131,13 +119,12 @@ bool GifWriter::PutFrame(int x0, int y0, int x1, int y1, const Page& page, const
       if (EGifPutLine(gif_, line_.get(), width) == GIF_ERROR) return Fail("cannot write a frame");
     }
   }
-  ++frames_;
+  out_.CountFrame();
   return true;
 }
 
 bool GifWriter::AddFrame(const Page& page, const Palette& palette, long long delayCs) {
-  if (failed_ || !stopped_.empty()) return false;
-  if (!file_.IsOpen()) return Fail("not open");
+  if (!out_.ReadyForFrame()) return false;
   if (gif_ == nullptr && !Start(palette)) return false;
   delayCs = std::max(0LL, delayCs);
   int first = static_cast<int>(std::min<long long>(delayCs, kLongestGifDelay));
@@ -145,7 +132,7 @@ bool GifWriter::AddFrame(const Page& page, const Palette& palette, long long del
   // The rectangle that holds every pixel that differs from the canvas. The
   // first frame and a change of palette repaint the whole screen.
   PixelRect changed{0, 0, kScreenColumns, kScreenRows};
-  if (frames_ > 0 && SamePalette(palette, shownPalette_)) {
+  if (out_.Frames() > 0 && SamePalette(palette, shownPalette_)) {
     changed = ChangedRect(page, *canvas_);
     // Nothing changed: one pixel, repainted as it is, carries the delay.
     if (changed.Empty()) changed = PixelRect{0, 0, 1, 1};
@@ -158,60 +145,20 @@ bool GifWriter::AddFrame(const Page& page, const Palette& palette, long long del
     int part = static_cast<int>(std::min<long long>(rest, kLongestGifDelay));
     if (!PutFrame(0, 0, 1, 1, page, local, part)) return false;
   }
-  return Flush();
-}
-
-bool GifWriter::Flush() {
-  if (!stopped_.empty()) return false;
-  if (!file_.Write(pending_)) {
-    // The disk is full or the file may grow no more: the recording stops
-    // with the last frame that fit whole.
-    stopped_ = std::strerror(errno);
-    pending_.clear();
-    // A pipe cannot be cut back: its reader has what was written.
-    if (!file_.Truncate(kept_)) {
-      return Fail(errno == ESPIPE ? stopped_ : std::string("cannot cut back: ") + std::strerror(errno));
-    }
-    return false;
-  }
-  pending_.clear();
-  kept_ = file_.Size();
-  framesKept_ = frames_;
-  return true;
+  return out_.Flush();
 }
 
 bool GifWriter::Finish(std::string* error) {
-  if (!failed_ && frames_ == 0) Fail("no frame was shown");
   if (gif_ != nullptr) {
+    // giflib ends the file with its trailer, which comes with the last frame.
     int code = 0;
-    if (EGifCloseFile(gif_, &code) == GIF_ERROR && !failed_) {
-      gif_ = nullptr;
-      Fail(GifErrorString(code));
-    }
+    if (EGifCloseFile(gif_, &code) == GIF_ERROR) out_.Fail(GifErrorString(code));
     gif_ = nullptr;
   }
-  if (!failed_ && stopped_.empty()) Flush();
-  if (!failed_ && !stopped_.empty()) {
-    // What fit is kept as a complete file, ended where the last whole
-    // frame ended; cutting back made room for the trailer.
-    if (framesKept_ == 0) {
-      Fail(stopped_);
-    } else if (!file_.Write(kTrailer)) {
-      Fail(std::strerror(errno));
-    } else if (!file_.Commit(error)) {
-      return false;
-    } else {
-      *error = path_ + ": " + stopped_ + "; the recording keeps its first " +
-               std::to_string(framesKept_) + " frames";
-      return false;
-    }
-  }
-  if (failed_) {
-    *error = error_;
-    file_.Discard();
-    return false;
-  }
-  return file_.Commit(error);
+  // What fit before the disk filled up is kept as a complete file, ended
+  // where the last whole frame ended; cutting back made room for the trailer.
+  if (out_.EndFrames() && out_.Stopped()) out_.Append(kTrailer);
+  return out_.Finish(error);
 }
 
 void GifWriter::Discard() {
@@ -220,7 +167,7 @@ void GifWriter::Discard() {
     EGifCloseFile(gif_, &code);
     gif_ = nullptr;
   }
-  file_.Discard();
+  out_.Discard();
 }
 
 }  // namespace starburst

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "machine/hardware/frontend.h"
-#include "output/atomic_file.h"
 #include "output/png_pages.h"
 #include "output/recorder.h"
+#include "output/whole_frame_file.h"
 
 struct GifFileType;
 
@@ -44,23 +44,13 @@ class GifWriter {
   bool Start(const Palette& palette);
   bool PutFrame(int x0, int y0, int x1, int y1, const Page& page, const Palette* local,
                 int delayCs);
+  // Keeps the first reason, with giflib's where it has one.
   bool Fail(const std::string& what);
-  // Writes what giflib made of the frame; a frame that does not fit whole
-  // stops the recording.
-  bool Flush();
   static int Collect(GifFileType* gif, const unsigned char* bytes, int length);
 
-  AtomicFile file_;
-  std::string path_;
+  WholeFrameFile out_;  // pending: giflib's output since the last whole frame
   PixelScale scale_;
   GifFileType* gif_ = nullptr;
-  bool failed_ = false;
-  std::string error_;
-  int frames_ = 0;
-  std::string pending_;   // giflib's output since the last whole frame
-  std::size_t kept_ = 0;  // the file's size after the last whole frame
-  int framesKept_ = 0;
-  std::string stopped_;  // why the file could take no more
   Palette global_{};
   Palette shownPalette_{};
   std::unique_ptr<Page> canvas_;  // what the GIF shows after the last frame
