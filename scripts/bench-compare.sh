@@ -6,6 +6,8 @@
 # Usage: scripts/bench-compare.sh REV [rounds, default 41]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# shellcheck source=scripts/bench/common.sh
+. scripts/bench/common.sh
 [ $# -ge 1 ] || { echo "usage: scripts/bench-compare.sh REV [rounds]" >&2; exit 2; }
 rev=$(git rev-parse --short "$1^{commit}") || { echo "bench-compare: no revision $1" >&2; exit 2; }
 rounds=${2:-41}
@@ -24,7 +26,7 @@ cmake --build build -j"$jobs" --target starburst >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cc -O2 -o "$tmp/cpu" scripts/bench/cpu_time.c
+build_cpu_runner
 head -c 3056 /dev/zero | tr '\0' x >"$tmp/keys"
 mkdir -p "$tmp/pages-this" "$tmp/pages-other"
 
@@ -37,24 +39,13 @@ commands=(
   "$tmp/keys build/starburst --headless --pages $tmp/pages-this"
   "$tmp/keys $other/build/starburst --headless --pages $tmp/pages-other"
 )
-for c in "${commands[@]}"; do
-  # shellcheck disable=SC2086
-  "$tmp/cpu" $c >/dev/null
-done
-for ((r = 0; r < rounds; ++r)); do
-  for i in "${!commands[@]}"; do
-    # shellcheck disable=SC2086
-    "$tmp/cpu" ${commands[$i]} >>"$tmp/times-${names[$i]}"
-  done
-done
+run_rounds "$rounds"
 # The same pages, or the comparison means nothing.
 for p in 0 1 2 3 4 5 6 7; do
   cmp -s "$tmp/pages-this/page$p.png" "$tmp/pages-other/page$p.png" ||
     echo "note: page $p differs between the two (its encoding or its pixels)"
 done
 
-median() { sort -n "$tmp/times-$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-ms() { awk -v us="$1" 'BEGIN { printf "%7.2f ms", us / 1000 }'; }
 echo "CPU time (user + system), median of $rounds alternating rounds: this tree against $rev"
 printf '%-36s %10s %10s %7s\n' "" "this" "$rev" "ratio"
 for what in version headless pages; do
@@ -66,5 +57,5 @@ for what in version headless pages; do
     pages) label="headless run, whole drawing, pages" ;;
   esac
   printf '%-36s %10s %10s %7s\n' "$label" "$(ms "$a")" "$(ms "$b")" \
-    "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')"
+    "$(ratio "$a" "$b")"
 done

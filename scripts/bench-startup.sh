@@ -7,6 +7,8 @@
 # Usage: scripts/bench-startup.sh [rounds, default 41]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+# shellcheck source=scripts/bench/common.sh
+. scripts/bench/common.sh
 rounds=${1:-41}
 jobs=$(($(nproc) < 4 ? $(nproc) : 4))
 
@@ -22,7 +24,7 @@ build build-static -DSTARBURST_MODULES=OFF -DSTARBURST_BENCHMARKS=OFF
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-cc -O2 -o "$tmp/cpu" scripts/bench/cpu_time.c
+build_cpu_runner
 
 # The floor: a hello world that links the libraries the program needs for
 # its files. A second one also uses the C++ library, as the program does.
@@ -71,24 +73,10 @@ if [ -n "$shmPages" ]; then
   commands+=("$tmp/keys build/starburst --headless --pages $shmPages")
 fi
 
-# One round untimed, so that every file and page exists before the first.
-for c in "${commands[@]}"; do
-  # shellcheck disable=SC2086
-  "$tmp/cpu" $c >/dev/null
-done
-for ((r = 0; r < rounds; ++r)); do
-  for i in "${!commands[@]}"; do
-    # shellcheck disable=SC2086
-    "$tmp/cpu" ${commands[$i]} >>"$tmp/times-${names[$i]}"
-  done
-done
+run_rounds "$rounds"
 
-median() { sort -n "$tmp/times-$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 declare -A m
 for n in "${names[@]}"; do m[$n]=$(median "$n"); done
-
-ms() { awk -v us="$1" 'BEGIN { printf "%6.2f ms", us / 1000 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "CPU time (user + system), median of $rounds alternating rounds"
 echo
