@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "machine/hardware/surface.h"
 #include "output/atomic_file.h"
@@ -31,13 +30,6 @@ namespace starburst::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The names of temporary files left anywhere under `dir`.
 std::vector<std::string> Temporaries(const std::string& dir) {

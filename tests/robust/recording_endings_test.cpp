@@ -10,24 +10,16 @@
 #include <zlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "tests/png_read.h"
 #include "tests/process.h"
+#include "tests/robust/pages.h"
 #include "tests/temp_dir.h"
 
 namespace starburst::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::uint32_t Be32(const std::string& s, std::size_t at) {
   auto b = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(s[at + i])); };

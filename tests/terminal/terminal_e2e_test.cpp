@@ -534,13 +534,7 @@ TEST_P(TerminalAnswers, ChooseThePicture) {
   };
   const bool found = Eventually(
       [&] {
-        char buf[65536];
-        pollfd p{master, POLLIN, 0};
-        while (poll(&p, 1, 0) > 0) {
-          const ssize_t n = read(master, buf, sizeof buf);
-          if (n <= 0) break;
-          out.append(buf, std::size_t(n));
-        }
+        ReadAvailable(master, out);
         if (!answered && out.find("\x1b[c") != std::string::npos) {
           answered = true;
           const std::string r = c.replies;
