@@ -53,6 +53,45 @@ void End(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+// The shell line a terminal runs: the program in `dir`, writing its pages
+// there, with its process id in DIR/pid.
+std::string RunInDir(const TempDir& dir) {
+  return "cd " + dir.Path() + " && echo $$ > pid && unset COLORTERM WAYLAND_DISPLAY && exec " +
+         STARBURST_BINARY + " --terminal --pages " + dir.Path();
+}
+
+// `count` screenshots of `window` through `path`, `pause` after each.
+void Shoot(const std::string& window, const std::string& path, int count,
+           std::chrono::milliseconds pause, std::vector<Shot>& shots) {
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(Output("import -window " + window + " -depth 8 ppm:" + path));
+    std::optional<Shot> shot = ReadPpm(path);
+    ASSERT_TRUE(shot);
+    shots.push_back(*shot);
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+// SIGTERM ends the program that RunInDir started at once, and it writes its
+// pages; waits up to ten seconds for it to go.
+void EndProgram(const TempDir& dir) {
+  std::ifstream pidFile(dir.File("pid"));
+  pid_t pid = 0;
+  pidFile >> pid;
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+}
+
+// The eight pages the program wrote in `dir`.
+void ReadPages(const TempDir& dir, std::vector<Page>& pages) {
+  for (int k = 0; k < 8; ++k) {
+    std::optional<Page> page = ReadPage(dir.File("page" + std::to_string(k) + ".png"));
+    ASSERT_TRUE(page) << "page " << k;
+    pages.push_back(*page);
+  }
+}
+
 TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   for (const char* tool : {"Xvfb", "xterm", "xdotool", "import"}) {
     if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -64,9 +103,7 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
 
   // xterm as it comes, told only to be a VT340; the program finds out that
   // it draws sixel, and how large, by asking it.
-  const std::string run = "cd " + dir.Path() +
-                          " && echo $$ > pid && unset COLORTERM WAYLAND_DISPLAY && exec " +
-                          STARBURST_BINARY + " --terminal --pages " + dir.Path();
+  const std::string run = RunInDir(dir);
   const pid_t xterm = Spawn({"xterm", "-ti", "vt340", "-geometry", "200x60", "-e", "sh", "-c", run});
   std::optional<std::string> id =
       Output("timeout 20 xdotool search --sync --onlyvisible --class xterm 2>/dev/null");
@@ -89,21 +126,8 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   // Screenshots, a second apart, until one shows a page whole: xterm may
   // still be drawing the image when the first is taken on a busy machine.
   std::vector<Shot> shots;
-  const std::string path = dir.File("shot.ppm");
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(Output("import -window " + window + " -depth 8 ppm:" + path));
-    std::optional<Shot> shot = ReadPpm(path);
-    ASSERT_TRUE(shot);
-    shots.push_back(*shot);
-    std::this_thread::sleep_for(1s);
-  }
-  // SIGTERM ends the program at once, and it writes its pages.
-  std::ifstream pidFile(dir.File("pid"));
-  pid_t pid = 0;
-  pidFile >> pid;
-  ASSERT_GT(pid, 0);
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_NO_FATAL_FAILURE(Shoot(window, dir.File("shot.ppm"), 5, 1s, shots));
+  ASSERT_NO_FATAL_FAILURE(EndProgram(dir));
   End(xterm);
   server.Kill();
 
@@ -111,11 +135,7 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   // largest scale that leaves the last line free in the window (and under
   // xterm's own limit of 1000 x 1000).
   std::vector<Page> pages;
-  for (int k = 0; k < 8; ++k) {
-    std::optional<Page> page = ReadPage(dir.File("page" + std::to_string(k) + ".png"));
-    ASSERT_TRUE(page) << "page " << k;
-    pages.push_back(*page);
-  }
+  ASSERT_NO_FATAL_FAILURE(ReadPages(dir, pages));
   long best = -1;
   int bestPage = -1, bestScale = 0;
   const Shot* shot = &shots[0];
@@ -162,9 +182,7 @@ TEST(Kitty, PlaybackIsExactAfterSkippedFramesAndAResize) {
   ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", server.Display().c_str(), 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);  // kitty draws with OpenGL
-  const std::string run = "cd " + dir.Path() +
-                          " && echo $$ > pid && unset COLORTERM WAYLAND_DISPLAY && exec " +
-                          STARBURST_BINARY + " --terminal --pages " + dir.Path();
+  const std::string run = RunInDir(dir);
   const pid_t kitty = Spawn({"kitty", "-o", "initial_window_width=1400", "-o",
                              "initial_window_height=900", "-o", "remember_window_size=no", "sh",
                              "-c", run});
@@ -184,36 +202,18 @@ TEST(Kitty, PlaybackIsExactAfterSkippedFramesAndAResize) {
   std::this_thread::sleep_for(2s);
   std::vector<Shot> shots;
   const std::string path = dir.File("shot.ppm");
-  auto shoot = [&](int count) {
-    for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(Output("import -window " + window + " -depth 8 ppm:" + path));
-      std::optional<Shot> shot = ReadPpm(path);
-      ASSERT_TRUE(shot);
-      shots.push_back(*shot);
-      std::this_thread::sleep_for(300ms);
-    }
-  };
-  shoot(4);
+  Shoot(window, path, 4, 300ms, shots);
   const std::size_t beforeResize = shots.size();
   ASSERT_TRUE(Output("xdotool windowsize " + window + " 1100 800"));
   std::this_thread::sleep_for(2s);
-  shoot(4);
+  Shoot(window, path, 4, 300ms, shots);
 
-  std::ifstream pidFile(dir.File("pid"));
-  pid_t pid = 0;
-  pidFile >> pid;
-  ASSERT_GT(pid, 0);
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 200 && kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_NO_FATAL_FAILURE(EndProgram(dir));
   End(kitty);
   server.Kill();
 
   std::vector<Page> pages;
-  for (int k = 0; k < 8; ++k) {
-    std::optional<Page> page = ReadPage(dir.File("page" + std::to_string(k) + ".png"));
-    ASSERT_TRUE(page) << "page " << k;
-    pages.push_back(*page);
-  }
+  ASSERT_NO_FATAL_FAILURE(ReadPages(dir, pages));
   for (std::size_t i = 0; i < shots.size(); ++i) {
     EXPECT_EQ(Closest(shots[i], pages), 0)
         << "screenshot " << i << (i < beforeResize ? " before" : " after") << " the resize";
