@@ -1,6 +1,7 @@
 #include "tests/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -28,6 +29,21 @@ namespace starburst::testing {
   signal(SIGPIPE, SIG_DFL);
   if (options.inChild) options.inChild();
   execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+[[noreturn]] void ExecAs(uid_t user, gid_t group, const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env) {
+  if (user != getuid() && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)) {
+    _exit(126);
+  }
+  signal(SIGINT, SIG_DFL);
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  args.push_back(nullptr);
+  envp.push_back(nullptr);
+  execvpe(args[0], args.data(), envp.data());
   _exit(127);
 }
 

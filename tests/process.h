@@ -44,6 +44,14 @@ std::pair<std::string, std::string> WithoutLeakCheck();
 // signals; the other options are RunStarburst's.
 [[noreturn]] void ExecStarburst(const ProcessOptions& options);
 
+// Runs `argv`, found on PATH, with exactly `env`, in place of a child process
+// just forked: as `user` and `group` where the user is not this process's
+// (the test runs as root and the tools as nobody), with SIGINT at its
+// default. Exits 126 when it cannot become the user, 127 when the program
+// cannot be run.
+[[noreturn]] void ExecAs(uid_t user, gid_t group, const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env);
+
 // Sends `signal` once the process sleeps (or has gone): a run that sleeps in
 // its playback has finished its unpaced drawing.
 void SignalOnceAsleep(pid_t pid, int signal);

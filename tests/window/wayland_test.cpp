@@ -5,7 +5,6 @@
 // pages the program writes, also on a high-DPI output and full screen. sway
 // refuses to run as root, so as root everything here runs as nobody.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -141,18 +140,7 @@ class SwayWindow : public ::testing::Test {
       dup2(in, 0);
       dup2(out, 1);
       dup2(out, 2);
-      if (user_ != getuid() && (setgroups(0, nullptr) != 0 || setgid(group_) != 0 ||
-                                setuid(user_) != 0)) {
-        _exit(126);
-      }
-      signal(SIGINT, SIG_DFL);
-      std::vector<char*> args, envp;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-      args.push_back(nullptr);
-      envp.push_back(nullptr);
-      execvpe(args[0], args.data(), envp.data());
-      _exit(127);
+      testing::ExecAs(user_, group_, argv, env);
     }
     return pid;
   }
