@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace starburst::testing {
@@ -45,6 +46,21 @@ namespace starburst::testing {
   envp.push_back(nullptr);
   execvpe(args[0], args.data(), envp.data());
   _exit(127);
+}
+
+std::string CopyProgram(const std::string& dir) {
+  namespace fs = std::filesystem;
+  const fs::path binary = STARBURST_BINARY;
+  for (const fs::directory_entry& e : fs::directory_iterator(binary.parent_path())) {
+    const std::string name = e.path().filename().string();
+    if (e.path() != binary && !(name.starts_with("starburst-") && name.ends_with(".so"))) {
+      continue;
+    }
+    const fs::path copy = fs::path(dir) / name;
+    fs::copy_file(e.path(), copy);
+    fs::permissions(copy, fs::perms(0755));
+  }
+  return dir + "/" + binary.filename().string();
 }
 
 ProcessResult RunStarburst(const ProcessOptions& options) {

@@ -52,6 +52,10 @@ std::pair<std::string, std::string> WithoutLeakCheck();
 [[noreturn]] void ExecAs(uid_t user, gid_t group, const std::vector<std::string>& argv,
                          const std::vector<std::string>& env);
 
+// Copies the program and the modules beside it into `dir`, where another
+// user may run them; returns the copy's path.
+std::string CopyProgram(const std::string& dir);
+
 // Sends `signal` once the process sleeps (or has gone): a run that sleeps in
 // its playback has finished its unpaced drawing.
 void SignalOnceAsleep(pid_t pid, int signal);

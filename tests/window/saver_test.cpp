@@ -59,16 +59,7 @@ class Saver : public ::testing::Test {
     ASSERT_EQ(chown(home_.c_str(), user_, user_), 0);
     ASSERT_EQ(mkdir(bin_.c_str(), 0755), 0);
     // The program and the modules beside it, where the hosts' user reaches them.
-    const fs::path binary = STARBURST_BINARY;
-    for (const fs::directory_entry& e : fs::directory_iterator(binary.parent_path())) {
-      const std::string name = e.path().filename().string();
-      if (e.path() != binary && !(name.starts_with("starburst-") && name.ends_with(".so"))) {
-        continue;
-      }
-      fs::copy_file(e.path(), fs::path(bin_) / name);
-      fs::permissions(fs::path(bin_) / name, fs::perms(0755));
-    }
-    program_ = bin_ + "/" + binary.filename().string();
+    program_ = testing::CopyProgram(bin_);
     frames_ = home_ + "/frames";
     server_.emplace();
     ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";

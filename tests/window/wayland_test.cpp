@@ -58,17 +58,7 @@ class SwayWindow : public ::testing::Test {
     ASSERT_EQ(mkdir(out_.c_str(), 0777), 0);
     ASSERT_EQ(chmod(out_.c_str(), 0777), 0);
     // The program and the modules beside it, wherever the build lies.
-    const fs::path binary = STARBURST_BINARY;
-    for (const fs::directory_entry& e : fs::directory_iterator(binary.parent_path())) {
-      const std::string name = e.path().filename().string();
-      if (e.path() != binary && !(name.starts_with("starburst-") && name.ends_with(".so"))) {
-        continue;
-      }
-      const fs::path copy = fs::path(bin_) / name;
-      fs::copy_file(e.path(), copy);
-      fs::permissions(copy, fs::perms(0755));
-    }
-    program_ = bin_ + "/" + binary.filename().string();
+    program_ = testing::CopyProgram(bin_);
   }
 
   // Starts sway with its one output set up as `output` says, and a keyboard.
