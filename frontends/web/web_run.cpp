@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontends/web/web_frontend.h"
 #include "frontends/window/layout.h"
 #include "machine/animation/machine.h"
+#include "output/pixel_scale.h"
 
 namespace starburst {
 namespace {
@@ -61,6 +63,9 @@ std::unique_ptr<Run> current;
 std::string script;
 std::array<std::uint8_t, kPixelsPerPage * 4> picture;
 bool calmWanted = false;
+// The screenshot's 4:3 picture: 960 x 720, as the program's --scale 3.
+constexpr int kScreenshotScale = 3;
+std::vector<std::uint8_t> screenshotRows;
 
 // The program ends on the poll that read Enter or Esc, at the script's end,
 // or on the host's quit.
@@ -161,6 +166,37 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* starburst_picture() {
     out[3] = 255;
   }
   return picture.data();
+}
+
+// The screenshot's width and height in pixels, and the bytes of its rows
+// (starburst_screenshot_rows).
+EMSCRIPTEN_KEEPALIVE const int* starburst_screenshot_size() {
+  static int out[3] = {ImageWidth(kScreenshotScale), ImageHeight(kScreenshotScale),
+                       ImageHeight(kScreenshotScale) * (1 + ImageWidth(kScreenshotScale) / 2)};
+  return out;
+}
+
+// What the canvas shows as the screenshot's PNG image data before
+// compression: each row of the 4:3 picture is filter type 0 (none) and then
+// its colour numbers, two pixels a byte, the left one in the high nibble.
+// Null before the graphics mode.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* starburst_screenshot_rows() {
+  const Page* page = current ? current->frontEnd.Shown() : nullptr;
+  if (page == nullptr) return nullptr;
+  const int width = ImageWidth(kScreenshotScale);
+  const int height = ImageHeight(kScreenshotScale);
+  screenshotRows.resize(static_cast<std::size_t>(starburst_screenshot_size()[2]));
+  std::uint8_t* out = screenshotRows.data();
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* line = page->Data() + PageRowOf(y, kScreenshotScale) * kScreenColumns;
+    *out++ = 0;
+    for (int x = 0; x < width; x += 2) {
+      const int left = line[x / kScreenshotScale] & 15;
+      const int right = line[(x + 1) / kScreenshotScale] & 15;
+      *out++ = static_cast<std::uint8_t>(left << 4 | right);
+    }
+  }
+  return screenshotRows.data();
 }
 
 // Drawing frames shown so far (3,056 for the whole drawing).

@@ -64,7 +64,9 @@ test('pause holds the machine, "." steps one frame, and the title says so', asyn
   assert.notEqual(faster, 'starburst — playback, 25 frames/s');
   assert.equal(await tab.$eval('#notice', (e) => (e.hidden ? '' : e.textContent)),
     faster.replace('starburst — playback, ', ''));
-  await tab.waitForSelector('#notice[hidden]', { timeout: 3000 });
+  // The speed stands for a second; after it the first keys' caption may
+  // stand again until five seconds into the run.
+  await tab.waitForSelector('#notice[hidden]', { timeout: 6000 });
   // The caption has faded by now.
   await tab.waitForSelector('#caption.faded', { timeout: 8000 });
   assert.equal(await tab.$eval('#notice', (e) => e.hidden), true);

@@ -1,17 +1,12 @@
 // The screenshot: what the canvas shows as an indexed PNG of the 16-colour
-// palette at 960 x 720, the 4:3 of the original screen (each pixel three
-// wide, rows three or four high, 3.6 on average), so a pixel's index is its
-// colour number. The module links no PNG library; the browser compresses.
+// palette at 960 x 720, the 4:3 of the original screen, so a pixel's index is
+// its colour number. The module gives the picture's rows, enlarged by the
+// rule the program's files follow; the PNG around them is written here,
+// since the module links no zlib or libpng and the browser compresses.
 
-/* global Module, HEAPU8 */
+/* global Module, HEAPU8, HEAP32 */
 var StarburstPng = (function () {
   'use strict';
-
-  const kColumns = 320;
-  const kRows = 200;
-  const kScale = 3;
-  const kWidth = kColumns * kScale;
-  const kHeight = (kRows * 6 * kScale) / 5;
 
   const kCrcTable = (() => {
     const table = new Uint32Array(256);
@@ -63,29 +58,17 @@ var StarburstPng = (function () {
     return new Uint8Array(await new Blob(parts).arrayBuffer());
   }
 
-  // The PNG of a page's 64,000 colour numbers, four bits a pixel.
-  async function encode(pixels, palette) {
+  // The PNG of `rows` (the image data before compression) of a picture of
+  // `width` x `height` pixels, four bits a pixel.
+  async function encode(width, height, rows, palette) {
     const header = new Uint8Array(13);
     const view = new DataView(header.buffer);
-    view.setUint32(0, kWidth);
-    view.setUint32(4, kHeight);
+    view.setUint32(0, width);
+    view.setUint32(4, height);
     header.set([4, 3, 0, 0, 0], 8);
-    const rowBytes = kWidth / 2;
-    const raw = new Uint8Array(kHeight * (rowBytes + 1));
-    for (let y = 0; y < kHeight; ++y) {
-      // Picture row y shows page row floor(y / 3.6); each row starts with
-      // filter type 0.
-      const from = Math.floor((y * 5) / (6 * kScale)) * kColumns;
-      const at = y * (rowBytes + 1) + 1;
-      for (let x = 0; x < kWidth; x += 2) {
-        const left = pixels[from + Math.floor(x / kScale)] & 15;
-        const right = pixels[from + Math.floor((x + 1) / kScale)] & 15;
-        raw[at + x / 2] = (left << 4) | right;
-      }
-    }
     const signature = Uint8Array.of(137, 80, 78, 71, 13, 10, 26, 10);
     return new Blob([signature, chunk('IHDR', header), chunk('PLTE', palette),
-      chunk('IDAT', await zlib(raw)), chunk('IEND', new Uint8Array(0))], { type: 'image/png' });
+      chunk('IDAT', await zlib(rows)), chunk('IEND', new Uint8Array(0))], { type: 'image/png' });
   }
 
   // starburst-YYYYMMDD-HHMMSS.png, in local time.
@@ -97,12 +80,14 @@ var StarburstPng = (function () {
 
   // Saves what the canvas shows now as a download.
   async function save() {
-    const at = Module._starburst_shown_page();
+    const at = Module._starburst_screenshot_rows();
     if (at === 0) return;
-    const pixels = HEAPU8.slice(at, at + kColumns * kRows);
+    const size = Module._starburst_screenshot_size() >> 2;
+    const [width, height, bytes] = HEAP32.subarray(size, size + 3);
+    const rows = HEAPU8.slice(at, at + bytes);
     const colours = HEAPU8.slice(Module._starburst_palette(), Module._starburst_palette() + 48);
     const link = document.createElement('a');
-    link.href = URL.createObjectURL(await encode(pixels, colours));
+    link.href = URL.createObjectURL(await encode(width, height, rows, colours));
     link.download = fileName(new Date());
     document.body.appendChild(link);
     link.click();
