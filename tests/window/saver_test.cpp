@@ -308,13 +308,14 @@ TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
   EXPECT_TRUE(testing::ShowsOneOf(*held.shot, OnScreen(), held.pages));
 
   ASSERT_TRUE(Tool({"xscreensaver-command", "-deactivate"}));
-  // The program ends at once on SIGTERM; the daemon's own steps before it
-  // sends one take part of the time, more so on a busy machine.
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  // The program ends on SIGTERM as soon as it comes; the
+  // daemon's own steps before it sends one can take seconds on a busy
+  // machine. The daemon itself complains of a program alive 10 s after it.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (FindProcess(program_) > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
   }
-  EXPECT_LT(FindProcess(program_), 0) << "still running 3 s after the deactivation";
+  EXPECT_LT(FindProcess(program_), 0) << "still running 10 s after the deactivation";
 }
 
 // xsecurelock starts its saver with XSCREENSAVER_WINDOW set and no arguments.
