@@ -380,7 +380,9 @@ TEST_P(DescriptorOutputs, TakeTheRecordingOrAreRefusedWithTheReason) {
   if (c.three == Three::kPipe) close(given);
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
-  if (c.status == 2) EXPECT_EQ(r.out, "") << "a refused output is refused before the drawing";
+  if (c.status == 2) {
+    EXPECT_EQ(r.out, "") << "a refused output is refused before the drawing";
+  }
   if (readBack >= 0) {
     std::string bytes;
     char buffer[4096];

@@ -308,9 +308,9 @@ TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
   EXPECT_TRUE(testing::ShowsOneOf(*held.shot, OnScreen(), held.pages));
 
   ASSERT_TRUE(Tool({"xscreensaver-command", "-deactivate"}));
-  // The program ends on SIGTERM as soon as it comes; the
-  // daemon's own steps before it sends one can take seconds on a busy
-  // machine. The daemon itself complains of a program alive 10 s after it.
+  // The program ends on SIGTERM as soon as it comes; the daemon's own steps
+  // before it sends one can take seconds on a busy machine. The daemon
+  // itself complains of a program alive 10 s after it.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (FindProcess(program_) > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
