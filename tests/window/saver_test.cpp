@@ -290,7 +290,8 @@ TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
                                              "fade: False\nunfade: False\nsplash: False\n"
                                              "dpmsEnabled: False\ntimeout: 0:30:00\n"
                                              "programs: " << program_ << " --root\n";
-  Spawn({"xscreensaver", "-no-splash"});
+  // Verbose, so that a failure can show what the daemon did.
+  Spawn({"xscreensaver", "-no-splash", "-verbose"});
   // The daemon may take a while to answer on a busy machine.
   bool active = false;
   const auto giveUp = std::chrono::steady_clock::now() + 40s;
@@ -315,7 +316,13 @@ TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
   while (FindProcess(program_) > 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
   }
-  EXPECT_LT(FindProcess(program_), 0) << "still running 10 s after the deactivation";
+  if (FindProcess(program_) > 0) {
+    std::ifstream log(home_ + "/xscreensaver.log");
+    std::stringstream said;
+    said << log.rdbuf();
+    ADD_FAILURE() << "still running 10 s after the deactivation; the daemon said:\n"
+                  << said.str();
+  }
 }
 
 // xsecurelock starts its saver with XSCREENSAVER_WINDOW set and no arguments.
