@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <queue>
 
 namespace starburst {
@@ -24,36 +26,64 @@ constexpr int kEndOfBlock = 256;
 // The order in which the code lengths' own code lengths are sent.
 constexpr int kLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-int LengthCode(int length) {
-  int l = 28;
-  while (kLengthBase[l] > length) --l;
-  return l;
-}
+// The code of each copy length, and of each distance as zlib finds it: the
+// first 256 distances one by one, the rest (whose codes span multiples of
+// 128) by their 128s.
+constexpr std::array<std::uint8_t, 259> kLengthCodeOf = [] {
+  std::array<std::uint8_t, 259> codes{};
+  for (int length = 3, l = 0; length <= 258; ++length) {
+    while (l < 28 && kLengthBase[l + 1] <= length) ++l;
+    codes[length] = static_cast<std::uint8_t>(l);
+  }
+  return codes;
+}();
+constexpr std::array<std::uint8_t, 512> kDistanceCodeOf = [] {
+  std::array<std::uint8_t, 512> codes{};
+  auto code = [](int distance) {
+    int d = 29;
+    while (kDistanceBase[d] > distance) --d;
+    return static_cast<std::uint8_t>(d);
+  };
+  for (int i = 0; i < 256; ++i) codes[i] = code(i + 1);
+  for (int i = 2; i < 256; ++i) codes[256 + i] = code((i << 7) + 1);
+  return codes;
+}();
+
+int LengthCode(int length) { return kLengthCodeOf[length]; }
 
 int DistanceCode(int distance) {
-  int d = 29;
-  while (kDistanceBase[d] > distance) --d;
-  return d;
+  const int d = distance - 1;
+  return d < 256 ? kDistanceCodeOf[d] : kDistanceCodeOf[256 + (d >> 7)];
 }
 
+// Bits into room made beforehand at the end of a string: whole words at a
+// time, eight bytes beyond the last whole byte kept free.
 class Bits {
  public:
-  explicit Bits(std::string* out) : out_(out) {}
+  Bits(std::string* out, std::size_t room) : out_(out), start_(out->size()) {
+    out->resize(start_ + room + 8);
+    at_ = reinterpret_cast<unsigned char*>(out->data()) + start_;
+  }
   void Put(std::uint32_t bits, int count) {
     bits_ |= static_cast<std::uint64_t>(bits) << count_;
     count_ += count;
-    while (count_ >= 8) {
-      *out_ += static_cast<char>(bits_ & 0xFF);
-      bits_ >>= 8;
-      count_ -= 8;
+    if (count_ >= 32) {
+      for (int i = 0; i < 4; ++i) at_[i] = static_cast<unsigned char>(bits_ >> (8 * i));
+      at_ += 4;
+      bits_ >>= 32;
+      count_ -= 32;
     }
   }
+  // Ends on a whole byte and gives the string back its true length.
   void Flush() {
-    if (count_ > 0) Put(0, 8 - count_);
+    for (; count_ > 0; count_ -= 8, bits_ >>= 8) *at_++ = static_cast<unsigned char>(bits_);
+    out_->resize(static_cast<std::size_t>(at_ - reinterpret_cast<unsigned char*>(out_->data())));
   }
 
  private:
   std::string* out_;
+  std::size_t start_;
+  unsigned char* at_;
   std::uint64_t bits_ = 0;
   int count_ = 0;
 };
@@ -125,6 +155,8 @@ std::vector<std::uint32_t> Codes(const std::vector<int>& lengths) {
 void RowDeflate::Start(std::size_t length) {
   length_ = length;
   tokens_.clear();
+  // Enough for a page of runs a few bytes long, so that it rarely grows.
+  tokens_.reserve(16384);
   adler_ = 1;
   anyRow_ = false;
 }
@@ -143,8 +175,24 @@ void RowDeflate::Copy(std::size_t length, std::size_t distance) {
 
 void RowDeflate::Row(const std::uint8_t* bytes) {
   for (std::size_t i = 0; i < length_;) {
+    // The run's end, eight bytes at a time: the first byte that differs is
+    // the lowest of their difference in memory order.
     std::size_t run = 1;
-    while (i + run < length_ && bytes[i + run] == bytes[i]) ++run;
+    bool ended = false;
+    const std::uint64_t same = bytes[i] * 0x0101010101010101u;
+    for (std::uint64_t word; !ended && i + run + 8 <= length_;) {
+      std::memcpy(&word, bytes + i + run, 8);
+      const std::uint64_t differ = word ^ same;
+      if (differ == 0) {
+        run += 8;
+        continue;
+      }
+      run += static_cast<std::size_t>(std::endian::native == std::endian::little
+                                          ? std::countr_zero(differ)
+                                          : std::countl_zero(differ)) / 8;
+      ended = true;
+    }
+    while (!ended && i + run < length_ && bytes[i + run] == bytes[i]) ++run;
     tokens_.push_back({bytes[i], 0});
     if (run - 1 >= kShortestCopy) {
       Copy(run - 1, 1);
@@ -235,7 +283,10 @@ void RowDeflate::Finish(std::string* out) {
 
   *out += '\x78';  // deflate, a 32 KB window
   *out += '\x01';
-  Bits bits(out);
+  // Each symbol takes at most 15 bits, its extra bits 13, its distance 15
+  // and their extra bits 13; the code lengths' codes at most 7 and 7 extra.
+  const std::size_t room = 16 + (tokens_.size() * 56 + lengthTokens.size() * 14) / 8;
+  Bits bits(out, room);
   bits.Put(1, 1);  // the last block
   bits.Put(2, 2);  // codes of its own
   bits.Put(static_cast<std::uint32_t>(lits - 257), 5);
