@@ -3,38 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "output/png_chunks.h"
 #include "output/png_pages.h"
 
 namespace starburst {
 namespace {
 
 constexpr PixelRect kWholeScreen{0, 0, kScreenColumns, kScreenRows};
-constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
 // A delay's numerator is 16 bits; longer frames are repeated.
 constexpr std::int64_t kLongestDelayMs = 65535;
-
-void Put32(std::string& out, std::uint32_t v) {
-  out += static_cast<char>(v >> 24);
-  out += static_cast<char>(v >> 16);
-  out += static_cast<char>(v >> 8);
-  out += static_cast<char>(v);
-}
-
-void Put16(std::string& out, std::uint32_t v) {
-  out += static_cast<char>(v >> 8);
-  out += static_cast<char>(v);
-}
-
-std::string ChunkBytes(const char* type, const std::string& data) {
-  std::string out;
-  Put32(out, static_cast<std::uint32_t>(data.size()));
-  out.append(type, 4);
-  out += data;
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-  Put32(out, static_cast<std::uint32_t>(crc));
-  return out;
-}
 
 // The animation control: the number of frames, and 0 plays for ever.
 std::string AnimationControl(int frames) {
@@ -70,19 +47,13 @@ bool ApngWriter::Open(const std::string& path, PixelScale scale, std::string* er
 }
 
 void ApngWriter::Chunk(const char* type, const std::string& data) {
-  out_.Pending() += ChunkBytes(type, data);
+  AppendChunk(out_.Pending(), type, data);
 }
 
 bool ApngWriter::Start(const Palette& palette) {
   std::string& pending = out_.Pending();
-  pending.assign(kSignature, 8);
-  std::string header;
-  Put32(header, static_cast<std::uint32_t>(scale_.Width()));
-  Put32(header, static_cast<std::uint32_t>(scale_.Height()));
-  header += '\x04';  // bits a pixel
-  header += '\x03';  // indexed colour
-  header.append(3, '\0');
-  Chunk("IHDR", header);
+  pending.assign(kPngSignature, 8);
+  Chunk("IHDR", IndexedHeader(scale_.Width(), scale_.Height()));
   framesAt_ = pending.size();
   pending += AnimationControl(0);  // counted when the file ends
   std::string colours;

@@ -1,71 +1,19 @@
 #include "output/png_pages.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <sys/file.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csetjmp>
 #include <cstring>
 
 #include "output/atomic_file.h"
+#include "output/png_chunks.h"
+#include "output/row_deflate.h"
 
 namespace starburst {
-namespace {
-
-void Append(png_structp png, png_bytep bytes, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(bytes),
-                                                          length);
-}
-
-void NoFlush(png_structp) {}
-
-// libpng reports errors by longjmp back into this frame, so no object with a
-// destructor is created after the setjmp.
-bool Encode(const Page& page, const Palette& palette, PixelScale scale, png_byte* row,
-            std::string* out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  const int width = scale.Width();
-  const int height = scale.Height();
-  png_color colours[16];
-  for (int i = 0; i < 16; ++i) {
-    colours[i] = {palette[i].r, palette[i].g, palette[i].b};
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, out, Append, NoFlush);
-  png_set_IHDR(png, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, colours, 16);
-  // The pages are runs of one colour with sparse dots: run-length matching
-  // alone makes files a fifth smaller than zlib's level 3 in a third of its
-  // time. An enlarged page repeats each row, which the Up filter turns into
-  // zeros for the runs.
-  png_set_compression_strategy(png, Z_RLE);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, scale.Enlarged() ? PNG_FILTER_UP : PNG_FILTER_NONE);
-  png_write_info(png, info);
-  for (int y = 0; y < kScreenRows; ++y) {
-    PackNibbles(page.Data() + y * kScreenColumns, scale.Across(), width, row);
-    for (int repeat = scale.RowsOf(y); repeat > 0; --repeat) png_write_row(png, row);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-}  // namespace
 
 namespace {
 
@@ -108,9 +56,34 @@ void PackNibbles(const std::uint8_t* source, int across, int width, std::uint8_t
 
 bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
                    std::string& png) {
-  png.clear();
-  std::string row(static_cast<std::size_t>(scale.Width() + 1) / 2, '\0');
-  return Encode(page, palette, scale, reinterpret_cast<png_byte*>(row.data()), &png);
+  const int width = scale.Width();
+  png.assign(kPngSignature, 8);
+  AppendChunk(png, "IHDR", IndexedHeader(width, scale.Height()));
+  std::string colours;
+  for (const Rgb& c : palette) {
+    colours += static_cast<char>(c.r);
+    colours += static_cast<char>(c.g);
+    colours += static_cast<char>(c.b);
+  }
+  AppendChunk(png, "PLTE", colours);
+  // The pages are runs of one colour with sparse dots, which the row coder
+  // states as runs, and an enlarged page repeats whole rows, which it states
+  // as one copy of the row above without reading it again. Each row: its
+  // filter byte (none), then its pixels.
+  const std::size_t stride = static_cast<std::size_t>(width + 1) / 2;
+  std::uint8_t row[kLargestFileScale * kScreenColumns / 2 + 1] = {};
+  RowDeflate rows;
+  rows.Start(stride + 1);
+  for (int y = 0; y < kScreenRows; ++y) {
+    PackNibbles(page.Data() + y * kScreenColumns, scale.Across(), width, row + 1);
+    rows.Row(row);
+    for (int repeat = scale.RowsOf(y) - 1; repeat > 0; --repeat) rows.Repeat();
+  }
+  std::string zipped;
+  rows.Finish(&zipped);
+  AppendChunk(png, "IDAT", zipped);
+  AppendChunk(png, "IEND", std::string());
+  return true;
 }
 
 std::string PagePath(const std::string& dir, int page) {

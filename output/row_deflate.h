@@ -1,8 +1,8 @@
-// A zlib stream of image rows in which many rows repeat the row before, as
-// in an enlarged picture. Each new row is coded by runs of equal bytes, and
-// a repeated row as one copy of the row before, so a repeated row costs a
-// few bits and almost no time: zlib's own compressor would read every byte
-// of it again. The whole stream is one block with codes made for it.
+// A zlib stream of image rows made of runs of one byte, as the pages are, in
+// which many rows may repeat the row before, as in an enlarged picture. Each
+// new row is coded by runs of equal bytes, and a repeated row as one copy
+// of the row before, so a repeated row costs a few bits and almost no time:
+// zlib's own compressor would read every byte of it again. The whole stream is one block with codes made for it.
 #pragma once
 
 #include <cstddef>

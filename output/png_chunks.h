@@ -1,0 +1,53 @@
+// The pieces of a PNG file that the page images and the animated PNG share:
+// the signature, big-endian numbers and chunks with their checksums.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+
+namespace starburst {
+
+inline constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";  // 8 bytes
+
+inline void Put32(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v >> 24);
+  out += static_cast<char>(v >> 16);
+  out += static_cast<char>(v >> 8);
+  out += static_cast<char>(v);
+}
+
+inline void Put16(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v >> 8);
+  out += static_cast<char>(v);
+}
+
+// Appends the chunk of `type` (four letters) holding `data` to `out`.
+inline void AppendChunk(std::string& out, const char* type, const std::string& data) {
+  Put32(out, static_cast<std::uint32_t>(data.size()));
+  out.append(type, 4);
+  out += data;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  Put32(out, static_cast<std::uint32_t>(crc));
+}
+
+inline std::string ChunkBytes(const char* type, const std::string& data) {
+  std::string out;
+  AppendChunk(out, type, data);
+  return out;
+}
+
+// The header of a 4-bit indexed-colour image of `width` by `height`.
+inline std::string IndexedHeader(int width, int height) {
+  std::string header;
+  Put32(header, static_cast<std::uint32_t>(width));
+  Put32(header, static_cast<std::uint32_t>(height));
+  header += '\x04';  // bits a pixel
+  header += '\x03';  // indexed colour
+  header.append(3, '\0');  // deflate, the five filters, no interlace
+  return header;
+}
+
+}  // namespace starburst
