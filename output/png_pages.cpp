@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -45,7 +46,23 @@ void PackRepeated(const std::uint8_t* source, int width, std::uint8_t* row) {
 
 void PackNibbles(const std::uint8_t* source, int across, int width, std::uint8_t* row) {
   switch (across) {
-    case 1: return PackRepeated<1>(source, width, row);
+    case 1:
+      if constexpr (std::endian::native == std::endian::little) {
+        // Eight pixels at a time: each byte takes its pixel high and the next
+        // one low, and the even bytes close up.
+        int i = 0;
+        for (; i + 8 <= width; i += 8) {
+          std::uint64_t w;
+          std::memcpy(&w, source + i, 8);
+          w &= 0x0F0F0F0F0F0F0F0Fu;
+          w = (w << 4 | w >> 8) & 0x00FF00FF00FF00FFu;
+          w = (w | w >> 8) & 0x0000FFFF0000FFFFu;
+          const std::uint32_t packed = static_cast<std::uint32_t>(w | w >> 16);
+          std::memcpy(row + i / 2, &packed, 4);
+        }
+        return PackRepeated<1>(source + i, width - i, row + i / 2);
+      }
+      return PackRepeated<1>(source, width, row);
     case 2: return PackRepeated<2>(source, width, row);
     case 3: return PackRepeated<3>(source, width, row);
     case 4: return PackRepeated<4>(source, width, row);
