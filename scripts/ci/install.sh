@@ -326,7 +326,7 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's#^\./#/#' | sort >"$t
 diff -u "$tmp/installed" "$tmp/packed" && pass "dpkg-deb -c lists what the install lists" ||
   fail "dpkg-deb -c and the install differ"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libsdl2 libsdl2-ttf fonts-dejavu-core libtermkey libpng libgif; do
+for lib in libsdl2 libsdl2-ttf fonts-dejavu-core libtermkey zlib1g libgif libwebp; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "the package's section is not games"
