@@ -31,6 +31,11 @@ std::optional<int> Within(const std::optional<std::string>& text, int lowest, in
   return text ? WholeNumber(*text, lowest, highest) : std::nullopt;
 }
 
+// What a numeric option says when its value is missing or out of range.
+std::string NeedsWholeNumber(const std::string& option, int highest) {
+  return "option '" + option + "' needs a whole number from 1 to " + std::to_string(highest);
+}
+
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -100,17 +105,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.framesDir = *dir;
     } else if (a == "--gif-fps" || a.rfind("--gif-fps=", 0) == 0) {
       std::optional<int> fps = Within(value("--gif-fps"), 1, kHighestGifFps);
-      if (!fps) {
-        return {std::nullopt, "option '--gif-fps' needs a whole number from 1 to " +
-                                  std::to_string(kHighestGifFps)};
-      }
+      if (!fps) return {std::nullopt, NeedsWholeNumber("--gif-fps", kHighestGifFps)};
       o.gifFps = *fps;
     } else if (a == "--scale" || a.rfind("--scale=", 0) == 0) {
       std::optional<int> n = Within(value("--scale"), 1, kLargestFileScale);
-      if (!n) {
-        return {std::nullopt, "option '--scale' needs a whole number from 1 to " +
-                                  std::to_string(kLargestFileScale)};
-      }
+      if (!n) return {std::nullopt, NeedsWholeNumber("--scale", kLargestFileScale)};
       o.scale = PixelScale{*n};
       ++scales;
     } else if (a == "--aspect") {
@@ -126,12 +125,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (a == "--calm") {
       o.calm = true;
     } else if (a == "--cycles" || a.rfind("--cycles=", 0) == 0) {
-      std::optional<std::string> n = value("--cycles");
-      const std::optional<int> cycles = n ? WholeNumber(*n, 1, kMostCycles) : std::nullopt;
-      if (!cycles) {
-        return {std::nullopt, "option '--cycles' needs a whole number from 1 to " +
-                                  std::to_string(kMostCycles)};
-      }
+      std::optional<int> cycles = Within(value("--cycles"), 1, kMostCycles);
+      if (!cycles) return {std::nullopt, NeedsWholeNumber("--cycles", kMostCycles)};
       o.cycles = *cycles;
     } else if (a == "--again") {
       o.again = true;
