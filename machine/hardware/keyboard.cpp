@@ -16,15 +16,15 @@ bool GivesExtendedText(std::uint8_t scan) {
          scan == 0x4D || (scan >= 0x4F && scan <= 0x8C);
 }
 
-// The keys the program acts on anywhere, and whether `site` acts on one.
-bool ActedOnSomewhere(const KeyText& text) {
-  return text == kEnterText || text == kEscText || SecondChar(text) == char(kScanLeft) ||
-         SecondChar(text) == char(kScanRight);
-}
+// Whether `site` acts on the key, and whether any site does: the frame
+// advance and the playback's step act on the same key, Enter.
 bool ActsOn(PollSite site, const KeyText& text) {
   if (site != PollSite::kSpeedControl) return text == kEnterText;
   return text == kEscText || SecondChar(text) == char(kScanLeft) ||
          SecondChar(text) == char(kScanRight);
+}
+bool ActedOnSomewhere(const KeyText& text) {
+  return ActsOn(PollSite::kFrameAdvance, text) || ActsOn(PollSite::kSpeedControl, text);
 }
 
 }  // namespace
