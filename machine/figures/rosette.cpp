@@ -22,9 +22,9 @@ void DrawPetal(Program& p) {
   s.petalOffsetStep = Ext(s.petalSpan) / (Ext(2) * s.petalHalfDots);
   s.petalOffset = 0;
   const Real last = s.petalHalfDots;
+  AngleRun& run = Runs().petals;
   for (s.petalDot = 0; !(s.petalDot > last); s.petalDot = Ext(s.petalDot) + 1) {
     // One dot on each side of the centre line, the angle sum kept extended.
-    AngleRun& run = Runs().petals;
     SineCosine t = run.Next(Ext(s.petalAngle) + s.petalOffset);
     Real x = t.cosine * s.spokeRadius + s.centreX;
     Real y = t.sine * s.spokeRadius + s.centreY;
@@ -54,15 +54,16 @@ void DrawRosette(Program& p) {
   s.spokeRadius = Ext(s.outerRadius) + (-0.1f);
   s.ringDots = Ext(s.petalCount) * s.petalHalfDots * 10;
   s.ringAngleStep = Ext(2) * s.pi / s.ringDots;
+  RosetteRuns& runs = Runs();
 
   // The ring stage: a circle at the outer radius, which lies wholly outside
   // the window, so only its frame advances show.
   for (s.ringIndex = 1; !(s.ringIndex > 7); s.ringIndex = Ext(s.ringIndex) + 1) {
     s.ringAngle = 0;
-    Runs().ring.Restart();
+    runs.ring.Restart();
     const Real last = s.ringDots;
     for (s.ringDot = 1; !(s.ringDot > last); s.ringDot = Ext(s.ringDot) + 1) {
-      const SineCosine t = Runs().ring.Next(s.ringAngle);
+      const SineCosine t = runs.ring.Next(s.ringAngle);
       Real x = t.cosine * s.outerRadius + s.centreX;
       Real y = t.sine * s.outerRadius + s.centreY;
       p.surface.PlotDot(x, y, 12);
@@ -76,7 +77,7 @@ void DrawRosette(Program& p) {
   s.spokeDirection = 1;
   for (;;) {
     s.petalAngle = s.spokeAngle;
-    Runs().petals.Restart();
+    runs.petals.Restart();
     const Real petals = s.petalCount;
     for (s.petalIndex = 1; !(s.petalIndex > petals); s.petalIndex = Ext(s.petalIndex) + 1) {
       DrawPetal(p);
