@@ -19,6 +19,7 @@
 #include "machine/hardware/numeric/quad.h"
 #include "machine/hardware/numeric/real.h"
 #include "machine/hardware/numeric/words.h"
+#include "machine/hardware/numeric/x87_grid.h"
 
 namespace starburst {
 
@@ -123,19 +124,13 @@ class Ext {
     return e;
   }
 
-  // q must lie on the x87 grid. binary128 has the same sign and exponent
-  // fields, and the fraction's top 63 bits are the significand's below its
-  // leading bit.
+  // q must lie on the x87 grid.
   static Ext FromQuad(Quad q) {
-    quad::Bits u = quad::BitsOf(q);
-    std::uint16_t se = static_cast<std::uint16_t>(u >> 112);
-    std::uint64_t fraction = static_cast<std::uint64_t>(u >> 49) & ~kLeadingBit;
-    return FromX87(se, fraction | ((se & kExponent) != 0 ? kLeadingBit : 0));
+    Ext e;
+    quad::ToX87(q, &e.signExponent_, &e.significand_);
+    return e;
   }
-  Quad ToQuad() const {
-    return quad::FromBits(quad::Bits(signExponent_) << 112 |
-                          quad::Bits(significand_ & ~kLeadingBit) << 49);
-  }
+  Quad ToQuad() const { return quad::FromX87(signExponent_, significand_); }
 
   Ext operator-() const { return FromX87(signExponent_ ^ kSign, significand_); }
   Ext Magnitude() const { return FromX87(signExponent_ & kExponent, significand_); }

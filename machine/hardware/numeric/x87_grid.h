@@ -10,6 +10,8 @@
 // roots).
 #pragma once
 
+#include <cstdint>
+
 #include "machine/hardware/numeric/quad.h"
 
 namespace starburst::quad {
@@ -18,6 +20,21 @@ namespace starburst::quad {
 inline constexpr int kDroppedBits = 112 - 63;
 inline constexpr Bits kDroppedMask = (Bits(1) << kDroppedBits) - 1;
 inline constexpr Bits kMidpoint = Bits(1) << (kDroppedBits - 1);
+
+// The x87 encoding of q, which must lie on the grid, and back. binary128 has
+// the same sign and exponent fields, and the fraction's top 63 bits are the
+// significand's below its explicit leading bit, which every value with a
+// nonzero exponent has.
+inline constexpr std::uint64_t kLeadingBit = 1ull << 63;
+inline void ToX87(Quad q, std::uint16_t* signExponent, std::uint64_t* significand) {
+  const Bits u = BitsOf(q);
+  *signExponent = static_cast<std::uint16_t>(u >> 112);
+  const std::uint64_t fraction = static_cast<std::uint64_t>(u >> kDroppedBits) & ~kLeadingBit;
+  *significand = fraction | ((*signExponent & 0x7FFF) != 0 ? kLeadingBit : 0);
+}
+inline Quad FromX87(std::uint16_t signExponent, std::uint64_t significand) {
+  return FromBits(Bits(signExponent) << 112 | Bits(significand & ~kLeadingBit) << kDroppedBits);
+}
 
 // Rounds q to the x87 grid, to nearest with ties to even. `errorSign` gives
 // a value with the sign of (exact result - q); it is asked only when q lies
