@@ -101,9 +101,9 @@ int Run(const Options& options) {
       return 2;
     }
     if (options.recordPath) {
-      const std::string gif = OutputIdentity(*options.recordPath);
+      const std::string recording = OutputIdentity(*options.recordPath);
       for (int i = 0; i < kPageCount; ++i) {
-        if (gif != OutputIdentity(PagePath(*options.pagesDir, i))) continue;
+        if (recording != OutputIdentity(PagePath(*options.pagesDir, i))) continue;
         std::fprintf(stderr, "starburst: the recording %s would overwrite a page\n",
                      options.recordPath->c_str());
         return 2;
@@ -111,11 +111,10 @@ int Run(const Options& options) {
     }
   }
 
-  const PixelScale scale = options.scale;
   std::vector<std::unique_ptr<Recorder>> recorders;
   {
     const RecordingPlan plan{options.recordPath, options.recordFormat, options.gifFps,
-                             options.framesDir, scale};
+                             options.framesDir, options.scale};
     std::string error;
     if (!OpenRecorders(plan, recorders, &error)) {
       std::fprintf(stderr, "starburst: %s\n", error.c_str());
@@ -192,7 +191,7 @@ int Run(const Options& options) {
   }
   if (options.pagesDir) {
     std::string error;
-    if (!WriteAllPages(*options.pagesDir, machine->Screen(), scale, &error)) {
+    if (!WriteAllPages(*options.pagesDir, machine->Screen(), options.scale, &error)) {
       std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
       if (status == 0) status = 1;
     }
