@@ -40,7 +40,6 @@ class Machine {
   // Runs the program to its end, however it ends, then closes the front end.
   RunEnding Run();
 
-  FrontEnd& Front() { return frontEnd_; }
   MachineClock& Clock() { return clock_; }
   Surface& Screen() { return surface_; }
   const Surface& Screen() const { return surface_; }
