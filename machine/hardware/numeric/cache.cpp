@@ -59,9 +59,9 @@ class Remembered {
   SineCosine Get(Ext a, unsigned want) {
     ExtKey key;
     if (!KeyOf(a, &key)) {
-      if (want == (kSine | kCosine)) return numeric_detail::UncachedSinCos(a);
-      return {want & kSine ? numeric_detail::UncachedSin(a) : Ext(0),
-              want & kCosine ? numeric_detail::UncachedCos(a) : Ext(0)};
+      SineCosine value;
+      Evaluate(a, want, &value);
+      return value;
     }
     Set& set = sets_[HashOf(key) >> (64 - kBits)];
     int i = 0;
@@ -77,18 +77,24 @@ class Remembered {
       set.known[0] = 0;
     }
     const unsigned missing = want & ~set.known[i];
-    if (missing == (kSine | kCosine)) {
-      set.value[i] = numeric_detail::UncachedSinCos(a);
-    } else if (missing & kSine) {
-      set.value[i].sine = numeric_detail::UncachedSin(a);
-    } else if (missing & kCosine) {
-      set.value[i].cosine = numeric_detail::UncachedCos(a);
-    }
+    Evaluate(a, missing, &set.value[i]);
     set.known[i] = static_cast<std::uint8_t>(set.known[i] | missing);
     return set.value[i];
   }
 
  private:
+  // Works out the functions `which` names into `value`, both from one
+  // reduction when both are asked for.
+  static void Evaluate(Ext a, unsigned which, SineCosine* value) {
+    if (which == (kSine | kCosine)) {
+      *value = numeric_detail::UncachedSinCos(a);
+    } else if (which & kSine) {
+      value->sine = numeric_detail::UncachedSin(a);
+    } else if (which & kCosine) {
+      value->cosine = numeric_detail::UncachedCos(a);
+    }
+  }
+
   static constexpr int kBits = 11, kWays = 4;
   // No argument has this key: the native one is made of finite doubles,
   // the software one has a 16-bit second word.
