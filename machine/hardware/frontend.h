@@ -86,7 +86,6 @@ class FrontEnd {
   // The descriptor that becomes readable when a stop arrives; -1 before
   // Attach.
   int WakeFd() const { return stop_.wakeFd; }
-  const StopNotice& Stop() const { return stop_; }
 
  private:
   StopNotice stop_;
