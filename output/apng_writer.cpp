@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "output/png_chunks.h"
-#include "output/png_pages.h"
+#include "output/nibble_rows.h"
 
 namespace starburst {
 namespace {
