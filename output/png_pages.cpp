@@ -21,13 +21,7 @@ bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
   const int width = scale.Width();
   png.assign(kPngSignature, 8);
   AppendChunk(png, "IHDR", IndexedHeader(width, scale.Height()));
-  std::string colours;
-  for (const Rgb& c : palette) {
-    colours += static_cast<char>(c.r);
-    colours += static_cast<char>(c.g);
-    colours += static_cast<char>(c.b);
-  }
-  AppendChunk(png, "PLTE", colours);
+  png += PaletteChunk(palette);
   // The pages are runs of one colour with sparse dots, which the row coder
   // states as runs, and an enlarged page repeats whole rows, which it states
   // as one copy of the row above without reading it again. Each row: its
