@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "output/png_chunks.h"
-#include "output/png_pages.h"
+#include "output/nibble_rows.h"
 
 namespace starburst {
 namespace {
@@ -56,13 +56,7 @@ bool ApngWriter::Start(const Palette& palette) {
   Chunk("IHDR", IndexedHeader(scale_.Width(), scale_.Height()));
   framesAt_ = pending.size();
   pending += AnimationControl(0);  // counted when the file ends
-  std::string colours;
-  for (const Rgb& c : palette) {
-    colours += static_cast<char>(c.r);
-    colours += static_cast<char>(c.g);
-    colours += static_cast<char>(c.b);
-  }
-  Chunk("PLTE", colours);
+  pending += PaletteChunk(palette);
   return true;
 }
 

@@ -204,6 +204,26 @@ bool OwnFolder(const std::string& path, const std::string& target, std::string* 
   return false;
 }
 
+// Writes all of `bytes` at `offset` in the file, or where the descriptor
+// stands when `offset` is negative, adding what was written to `*written`.
+// On failure errno tells why; a write that takes nothing is a full disk.
+bool WriteWhole(int fd, std::string_view bytes, off_t offset, std::size_t* written) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n =
+        offset < 0 ? write(fd, bytes.data() + done, bytes.size() - done)
+                   : pwrite(fd, bytes.data() + done, bytes.size() - done,
+                            offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+    *written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string FolderOf(const std::string& path) {
@@ -312,17 +332,7 @@ bool AtomicFile::Write(std::string_view bytes) {
     errno = EBADF;
     return false;
   }
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    size_ += static_cast<std::size_t>(n);
-  }
-  return true;
+  return WriteWhole(fd_, bytes, -1, &size_);
 }
 
 bool AtomicFile::WriteAt(std::size_t offset, std::string_view bytes) {
@@ -330,17 +340,8 @@ bool AtomicFile::WriteAt(std::size_t offset, std::string_view bytes) {
     errno = fd_ < 0 ? EBADF : EINVAL;
     return false;
   }
-  while (!bytes.empty()) {
-    const ssize_t n = pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    offset += static_cast<std::size_t>(n);
-  }
-  return true;
+  std::size_t written = 0;
+  return WriteWhole(fd_, bytes, base_ + static_cast<off_t>(offset), &written);
 }
 
 bool AtomicFile::Truncate(std::size_t size) {

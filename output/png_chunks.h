@@ -1,11 +1,14 @@
 // The pieces of a PNG file that the page images and the animated PNG share:
-// the signature, big-endian numbers and chunks with their checksums.
+// the signature, big-endian numbers, chunks with their checksums, the
+// header and the palette.
 #pragma once
 
 #include <zlib.h>
 
 #include <cstdint>
 #include <string>
+
+#include "machine/hardware/page.h"
 
 namespace starburst {
 
@@ -48,6 +51,17 @@ inline std::string IndexedHeader(int width, int height) {
   header += '\x03';  // indexed colour
   header.append(3, '\0');  // deflate, the five filters, no interlace
   return header;
+}
+
+// The palette chunk of `palette`: each colour's red, green and blue.
+inline std::string PaletteChunk(const Palette& palette) {
+  std::string colours;
+  for (const Rgb& c : palette) {
+    colours += static_cast<char>(c.r);
+    colours += static_cast<char>(c.g);
+    colours += static_cast<char>(c.b);
+  }
+  return ChunkBytes("PLTE", colours);
 }
 
 }  // namespace starburst

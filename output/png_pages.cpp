@@ -6,83 +6,22 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 
 #include "output/atomic_file.h"
+#include "output/nibble_rows.h"
 #include "output/png_chunks.h"
 #include "output/row_deflate.h"
 
 namespace starburst {
-
-namespace {
-
-// Each pair of page pixels becomes `kAcross` bytes: the first pixel's
-// nibbles, the one byte they share when `kAcross` is odd, then the second's.
-template <int kAcross>
-void PackRepeated(const std::uint8_t* source, int width, std::uint8_t* row) {
-  const int pairs = width / (2 * kAcross);
-  for (int i = 0; i < pairs; ++i) {
-    const std::uint8_t a = source[2 * i] & 0x0F, b = source[2 * i + 1] & 0x0F;
-    std::uint8_t* out = row + i * kAcross;
-    for (int j = 0; j < kAcross; ++j) {
-      const int left = 2 * j < kAcross ? a : b, right = 2 * j + 1 < kAcross ? a : b;
-      out[j] = static_cast<std::uint8_t>(left << 4 | right);
-    }
-  }
-  // What is left of a rectangle of odd width.
-  for (int x = pairs * 2 * kAcross; x < width; ++x) {
-    const std::uint8_t nibble = source[x / kAcross] & 0x0F;
-    if (x % 2 == 0) {
-      row[x / 2] = static_cast<std::uint8_t>(nibble << 4);
-    } else {
-      row[x / 2] |= nibble;
-    }
-  }
-}
-
-}  // namespace
-
-void PackNibbles(const std::uint8_t* source, int across, int width, std::uint8_t* row) {
-  switch (across) {
-    case 1:
-      if constexpr (std::endian::native == std::endian::little) {
-        // Eight pixels at a time: each byte takes its pixel high and the next
-        // one low, and the even bytes close up.
-        int i = 0;
-        for (; i + 8 <= width; i += 8) {
-          std::uint64_t w;
-          std::memcpy(&w, source + i, 8);
-          w &= 0x0F0F0F0F0F0F0F0Fu;
-          w = (w << 4 | w >> 8) & 0x00FF00FF00FF00FFu;
-          w = (w | w >> 8) & 0x0000FFFF0000FFFFu;
-          const std::uint32_t packed = static_cast<std::uint32_t>(w | w >> 16);
-          std::memcpy(row + i / 2, &packed, 4);
-        }
-        return PackRepeated<1>(source + i, width - i, row + i / 2);
-      }
-      return PackRepeated<1>(source, width, row);
-    case 2: return PackRepeated<2>(source, width, row);
-    case 3: return PackRepeated<3>(source, width, row);
-    case 4: return PackRepeated<4>(source, width, row);
-    case 5: return PackRepeated<5>(source, width, row);
-    default: return PackRepeated<6>(source, width, row);
-  }
-}
 
 bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
                    std::string& png) {
   const int width = scale.Width();
   png.assign(kPngSignature, 8);
   AppendChunk(png, "IHDR", IndexedHeader(width, scale.Height()));
-  std::string colours;
-  for (const Rgb& c : palette) {
-    colours += static_cast<char>(c.r);
-    colours += static_cast<char>(c.g);
-    colours += static_cast<char>(c.b);
-  }
-  AppendChunk(png, "PLTE", colours);
+  png += PaletteChunk(palette);
   // The pages are runs of one colour with sparse dots, which the row coder
   // states as runs, and an enlarged page repeats whole rows, which it states
   // as one copy of the row above without reading it again. Each row: its

@@ -11,11 +11,6 @@
 
 namespace starburst {
 
-
-// `width` pixels of an image row, two a byte as 4-bit PNG rows hold them,
-// from the page pixels at `source`, each repeated `across` times.
-void PackNibbles(const std::uint8_t* source, int across, int width, std::uint8_t* row);
-
 // The PNG file of one page, in memory. Returns false if it cannot be made.
 bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
                    std::string& png);

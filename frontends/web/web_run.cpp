@@ -14,6 +14,7 @@
 #include "frontends/web/web_frontend.h"
 #include "frontends/window/layout.h"
 #include "machine/animation/machine.h"
+#include "output/nibble_rows.h"
 #include "output/pixel_scale.h"
 
 namespace starburst {
@@ -190,11 +191,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* starburst_screenshot_rows() {
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* line = page->Data() + PageRowOf(y, kScreenshotScale) * kScreenColumns;
     *out++ = 0;
-    for (int x = 0; x < width; x += 2) {
-      const int left = line[x / kScreenshotScale] & 15;
-      const int right = line[(x + 1) / kScreenshotScale] & 15;
-      *out++ = static_cast<std::uint8_t>(left << 4 | right);
-    }
+    PackNibbles(line, kScreenshotScale, width, out);
+    out += width / 2;
   }
   return screenshotRows.data();
 }
