@@ -420,8 +420,7 @@ void SdlFrontEnd::Drain(KeyBuffer* keys) {
     // SDL says nothing when another program destroys its window; asking for
     // the window's size finds out.
     probe_ = false;
-    int width = 0, height = 0;
-    XWindowSize(width, height);
+    XWindowAnswers();
   }
   CheckXConnection();
   if (redraw_) Render();
