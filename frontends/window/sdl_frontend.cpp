@@ -172,10 +172,9 @@ void SdlFrontEnd::Open() {
   WatchXConnection(window_);
   if (settings_.foreign) FollowForeignWindow();
   ChosenRenderer chosen;
-  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const char* driver = SDL_GetCurrentVideoDriver();
-  if ((named == nullptr || *named == '\0') && driver != nullptr &&
-      std::strcmp(driver, "wayland") == 0 && !GraphicsDevice() && shm_.Start(window_)) {
+  if (driver != nullptr && std::strcmp(driver, "wayland") == 0 && OpenGlOnlyOnProcessor() &&
+      shm_.Start(window_)) {
     // OpenGL would draw on the processor: the processor draws the frame
     // itself, and the compositor takes it in shared memory.
     if (MakeCanvas()) {
