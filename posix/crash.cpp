@@ -1,6 +1,5 @@
 #include "posix/crash.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -25,7 +24,6 @@ struct CrashRestore {
   int ttyFd = -1;
   termios mode{};
   int outFd = -1;
-  int outFlags = 0;
   char text[64] = {};
   std::size_t length = 0;
 } gTerminal;
@@ -46,7 +44,6 @@ void Tidy() {
   if (gTerminal.armed) {
     gTerminal.armed = 0;
     if (gTerminal.outFd >= 0) {
-      fcntl(gTerminal.outFd, F_SETFL, gTerminal.outFlags);
       ssize_t ignored = write(gTerminal.outFd, gTerminal.text, gTerminal.length);
       (void)ignored;
     }
@@ -93,13 +90,11 @@ void Update() {
 
 }  // namespace
 
-void ArmCrashRestore(int ttyFd, const termios& mode, int outFd, int outFlags,
-                     const std::string& text) {
+void ArmCrashRestore(int ttyFd, const termios& mode, int outFd, const std::string& text) {
   gTerminal.armed = 0;
   gTerminal.ttyFd = ttyFd;
   gTerminal.mode = mode;
   gTerminal.outFd = outFd;
-  gTerminal.outFlags = outFlags;
   gTerminal.length = std::min(text.size(), sizeof gTerminal.text);
   std::memcpy(gTerminal.text, text.data(), gTerminal.length);
   gTerminal.armed = 1;

@@ -11,11 +11,9 @@
 
 namespace starburst {
 
-// The terminal modes, descriptor flags and leave text a crash restores. They
-// are copied into fixed storage so that the handler calls only write,
-// tcsetattr, fcntl and unlink.
-void ArmCrashRestore(int ttyFd, const termios& mode, int outFd, int outFlags,
-                     const std::string& text);
+// The terminal modes and leave text a crash restores. They are copied into
+// fixed storage so that the handler calls only write, tcsetattr and unlink.
+void ArmCrashRestore(int ttyFd, const termios& mode, int outFd, const std::string& text);
 void DisarmCrashRestore();
 
 // A temporary file a crash removes. Returns a slot for ForgetOnCrash, or -1

@@ -1,6 +1,5 @@
 #include "posix/terminal_session.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -41,10 +40,7 @@ void TerminalSession::Take() {
   raw.c_cc[VMIN] = input_ == Input::kWait ? 1 : 0;
   raw.c_cc[VTIME] = 0;
   tcsetattr(ttyFd_, TCSANOW, &raw);
-  // The crash handler sets the flags the descriptor has now, which keeps
-  // them as they are.
-  ArmCrashRestore(ttyFd_, savedMode_, outFd_, outFd_ >= 0 ? fcntl(outFd_, F_GETFL) : 0,
-                  leaveText_);
+  ArmCrashRestore(ttyFd_, savedMode_, outFd_, leaveText_);
   active_ = true;
 }
 

@@ -68,11 +68,7 @@ void TtyInput::Read(std::vector<Keystroke>& out) {
     for (;;) {
       const ssize_t n = read(keyFd_, bytes, sizeof bytes);
       if (n > 0) {
-        if (keys_) {
-          keys_->Feed(bytes, static_cast<std::size_t>(n), Clock::now(), out);
-        } else {
-          for (ssize_t i = 0; i < n; ++i) out.push_back(Keystroke{bytes[i], 0});
-        }
+        Decode(bytes, static_cast<std::size_t>(n), out);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -84,11 +80,14 @@ void TtyInput::Read(std::vector<Keystroke>& out) {
 }
 
 void TtyInput::Feed(const std::string& bytes, std::vector<Keystroke>& out) {
+  Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+}
+
+void TtyInput::Decode(const unsigned char* bytes, std::size_t count, std::vector<Keystroke>& out) {
   if (keys_) {
-    keys_->Feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), Clock::now(),
-                out);
+    keys_->Feed(bytes, count, Clock::now(), out);
   } else {
-    for (char c : bytes) out.push_back(Keystroke{static_cast<std::uint8_t>(c), 0});
+    for (std::size_t i = 0; i < count; ++i) out.push_back(Keystroke{bytes[i], 0});
   }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +66,10 @@ class TtyInput {
   [[noreturn]] static void Gone();
 
  private:
+  // Turns `count` bytes typed into keystrokes: through the decoder, or one
+  // keystroke a byte without one.
+  void Decode(const unsigned char* bytes, std::size_t count, std::vector<Keystroke>& out);
+
   int keyFd_;
   std::unique_ptr<TerminalKeys> keys_;
   std::unique_ptr<TtySignals> signals_;

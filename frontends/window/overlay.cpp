@@ -29,7 +29,9 @@ void Overlay::Clear() {
 }
 
 bool Overlay::Ready(int pixels) {
-  if (font_ != nullptr && pixels == fontPixels_) return true;
+  // A size already tried is not tried again: without a font, every frame
+  // with a caption would look for the files anew.
+  if (pixels == fontPixels_) return font_ != nullptr;
   if (!tried_) {
     tried_ = true;
     if (TTF_Init() != 0) return false;

@@ -37,6 +37,12 @@ std::optional<std::vector<int>> ChangedBlocks(const std::uint8_t* from, const st
   return changed;
 }
 
+// The output pixels that block `block` of the page reaches.
+PictureScaler::Area BlockOutput(const PictureScaler& scaler, int block) {
+  const int x = block % kBlocksAcross * kBlockColumns, y = block / kBlocksAcross * kBlockRows;
+  return scaler.OutputOf({x, y, x + kBlockColumns, y + kBlockRows});
+}
+
 }  // namespace
 
 SDL_Texture* PictureCache::PictureFor(SDL_Renderer* renderer, const PictureLayout& layout,
@@ -98,8 +104,7 @@ SDL_Texture* PictureCache::PictureFor(SDL_Renderer* renderer, const PictureLayou
   std::vector<PictureScaler::Area> areas;
   if (slot == nearest) {
     for (int block : changed) {
-      const int x = block % kBlocksAcross * kBlockColumns, y = block / kBlocksAcross * kBlockRows;
-      PictureScaler::Area area = scaler_.OutputOf({x, y, x + kBlockColumns, y + kBlockRows});
+      const PictureScaler::Area area = BlockOutput(scaler_, block);
       if (!area.Empty()) areas.push_back(area);
     }
   } else {
@@ -135,8 +140,7 @@ std::optional<std::vector<SDL_Rect>> PictureCache::ChangedAreas(const WindowFram
   if (!blocks) return std::nullopt;
   std::vector<SDL_Rect> areas;
   for (int block : *blocks) {
-    const int x = block % kBlocksAcross * kBlockColumns, y = block / kBlocksAcross * kBlockRows;
-    const PictureScaler::Area a = scaler_.OutputOf({x, y, x + kBlockColumns, y + kBlockRows});
+    const PictureScaler::Area a = BlockOutput(scaler_, block);
     if (!a.Empty()) areas.push_back({a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0});
   }
   return areas;

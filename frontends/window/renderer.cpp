@@ -42,10 +42,9 @@ int DriverIndex(const char* name) {
   return -1;
 }
 
-}  // namespace
-
-// Without a graphics device OpenGL draws on the processor, which need not be
-// made to be asked.
+// Whether the machine has a graphics device that OpenGL could draw on.
+// Without one OpenGL draws on the processor, which need not be made to be
+// asked.
 bool GraphicsDevice() {
   if (access("/dev/nvidiactl", F_OK) == 0) return true;
   DIR* dri = opendir("/dev/dri");
@@ -57,8 +56,6 @@ bool GraphicsDevice() {
   closedir(dri);
   return found;
 }
-
-namespace {
 
 // Collects the reasons of the failed attempts; SDL leaves some empty.
 void Note(std::string& why, const char* attempt) {
@@ -95,15 +92,21 @@ SDL_Renderer* DirectSoftware(SDL_Window* window, std::string& why) {
   return renderer;
 }
 
+bool RendererNamed() {
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  return named != nullptr && *named != '\0';
+}
+
 }  // namespace
+
+bool OpenGlOnlyOnProcessor() { return !RendererNamed() && !GraphicsDevice(); }
 
 ChosenRenderer CreateRenderer(SDL_Window* window) {
   ChosenRenderer chosen;
   SDL_RendererInfo info{};
-  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  const bool asked = named != nullptr && *named != '\0';
+  const bool asked = RendererNamed();
   SDL_Renderer* renderer = nullptr;
-  if (!asked && !GraphicsDevice()) {
+  if (OpenGlOnlyOnProcessor()) {
     // OpenGL could only draw on the processor, which costs far more than the
     // software renderer writing straight into the window.
     renderer = DirectSoftware(window, chosen.why);

@@ -28,7 +28,9 @@ struct ChosenRenderer {
 // it.
 ChosenRenderer CreateRenderer(SDL_Window* window);
 
-// Whether the machine has a graphics device that OpenGL could draw on.
-bool GraphicsDevice();
+// Whether the renderer is ours to choose (none is named in SDL_RENDER_DRIVER)
+// and OpenGL could draw only on the processor (the machine has no graphics
+// device).
+bool OpenGlOnlyOnProcessor();
 
 }  // namespace starburst

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -45,19 +44,25 @@ std::string NoVisibleDriver(const std::string& fallback) {
   // What the drivers say on the way was explained by the reason already.
   HeldStandardError held;
   std::string named, answered;
-  for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, {"WAYLAND_DISPLAY", "wayland"}}) {
-    const char* value = std::getenv(variable);
+  // The variable that names a display, SDL's driver for it, and the question
+  // asked on a connection of its own.
+  struct Named {
+    const char* variable;
+    const char* driver;
+    bool (*answers)(const char* name);
+  };
+  for (const Named& display : {Named{"DISPLAY", "x11", XDisplayAnswers},
+                               Named{"WAYLAND_DISPLAY", "wayland", WaylandDisplayAnswers}}) {
+    const char* value = std::getenv(display.variable);
     if (value == nullptr || *value == '\0') continue;
-    const std::string at = std::string(variable) + "=" + value;
+    const std::string at = std::string(display.variable) + "=" + value;
     named += (named.empty() ? " at " : " or ") + at;
-    if (!answered.empty()) continue;
-    const bool answers = std::string_view(driver) == "x11" ? XDisplayAnswers(value)
-                                                             : WaylandDisplayAnswers(value);
-    if (!answers) continue;
+    if (!answered.empty() || !display.answers(value)) continue;
     SDL_ClearError();
-    if (SDL_VideoInit(driver) == 0) SDL_VideoQuit();
-    answered = std::string("SDL's ") + driver + " driver did not start, though the display at " +
-               at + " answers (SDL says: " + SdlError() + ")";
+    if (SDL_VideoInit(display.driver) == 0) SDL_VideoQuit();
+    answered = std::string("SDL's ") + display.driver +
+               " driver did not start, though the display at " + at +
+               " answers (SDL says: " + SdlError() + ")";
   }
   if (answered.empty()) return "no display answers" + named + " (only SDL's " + fallback + " driver started)";
   rlimit space{};
@@ -167,10 +172,9 @@ void SdlFrontEnd::Open() {
   WatchXConnection(window_);
   if (settings_.foreign) FollowForeignWindow();
   ChosenRenderer chosen;
-  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const char* driver = SDL_GetCurrentVideoDriver();
-  if ((named == nullptr || *named == '\0') && driver != nullptr &&
-      std::strcmp(driver, "wayland") == 0 && !GraphicsDevice() && shm_.Start(window_)) {
+  if (driver != nullptr && std::strcmp(driver, "wayland") == 0 && OpenGlOnlyOnProcessor() &&
+      shm_.Start(window_)) {
     // OpenGL would draw on the processor: the processor draws the frame
     // itself, and the compositor takes it in shared memory.
     if (MakeCanvas()) {
@@ -415,8 +419,7 @@ void SdlFrontEnd::Drain(KeyBuffer* keys) {
     // SDL says nothing when another program destroys its window; asking for
     // the window's size finds out.
     probe_ = false;
-    int width = 0, height = 0;
-    XWindowSize(width, height);
+    XWindowAnswers();
   }
   CheckXConnection();
   if (redraw_) Render();

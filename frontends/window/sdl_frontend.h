@@ -88,7 +88,7 @@ class SdlFrontEnd final : public FrontEnd {
   int scaledFactorX_ = 0, scaledFactorY_ = 0;
   bool canTarget_ = false;
   bool redraw_ = false;
-  bool probe_ = false;
+  bool probe_ = false;  // the foreign window changed: find out whether it still exists
   bool left_ = false;  // the window and renderer were left to the process's end
   // The host's keys and title, in a window of our own.
   std::optional<HostKeys> host_;
@@ -109,7 +109,7 @@ class SdlFrontEnd final : public FrontEnd {
   // Makes the canvas and its renderer at the window's size in pixels.
   bool MakeCanvas();
   // When the host's lines over the picture next change by themselves.
-  std::optional<HostKeys::Clock::time_point> overlayChange_;  // the foreign window changed: find out whether it still exists
+  std::optional<HostKeys::Clock::time_point> overlayChange_;
 
   // The frame last shown and the one waiting for its time, swapped rather
   // than copied.

@@ -129,15 +129,10 @@ void FollowForeignWindow() {
                attributes.your_event_mask | StructureNotifyMask | ExposureMask);
 }
 
-bool XWindowSize(int& width, int& height) {
+bool XWindowAnswers() {
   XWindowAttributes attributes;
-  if (gDisplay == nullptr || gLost || gWindowGone ||
-      XGetWindowAttributes(gDisplay, gWindow, &attributes) == 0) {
-    return false;
-  }
-  width = attributes.width;
-  height = attributes.height;
-  return true;
+  return gDisplay != nullptr && !gLost && !gWindowGone &&
+         XGetWindowAttributes(gDisplay, gWindow, &attributes) != 0;
 }
 
 void SetXWindowTitle(const std::string& utf8) {

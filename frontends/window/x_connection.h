@@ -43,9 +43,9 @@ unsigned long FindForeignWindow(unsigned long id, std::string& why);
 // Asks for the watched window's changes of size, which SDL does not ask for
 // on a window another program made.
 void FollowForeignWindow();
-// The watched window's real size, asked of the X server; false when it cannot
-// be had (the window is gone, or none is watched).
-bool XWindowSize(int& width, int& height);
+// Asks the X server about the watched window, so that one destroyed from
+// outside is found gone; false when it is gone or none is watched.
+bool XWindowAnswers();
 
 // Sets the watched window's title, which SDL garbles on X11 when it is not
 // ASCII and the program runs in the C locale: UTF-8 in _NET_WM_NAME, and the
