@@ -168,9 +168,7 @@ void TerminalFrontEnd::FollowHost() {
     pump_.Queue("\x1b]2;" + title + "\x1b\\");
     title_ = std::move(title);
   }
-  const Clock::time_point now = Clock::now();
-  pump_.SetOverlay(host_->Opacity(now) > 0 ? host_->Overlay(now) : std::vector<std::string>{},
-                   host_->HelpShown());
+  pump_.SetOverlay(host_->Overlay(Clock::now()), host_->HelpShown());
 }
 
 void TerminalFrontEnd::Pump() {
