@@ -229,14 +229,11 @@ EMSCRIPTEN_KEEPALIVE int starburst_host_screenshot() {
   return current && current->frontEnd.Host().TakeScreenshotRequest() ? 1 : 0;
 }
 
-// The title that says the phase and the speed, and the playback's speed.
+// The title that says the phase and the speed.
 EMSCRIPTEN_KEEPALIVE const char* starburst_title() {
   static std::string title;
   title = current ? current->frontEnd.Host().Title() : "starburst";
   return title.c_str();
-}
-EMSCRIPTEN_KEEPALIVE int starburst_frames_per_second() {
-  return current ? current->frontEnd.Host().FramesPerSecond() : 0;
 }
 
 // What the host says over the picture now (the first seconds' keys, a new
