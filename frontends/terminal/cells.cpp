@@ -119,6 +119,12 @@ void AppendColour(std::string& out, ColourDepth depth, const Palette& palette, i
   out += text;
 }
 
+void AppendClearToBlack(std::string& out, ColourDepth depth, const Palette& palette) {
+  out += "\x1b[0m";
+  AppendColour(out, depth, palette, 0, Layer::kBackground);
+  out += "\x1b[2J";
+}
+
 namespace {
 
 void AppendCodePoint(std::string& out, unsigned cp) {
@@ -150,11 +156,8 @@ void CellScreen::Draw(const std::vector<Cell>& cells, const Layout& layout, Colo
                       const Palette& palette, std::string& out) {
   const bool full = shown_.size() != cells.size() || !(layout_ == layout);
   if (full) {
-    // The clear takes the background in force: black, so that the bands
-    // beside the picture are black on a light-themed terminal too.
-    out += "\x1b[0m";
-    AppendColour(out, depth, palette, 0, Layer::kBackground);
-    out += "\x1b[2J";
+    // The bands beside the picture are black too.
+    AppendClearToBlack(out, depth, palette);
     // Every cell differs from this, so all of them are written.
     shown_.assign(cells.size(), Cell{0xFF, 0xFF});
     layout_ = layout;

@@ -62,6 +62,10 @@ void AppendColour(std::string& out, ColourDepth depth, const Palette& palette, i
                   Layer layer);
 // The nearest colour of the 6 x 6 x 6 cube and the grey ramp (16 to 255).
 int Nearest256(Rgb c);
+// The text that clears the whole screen to black. The clear takes the
+// background in force, so the cleared cells are black on a light-themed
+// terminal too; that black background stays set after it.
+void AppendClearToBlack(std::string& out, ColourDepth depth, const Palette& palette);
 
 // What the terminal shows, so that a frame writes only the cells that
 // changed.

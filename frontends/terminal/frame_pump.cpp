@@ -254,9 +254,8 @@ void FramePump::Render() {
   const bool covered = sixel_ && overlayCentred_ && !overlay_.empty();
   if (covered) {
     if (imageShown_) {
+      AppendClearToBlack(pending_, settings_.depth, *palette_);
       pending_ += "\x1b[0m";
-      AppendColour(pending_, settings_.depth, *palette_, 0, Layer::kBackground);
-      pending_ += "\x1b[2J\x1b[0m";
       imageShown_.reset();
     }
   } else if (scale_ > 0) {
@@ -264,9 +263,8 @@ void FramePump::Render() {
       resendImage_ = false;
       if (!imageShown_) {
         // The picture stands centred on black.
+        AppendClearToBlack(pending_, settings_.depth, *palette_);
         pending_ += "\x1b[0m";
-        AppendColour(pending_, settings_.depth, *palette_, 0, Layer::kBackground);
-        pending_ += "\x1b[2J\x1b[0m";
       }
       char move[32];
       std::snprintf(move, sizeof move, "\x1b[%d;%dH", imageRow_ + 1, imageColumn_ + 1);

@@ -10,7 +10,9 @@ namespace {
 
 // Scan codes of the other PC keys that a terminal sends.
 constexpr std::uint8_t kScanBackspace = 0x0E, kScanF1 = 0x3B, kScanF11 = 0x85, kScanF12 = 0x86,
-                       kScanCtrlAt = 0x03;
+                       kScanCtrlAt = 0x03, kScanSpace = 0x39;
+// The space bar, whichever way the terminal reports it.
+constexpr Keystroke kSpaceKey{' ', kScanSpace};
 
 // libtermkey may leave fields unset for sequences it half knows, so enums
 // are read as plain numbers: an enum holding a value outside its range is
@@ -59,7 +61,7 @@ std::optional<Keystroke> FromKeySym(const TermKeyKey& key) {
     case TERMKEY_SYM_DELETE:
       return Keystroke{0, kScanDelete};
     case TERMKEY_SYM_SPACE:
-      return Keystroke{' ', 0x39};
+      return kSpaceKey;
     default:
       return std::nullopt;
   }
@@ -86,7 +88,7 @@ std::optional<Keystroke> FromCharacter(const TermKeyKey& key) {
     return Keystroke{static_cast<std::uint8_t>(control), letter.value_or(0)};
   }
   if (c == 0) return Keystroke{0, kScanCtrlAt};
-  if (c == ' ') return Keystroke{' ', 0x39};  // the space bar's scan code
+  if (c == ' ') return kSpaceKey;
   return Keystroke{static_cast<std::uint8_t>(c), 0};
 }
 

@@ -63,12 +63,7 @@ void TerminalFrontEnd::Open() {
   ttyFd_ = inFd_ >= 0 ? inFd_ : STDOUT_FILENO;
   termios mode{};
   if (tcgetattr(ttyFd_, &mode) != 0) {
-    for (int* own : {&ownIn_, &ownOut_}) {
-      if (*own >= 0) close(*own);
-      *own = -1;
-    }
-    inFd_ = -1;
-    outFd_ = STDOUT_FILENO;
+    CloseOwnDescriptors();
     throw DisplayUnavailable("the terminal has no modes");
   }
   picture_.depth = terminal::ColourDepthFrom(std::getenv("COLORTERM"), std::getenv("TERM"));
@@ -168,9 +163,7 @@ void TerminalFrontEnd::FollowHost() {
     pump_.Queue("\x1b]2;" + title + "\x1b\\");
     title_ = std::move(title);
   }
-  const Clock::time_point now = Clock::now();
-  pump_.SetOverlay(host_->Opacity(now) > 0 ? host_->Overlay(now) : std::vector<std::string>{},
-                   host_->HelpShown());
+  pump_.SetOverlay(host_->Overlay(Clock::now()), host_->HelpShown());
 }
 
 void TerminalFrontEnd::Pump() {
@@ -265,17 +258,21 @@ void TerminalFrontEnd::AwaitReadable(int fd) {
   }
 }
 
+void TerminalFrontEnd::CloseOwnDescriptors() {
+  for (int* own : {&ownIn_, &ownOut_}) {
+    if (*own >= 0) close(*own);
+    *own = -1;
+  }
+  inFd_ = -1;
+  outFd_ = STDOUT_FILENO;
+}
+
 void TerminalFrontEnd::Close() {
   if (!open_) return;
   open_ = false;
   LeaveScreen();
   input_.reset();
-  if (ownOut_ >= 0) close(ownOut_);
-  ownOut_ = -1;
-  outFd_ = STDOUT_FILENO;
-  if (ownIn_ >= 0) close(ownIn_);
-  ownIn_ = -1;
-  inFd_ = -1;
+  CloseOwnDescriptors();
   host_.reset();
   for (const std::string& line : messages_) std::fprintf(stderr, "%s\n", line.c_str());
   messages_.clear();

@@ -72,6 +72,9 @@ class TerminalFrontEnd final : public FrontEnd {
   // kWoken: `wakeFd` is.
   WaitResult Wait(int fd, int wakeFd, int timeoutMs);
   [[noreturn]] void TerminalGone();
+  // Closes the terminal opened again by its name, for output and for keys,
+  // and goes back to standard output with no keyboard.
+  void CloseOwnDescriptors();
   // Carries out what the host's keys asked for: the end, a screenshot, the
   // title and what is drawn over the picture.
   void FollowHost();

@@ -78,6 +78,16 @@ Ending EndingOf(const Run& run) {
   return Ending::kOther;
 }
 
+// The browser's clock, in milliseconds, as the pacer's time point and back.
+WallPacer::Clock::time_point PacerTime(double ms) {
+  using Clock = WallPacer::Clock;
+  return Clock::time_point(
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
+}
+double PageMs(WallPacer::Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
+}
+
 }  // namespace
 }  // namespace starburst
 
@@ -227,14 +237,11 @@ EMSCRIPTEN_KEEPALIVE int starburst_host_screenshot() {
   return current && current->frontEnd.Host().TakeScreenshotRequest() ? 1 : 0;
 }
 
-// The title that says the phase and the speed, and the playback's speed.
+// The title that says the phase and the speed.
 EMSCRIPTEN_KEEPALIVE const char* starburst_title() {
   static std::string title;
   title = current ? current->frontEnd.Host().Title() : "starburst";
   return title.c_str();
-}
-EMSCRIPTEN_KEEPALIVE int starburst_frames_per_second() {
-  return current ? current->frontEnd.Host().FramesPerSecond() : 0;
 }
 
 // What the host says over the picture now (the first seconds' keys, a new
@@ -257,19 +264,12 @@ EMSCRIPTEN_KEEPALIVE double starburst_host_opacity() {
 // machine time `ticks` is due, taken up again from `nowMs` after a stall; and
 // a new start of the pace (after a pause or a hidden tab).
 EMSCRIPTEN_KEEPALIVE double starburst_pace_due(double ticks, double nowMs) {
-  using Clock = WallPacer::Clock;
   if (!current) return nowMs;
-  const auto now = Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double, std::milli>(nowMs)));
-  const auto due = current->frontEnd.Pacer().Deadline(static_cast<MachineTime>(ticks), now);
-  return std::chrono::duration<double, std::milli>(due.time_since_epoch()).count();
+  return PageMs(
+      current->frontEnd.Pacer().Deadline(static_cast<MachineTime>(ticks), PacerTime(nowMs)));
 }
 EMSCRIPTEN_KEEPALIVE void starburst_pace_anchor(double ticks, double nowMs) {
-  using Clock = WallPacer::Clock;
-  if (!current) return;
-  current->frontEnd.Pacer().Anchor(static_cast<MachineTime>(ticks),
-      Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-          std::chrono::duration<double, std::milli>(nowMs))));
+  if (current) current->frontEnd.Pacer().Anchor(static_cast<MachineTime>(ticks), PacerTime(nowMs));
 }
 
 // The largest 4:3 rectangle in a box of `width` x `height` device pixels and
