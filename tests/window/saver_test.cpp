@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/process.h"
+#include "tests/robust/pages.h"
 #include "tests/temp_dir.h"
 #include "tests/window/screen_check.h"
 #include "tests/window/test_window.h"
@@ -323,11 +324,8 @@ TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
   // before it sends one can take seconds on a busy machine. The daemon
   // itself complains of a program alive 10 s after it.
   if (!GoneWithin(program_, 10s)) {
-    std::ifstream log(home_ + "/xscreensaver.log");
-    std::stringstream said;
-    said << log.rdbuf();
     ADD_FAILURE() << "still running 10 s after the deactivation; the daemon said:\n"
-                  << said.str();
+                  << testing::ReadFile(home_ + "/xscreensaver.log");
   }
 }
 
