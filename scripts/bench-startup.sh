@@ -12,14 +12,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 rounds=${1:-41}
 jobs=$(($(nproc) < 4 ? $(nproc) : 4))
 
-build() {  # folder, cmake options...
-  local dir=$1
-  shift
-  [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs" --target starburst >/dev/null
-}
-build build
-build build-static -DSTARBURST_MODULES=OFF -DSTARBURST_BENCHMARKS=OFF
+build_program . build
+build_program . build-static -DSTARBURST_MODULES=OFF -DSTARBURST_BENCHMARKS=OFF
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
