@@ -18,11 +18,9 @@ if [ ! -x "$other/build/starburst" ]; then
   rm -rf "$other"
   mkdir -p "$other/src"
   git archive "$rev" | tar -x -C "$other/src"
-  cmake -S "$other/src" -B "$other/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$other/build" -j"$jobs" --target starburst >/dev/null
+  build_program "$other/src" "$other/build"
 fi
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs" --target starburst >/dev/null
+build_program . build
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

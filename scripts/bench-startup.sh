@@ -12,14 +12,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 rounds=${1:-41}
 jobs=$(($(nproc) < 4 ? $(nproc) : 4))
 
-build() {  # folder, cmake options...
-  local dir=$1
-  shift
-  [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs" --target starburst >/dev/null
-}
-build build
-build build-static -DSTARBURST_MODULES=OFF -DSTARBURST_BENCHMARKS=OFF
+build_program . build
+build_program . build-static -DSTARBURST_MODULES=OFF -DSTARBURST_BENCHMARKS=OFF
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -30,7 +24,7 @@ build_cpu_runner
 # its files. A second one also uses the C++ library, as the program does.
 cat >"$tmp/hello.cpp" <<'EOF'
 #include <gif_lib.h>
-#include <png.h>
+#include <webp/encode.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -39,15 +33,15 @@ cat >"$tmp/hello.cpp" <<'EOF'
 #endif
 
 int main(int argc, char** argv) {
-  std::printf("hello %s %s %s\n", png_get_libpng_ver(nullptr), zlibVersion(), GifErrorString(0));
+  std::printf("hello %x %s %s\n", WebPGetEncoderVersion(), zlibVersion(), GifErrorString(0));
 #ifdef WITH_CXX_LIBRARY
   std::string name(argv[0]);
   std::printf("%s %d\n", name.c_str(), argc);
 #endif
 }
 EOF
-c++ -O2 -o "$tmp/hello" "$tmp/hello.cpp" -lpng -lgif -lz
-c++ -O2 -DWITH_CXX_LIBRARY -o "$tmp/hello-cxx" "$tmp/hello.cpp" -lpng -lgif -lz
+c++ -O2 -o "$tmp/hello" "$tmp/hello.cpp" -lwebp -lgif -lz
+c++ -O2 -DWITH_CXX_LIBRARY -o "$tmp/hello-cxx" "$tmp/hello.cpp" -lwebp -lgif -lz
 
 # The keys of a whole drawing, and no more: the end of the input ends the
 # program once the drawing is complete.
@@ -81,7 +75,7 @@ for n in "${names[@]}"; do m[$n]=$(median "$n"); done
 echo "CPU time (user + system), median of $rounds alternating rounds"
 echo
 labels=(
-  "hello world with libpng, giflib, zlib"
+  "hello world with libwebp, giflib, zlib"
   "the same, using the C++ library"
   "starburst --version"
   "starburst --version, front ends linked in"

@@ -144,6 +144,14 @@ ProcessResult RunStarburst(const ProcessOptions& options) {
   return result;
 }
 
+ProcessOptions Headless(std::vector<std::string> args, std::string input) {
+  ProcessOptions o;
+  o.args = {"--headless"};
+  o.args.insert(o.args.end(), args.begin(), args.end());
+  o.input = std::move(input);
+  return o;
+}
+
 void SignalOnceAsleep(pid_t pid, int signal) {
   for (int i = 0; i < 10000; ++i) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -63,4 +63,7 @@ void SignalOnceAsleep(pid_t pid, int signal);
 // Runs the program with the options; kills it after the timeout.
 ProcessResult RunStarburst(const ProcessOptions& options);
 
+// A headless run with `args` after --headless and `input` as its key script.
+ProcessOptions Headless(std::vector<std::string> args, std::string input);
+
 }  // namespace starburst::testing

@@ -1,9 +1,19 @@
 # shellcheck shell=bash disable=SC2154
-# What the benchmark scripts that time whole commands share: the CPU-time
-# runner, the rounds taken in turns, and the figures made of them. Sourced
-# from the top of the tree; the caller sets `tmp`, a scratch folder, and the
-# arrays `names` and `commands` (each command: the file for its standard
-# input, then the program and its arguments).
+# What the benchmark scripts that time whole commands share: the build of
+# the program, the CPU-time runner, the rounds taken in turns, and the
+# figures made of them. Sourced from the top of the tree; the caller sets
+# `jobs`, the build's parallel jobs, `tmp`, a scratch folder, and the arrays
+# `names` and `commands` (each command: the file for its standard input, then
+# the program and its arguments).
+
+# Configures FOLDER from the tree SOURCE, unless it is already, with the
+# options given, and builds the program there.
+build_program() {  # source folder [cmake options...]
+  local src=$1 dir=$2
+  shift 2
+  [ -f "$dir/CMakeCache.txt" ] || cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs" --target starburst >/dev/null
+}
 
 # Builds the runner, which prints a command's CPU time (user plus system,
 # from wait4) in microseconds.

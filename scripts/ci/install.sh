@@ -23,6 +23,18 @@ fail() {
 }
 pass() { echo "ok: $*"; }
 
+# Runs COMMAND until it succeeds, a tenth of a second apart; fails once it
+# has still failed after TENTHS tenths of a second.
+within() {  # tenths command...
+  local tenths=$1
+  shift
+  until "$@"; do
+    [ "$tenths" -gt 0 ] || return 1
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+}
+
 # The keys of a golden case ("3056*x", "CR", "999*x,CR") as bytes, from the
 # golden checks' own reading of the column.
 keys() { "$root/build/tools/starburst_golden_keys" "$1"; }
@@ -68,12 +80,7 @@ search_paths() {
 start_x() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
   xvfb=$!
-  local tries=0
-  while [ ! -s "$tmp/display" ] && [ $tries -lt 100 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
-  [ -s "$tmp/display" ] || { fail "Xvfb did not start"; return 1; }
+  within 100 test -s "$tmp/display" || { fail "Xvfb did not start"; return 1; }
   display=":$(head -n1 "$tmp/display")"
 }
 
@@ -217,7 +224,7 @@ screensaver "$prefix" "$prefix/bin/starburst" prefix
 # and draws, and Ctrl+Q ends it with status 0. A stand-in on PATH adds
 # --pages to the entry's own command line and keeps the status.
 launched() {
-  local label="$1" bin="$tmp/launcher-bin" out="$tmp/launched" wm wid tries=0
+  local label="$1" bin="$tmp/launcher-bin" out="$tmp/launched" wm wid=""
   mkdir -p "$bin"
   cat >"$bin/starburst" <<SCRIPT
 #!/bin/sh
@@ -228,29 +235,23 @@ SCRIPT
   DISPLAY="$display" openbox >/dev/null 2>&1 &
   wm=$!
   # A window mapped before the manager is ready may stay unmapped.
-  while ! DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-    [ $tries -lt 100 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
-  done
-  tries=0
+  managed() { DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  within 100 managed || true
   (cd / && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$display" PATH="$bin:$PATH" \
     gio launch "$(ls "$prefix"/share/applications/*.desktop)" </dev/null >/dev/null 2>&1) ||
     fail "$label: gio launch failed"
-  while [ -z "${wid:-}" ] && [ $tries -lt 200 ]; do
-    sleep 0.1
-    tries=$((tries + 1))
+  shown() {
     wid="$(DISPLAY="$display" xdotool search --onlyvisible --name '^starburst' 2>/dev/null | head -n1)" || true
-  done
-  tries=0
-  if [ -z "$wid" ]; then
+    [ -n "$wid" ]
+  }
+  if ! within 200 shown; then
     fail "$label: no window appeared: $(cat "$out.err" 2>/dev/null)"
     pkill -TERM -f "^$prefix/bin/starburst" || true
   else
     # The rays reach the window after about 5 s.
     sleep 7
     DISPLAY="$display" xdotool windowactivate --sync "$wid" key --clearmodifiers ctrl+q
-    while [ ! -s "$out.status" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+    within 100 test -s "$out.status" || true
     if [ "$(cat "$out.status" 2>/dev/null)" = 0 ] && [ "$(identify -format '%k' "$out/page1.png")" -gt 1 ]; then
       pass "$label: the desktop entry opens the window, it draws, and Ctrl+Q ends it"
     else

@@ -37,18 +37,10 @@ Shown ShownInProcess(const std::string& input) {
   return {rig.frontEnd.shownPages, rig.frontEnd.shownAt, rig.clock.Now()};
 }
 
-ProcessOptions Recording(std::vector<std::string> args, std::string input) {
-  ProcessOptions o;
-  o.args = {"--headless"};
-  o.args.insert(o.args.end(), args.begin(), args.end());
-  o.input = std::move(input);
-  return o;
-}
-
 TEST(Recording, FramesArePagesShownInOrderAtTheirTimes) {
   TempDir dir;
   const std::string input = RayThenOneCycle();
-  ProcessResult r = RunStarburst(Recording({"--gif", dir.File("run.gif")}, input));
+  ProcessResult r = RunStarburst(Headless({"--gif", dir.File("run.gif")}, input));
   ASSERT_EQ(r.status, 0) << r.err;
   std::optional<DecodedGif> gif = DecodeGif(dir.File("run.gif"));
   ASSERT_TRUE(gif);
@@ -88,7 +80,7 @@ TEST(Recording, FramesArePagesShownInOrderAtTheirTimes) {
 
 TEST(Recording, AspectFramesAreFiveBySixAndMatchThePages) {
   TempDir dir;
-  ProcessResult r = RunStarburst(Recording(
+  ProcessResult r = RunStarburst(Headless(
       {"--aspect", "--gif", dir.File("big.gif"), "--pages", dir.Path()}, RayThenOneCycle()));
   ASSERT_EQ(r.status, 0) << r.err;
   std::optional<DecodedGif> gif = DecodeGif(dir.File("big.gif"));
@@ -105,7 +97,7 @@ TEST(Recording, AspectFramesAreFiveBySixAndMatchThePages) {
 
 TEST(Recording, EndedBySignalStillLeavesACompleteFile) {
   TempDir dir;
-  ProcessOptions o = Recording({"--gif", dir.File("cut.gif")}, std::string(500, 'x'));
+  ProcessOptions o = Headless({"--gif", dir.File("cut.gif")}, std::string(500, 'x'));
   o.closeInput = false;  // the program then waits for the 501st key
   o.waitFor = "1\n";
   // Once the 500 keys are used the run sleeps, waiting for the next.
@@ -121,7 +113,7 @@ TEST(Recording, EndedBySignalStillLeavesACompleteFile) {
 TEST(Recording, UnwritablePathIsRefusedBeforeDrawing) {
   TempDir dir;
   for (const std::string& path : {dir.File("missing/x.gif"), dir.Path()}) {
-    ProcessResult r = RunStarburst(Recording({"--gif", path}, "x"));
+    ProcessResult r = RunStarburst(Headless({"--gif", path}, "x"));
     EXPECT_EQ(r.status, 2) << path;
     EXPECT_NE(r.err.find("cannot write the recording"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << "nothing is drawn";

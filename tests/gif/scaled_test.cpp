@@ -48,14 +48,6 @@ const std::string kShortRun = std::string(150, 'x') + "\r" + std::string(11, 'x'
   return ::testing::AssertionSuccess();
 }
 
-ProcessOptions Headless(std::vector<std::string> args, std::string input) {
-  ProcessOptions o;
-  o.args = {"--headless"};
-  o.args.insert(o.args.end(), args.begin(), args.end());
-  o.input = std::move(input);
-  return o;
-}
-
 TEST(Scaled, PagesAndGifFramesAreBlocksOfThePages) {
   TempDir dir;
   ProcessResult r = RunStarburst(Headless(

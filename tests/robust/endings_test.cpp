@@ -170,6 +170,18 @@ std::string StickyFolder(const TempDir& d) {
   return sticky;
 }
 
+// A link to the victim that nobody plants at `name` in the sticky folder,
+// making the folder in `name` first, if it has one, as nobody's own; empty
+// when this machine cannot do that.
+std::string PlantedByNobody(const TempDir& d, const std::string& name) {
+  const std::string sticky = StickyFolder(d);
+  const std::string victim = MakeVictim(d);
+  const std::string link = sticky + "/" + name;
+  const std::string folder = fs::path(link).parent_path().string();
+  const std::string mkdir = folder == sticky ? "" : "mkdir " + folder + " && ";
+  return AsNobody(mkdir + "ln -s " + victim + " " + link) ? link : "";
+}
+
 struct PathCase {
   const char* name;
   // Prepares the directory and gives the arguments after --headless.
@@ -284,12 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
         // follow it.
         PathCase{"gif_through_a_link_planted_in_a_sticky_folder",
                  [](const TempDir& d) {
-                   const std::string sticky = StickyFolder(d);
-                   const std::string victim = MakeVictim(d);
-                   if (!AsNobody("ln -s " + victim + " " + sticky + "/out.gif")) {
-                     return std::vector<std::string>{};
-                   }
-                   return std::vector<std::string>{"--gif", sticky + "/out.gif"};
+                   const std::string link = PlantedByNobody(d, "out.gif");
+                   if (link.empty()) return std::vector<std::string>{};
+                   return std::vector<std::string>{"--gif", link};
                  },
                  2, "made by another user (uid 65534), is not followed",
                  ExpectUntouched},
@@ -297,25 +306,17 @@ INSTANTIATE_TEST_SUITE_P(
         // but nobody decides where it leads.
         PathCase{"gif_through_a_link_in_a_folder_of_another_user",
                  [](const TempDir& d) {
-                   const std::string sticky = StickyFolder(d);
-                   const std::string victim = MakeVictim(d);
-                   if (!AsNobody("mkdir " + sticky + "/x && ln -s " + victim + " " + sticky +
-                                 "/x/out.gif")) {
-                     return std::vector<std::string>{};
-                   }
-                   return std::vector<std::string>{"--gif", sticky + "/x/out.gif"};
+                   const std::string link = PlantedByNobody(d, "x/out.gif");
+                   if (link.empty()) return std::vector<std::string>{};
+                   return std::vector<std::string>{"--gif", link};
                  },
                  2, "a link in a folder of another user (uid 65534)",
                  ExpectUntouched},
         PathCase{"pages_into_a_folder_of_another_user",
                  [](const TempDir& d) {
-                   const std::string sticky = StickyFolder(d);
-                   const std::string victim = MakeVictim(d);
-                   if (!AsNobody("mkdir " + sticky + "/x && ln -s " + victim + " " + sticky +
-                                 "/x/page3.png")) {
-                     return std::vector<std::string>{};
-                   }
-                   return PagesIn(sticky + "/x");
+                   const std::string link = PlantedByNobody(d, "x/page3.png");
+                   if (link.empty()) return std::vector<std::string>{};
+                   return PagesIn(fs::path(link).parent_path().string());
                  },
                  2, "belongs to another user (uid 65534)",
                  ExpectUntouched},

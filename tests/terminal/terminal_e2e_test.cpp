@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "machine/hardware/surface.h"
 #include "tests/png_read.h"
 #include "tests/process.h"
+#include "tests/robust/pages.h"
 #include "tests/temp_dir.h"
 #include "tests/terminal/picture_match.h"
 #include "tests/terminal/tmux.h"
@@ -28,13 +28,6 @@ namespace starburst::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Waits, sleeping between looks, until `ready` holds; false after `limit`.
 bool Eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit = 15s) {

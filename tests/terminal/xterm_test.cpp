@@ -92,6 +92,26 @@ void ReadPages(const TempDir& dir, std::vector<Page>& pages) {
   }
 }
 
+// The closest any page comes to a screenshot at any scale, and the first
+// page and scale that come that close: `wrong` is 0 when the screenshot
+// shows a page exactly, -1 when it shows none at all.
+struct Match {
+  long wrong = -1;
+  int page = -1, scale = 0;
+};
+Match Closest(const Shot& shot, const std::vector<Page>& pages) {
+  Match best;
+  for (std::size_t k = 0; k < pages.size() && best.wrong != 0; ++k) {
+    for (int scale = 1; scale <= 4; ++scale) {
+      const long wrong = Mismatches(shot, pages[k], scale);
+      if (wrong >= 0 && (best.wrong < 0 || wrong < best.wrong)) {
+        best = {wrong, static_cast<int>(k), scale};
+      }
+    }
+  }
+  return best;
+}
+
 TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   for (const char* tool : {"Xvfb", "xterm", "xdotool", "import"}) {
     if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
@@ -136,37 +156,18 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   // xterm's own limit of 1000 x 1000).
   std::vector<Page> pages;
   ASSERT_NO_FATAL_FAILURE(ReadPages(dir, pages));
-  long best = -1;
-  int bestPage = -1, bestScale = 0;
+  Match best;
   const Shot* shot = &shots[0];
   for (const Shot& s : shots) {
-    for (int k = 0; k < 8 && best != 0; ++k) {
-      for (int scale = 1; scale <= 4; ++scale) {
-        const long wrong = Mismatches(s, pages[std::size_t(k)], scale);
-        if (wrong >= 0 && (best < 0 || wrong < best)) {
-          best = wrong, bestPage = k, bestScale = scale, shot = &s;
-        }
-      }
-    }
+    if (best.wrong == 0) break;
+    const Match match = Closest(s, pages);
+    if (match.wrong >= 0 && (best.wrong < 0 || match.wrong < best.wrong)) best = match, shot = &s;
   }
-  EXPECT_EQ(best, 0) << "closest: page " << bestPage << " at scale " << bestScale
-                     << "; screenshot " << shot->width << " x " << shot->height;
+  EXPECT_EQ(best.wrong, 0) << "closest: page " << best.page << " at scale " << best.scale
+                           << "; screenshot " << shot->width << " x " << shot->height;
   const int rowsHigh = (shot->height - 4) / 60;  // xterm's border is 2 pixels
-  EXPECT_EQ(bestScale, terminal::ImageScale(terminal::GraphicsKind::kSixel, shot->width - 4,
-                                            59 * rowsHigh, std::nullopt));
-}
-
-// The closest any page comes to a screenshot at any scale: 0 when the
-// screenshot shows a page exactly, -1 when it shows none at all.
-long Closest(const Shot& shot, const std::vector<Page>& pages) {
-  long best = -1;
-  for (const Page& page : pages) {
-    for (int scale = 1; scale <= 4; ++scale) {
-      const long wrong = Mismatches(shot, page, scale);
-      if (wrong >= 0 && (best < 0 || wrong < best)) best = wrong;
-    }
-  }
-  return best;
+  EXPECT_EQ(best.scale, terminal::ImageScale(terminal::GraphicsKind::kSixel, shot->width - 4,
+                                             59 * rowsHigh, std::nullopt));
 }
 
 // Kitty whose reading stops now and then during the drawing (as a loaded
@@ -215,7 +216,7 @@ TEST(Kitty, PlaybackIsExactAfterSkippedFramesAndAResize) {
   std::vector<Page> pages;
   ASSERT_NO_FATAL_FAILURE(ReadPages(dir, pages));
   for (std::size_t i = 0; i < shots.size(); ++i) {
-    EXPECT_EQ(Closest(shots[i], pages), 0)
+    EXPECT_EQ(Closest(shots[i], pages).wrong, 0)
         << "screenshot " << i << (i < beforeResize ? " before" : " after") << " the resize";
   }
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/process.h"
+#include "tests/robust/pages.h"
 #include "tests/temp_dir.h"
 #include "tests/window/screen_check.h"
 #include "tests/window/test_window.h"
@@ -191,6 +192,16 @@ class Saver : public ::testing::Test {
     return -1;
   }
 
+  // Waits until no process runs `program`; false when `limit` passes first.
+  static bool GoneWithin(const std::string& program, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (FindProcess(program) > 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
   // Where the picture lies on the whole screen.
   Rect OnScreen() const {
     testing::TestWindow probe(server_->Display(), 1, 1);
@@ -312,16 +323,9 @@ TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
   // The program ends on SIGTERM as soon as it comes; the daemon's own steps
   // before it sends one can take seconds on a busy machine. The daemon
   // itself complains of a program alive 10 s after it.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (FindProcess(program_) > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  if (FindProcess(program_) > 0) {
-    std::ifstream log(home_ + "/xscreensaver.log");
-    std::stringstream said;
-    said << log.rdbuf();
+  if (!GoneWithin(program_, 10s)) {
     ADD_FAILURE() << "still running 10 s after the deactivation; the daemon said:\n"
-                  << said.str();
+                  << testing::ReadFile(home_ + "/xscreensaver.log");
   }
 }
 
@@ -342,8 +346,7 @@ TEST_F(Saver, RunsUnderXsecurelock) {
   kill(lock, SIGTERM);
   EXPECT_GE(testing::Reap(lock, 20s), 0);
   pids_.clear();
-  for (int i = 0; i < 100 && FindProcess(saver) > 0; ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_LT(FindProcess(saver), 0);
+  EXPECT_TRUE(GoneWithin(saver, 5s)) << "the saver outlived its locker";
 }
 
 }  // namespace
