@@ -126,9 +126,11 @@ void FramePump::Arrange(const PictureSettings& settings, const TerminalSize& siz
   layout_ = LayoutFor(size.columns, size.rows, settings.text);
   const int cellWide = std::max(1, size.pixelsWide / std::max(1, size.columns));
   const int cellHigh = std::max(1, size.pixelsHigh / std::max(1, size.rows));
-  // A sixel image leaves the cursor on the line below it, so it keeps the
-  // last line free: on it the terminal would scroll the picture away.
-  const int usableRows = settings.graphics == GraphicsKind::kSixel ? size.rows - 1 : size.rows;
+  // A picture keeps the last line free: a sixel image leaves the cursor on
+  // the line below it, where the terminal would scroll the picture away,
+  // and the host's captions stand there beside a kitty picture, which lies
+  // over the text.
+  const int usableRows = settings.graphics != GraphicsKind::kNone ? size.rows - 1 : size.rows;
   const bool pixelsKnown = size.pixelsWide > 0 && size.pixelsHigh > 0;
   scale_ = terminal::ImageScale(settings.graphics, pixelsKnown ? size.columns * cellWide : 0,
                                 pixelsKnown ? usableRows * cellHigh : 0, settings.graphicLimit);
@@ -193,14 +195,13 @@ void FramePump::EraseOverlay() {
     screen_.Invalidate();
     return;
   }
-  if (sixel_ && overlayCentred_) {
+  if (overlayCentred_) {
     // The list stood in place of the picture: draw it anew.
     imageShown_.reset();
     return;
   }
-  // The rows go back to black. Kitty's picture lies under the text and shows
-  // again; a sixel picture under the rows is sent again with the next frame
-  // (the caption's last line is below it).
+  // The rows go back to black; a sixel picture under the rows is sent again
+  // with the next frame (the caption's last line is below it).
   const int top = OverlayTop(), end = std::min(size_.rows, top + static_cast<int>(overlay_.size()));
   for (int r = top; r < end; ++r) {
     char move[32];
@@ -249,11 +250,14 @@ void FramePump::Render() {
   // The overlay's rows are cleared within the frame, so they change with it.
   pending_ += erase_;
   erase_.clear();
-  // A terminal draws a sixel picture over any text, so the keys' list takes
-  // the picture's place while it stands.
-  const bool covered = sixel_ && overlayCentred_ && !overlay_.empty();
+  // A terminal draws its picture over any text, so the keys' list takes the
+  // picture's place while it stands.
+  const bool covered = scale_ > 0 && overlayCentred_ && !overlay_.empty();
   if (covered) {
     if (imageShown_) {
+      // Clearing the screen takes kitty's images too: they are let go, and
+      // sent anew once the list is gone.
+      if (kitty_) kitty_->Release(pending_);
       AppendClearToBlack(pending_, settings_.depth, *palette_);
       pending_ += "\x1b[0m";
       imageShown_.reset();

@@ -321,9 +321,10 @@ void KittyImages::Append(const Page& page, const Palette& palette, std::string& 
   }
   held_[pick].used = ++clock_;
   char text[96];
-  // Below the text (z=-1) and above the black cells, so that the host's
-  // captions show over the picture.
-  std::snprintf(text, sizeof text, "\x1b_Ga=p,i=%d,p=1,z=-1,q=2,C=1\x1b\\", kFirstId + pick);
+  // Above the text: under a picture below the text kitty (0.26) goes on
+  // showing the glyphs of text erased or written over. The host's captions
+  // stand on the free last line, and its keys' list in the picture's place.
+  std::snprintf(text, sizeof text, "\x1b_Ga=p,i=%d,p=1,q=2,C=1\x1b\\", kFirstId + pick);
   out += text;
   if (shown_ >= 0) {
     std::snprintf(text, sizeof text, "\x1b_Ga=d,d=i,i=%d,p=1,q=2\x1b\\", kFirstId + shown_);

@@ -95,9 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"LimitOfTheWindow", kNone, Sixel(GraphicLimit{1000, 780}), 1204, 784, kSixel, 3},
         ScaleCase{"WindowTallerThanWide", kNone, Sixel(GraphicLimit{4000, 4000}), 700, 2000, kSixel, 2,
                   100, 60},
-        // A sixel image keeps the last line free, lest the terminal scroll.
+        // A picture keeps the last line free: a sixel image lest the
+        // terminal scroll, a kitty one for the captions beside it.
         ScaleCase{"LastLineKeptFree", kNone, Sixel(std::nullopt), 1000, 720, kSixel, 2, 100, 40},
-        ScaleCase{"KittyTakesTheLastLine", kKitty, TerminalAnswers{}, 1000, 720, kKitty, 3, 100, 40},
+        ScaleCase{"KittyKeepsTheLastLine", kKitty, TerminalAnswers{}, 1000, 720, kKitty, 2, 100, 40},
         // Nothing fits even once: braille.
         ScaleCase{"LimitTooSmall", kNone, Sixel(GraphicLimit{300, 300}), 1404, 844, kNone, 0},
         ScaleCase{"WindowTooNarrow", kSixel, TerminalAnswers{}, 319, 1000, kNone, 0},
@@ -107,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"NoAnswer", kNone, TerminalAnswers{}, 1404, 844, kNone, 0},
         // Kitty has no sixel limit.
         ScaleCase{"Kitty", kKitty, TerminalAnswers{}, 1404, 844, kKitty, 3},
-        ScaleCase{"KittyLarge", kKitty, TerminalAnswers{}, 2560, 1440, kKitty, 6},
+        ScaleCase{"KittyLarge", kKitty, TerminalAnswers{}, 2560, 1440, kKitty, 5},
+        ScaleCase{"KittyLargeWithRoomBelow", kKitty, TerminalAnswers{}, 2560, 1464, kKitty, 6, 200, 61},
         // A pixel size beyond any screen is held to the largest image.
         ScaleCase{"KittyHugePixels", kKitty, TerminalAnswers{}, 65535, 65535, kKitty, 9},
         ScaleCase{"SixelHugeLimit", kNone, Sixel(GraphicLimit{65535, 65535}), 65535, 65535, kSixel,
