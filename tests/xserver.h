@@ -1,5 +1,8 @@
 // A virtual X server (Xvfb) on a display number it picks itself, for the
 // tests that open a real window. Display() is empty when Xvfb is missing.
+// The server never resets: by default it does so whenever its last client
+// leaves, and a client that connects meanwhile (a daemon starting while a
+// probe of it quits) is dropped.
 #pragma once
 
 #include <fcntl.h>
@@ -23,7 +26,7 @@ class XServer {
       for (int fd = 0; fd <= 2; ++fd) dup2(devnull, fd);
       const std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
+             "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

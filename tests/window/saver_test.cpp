@@ -302,7 +302,7 @@ TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
                                              "dpmsEnabled: False\ntimeout: 0:30:00\n"
                                              "programs: " << program_ << " --root\n";
   // Verbose, so that a failure can show what the daemon did.
-  Spawn({"xscreensaver", "-no-splash", "-verbose"});
+  const pid_t daemon = Spawn({"xscreensaver", "-no-splash", "-verbose"});
   // The daemon may take a while to answer on a busy machine.
   bool active = false;
   const auto giveUp = std::chrono::steady_clock::now() + 40s;
@@ -310,7 +310,14 @@ TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
     active = Tool({"xscreensaver-command", "-activate"});
     if (!active) std::this_thread::sleep_for(200ms);
   }
-  ASSERT_TRUE(active) << "xscreensaver does not answer";
+  int status = 0;
+  const pid_t ended = waitpid(daemon, &status, WNOHANG);
+  ASSERT_TRUE(active) << "xscreensaver does not answer ("
+                       << (ended == daemon ? "ended with " + std::to_string(status) : "running")
+                       << "); the daemon said:\n"
+                       << testing::ReadFile(home_ + "/xscreensaver.log")
+                       << "and the command said:\n"
+                       << testing::ReadFile(home_ + "/xscreensaver-command.log");
   const pid_t pid = WaitForProcess(program_);
   ASSERT_GT(pid, 0) << "xscreensaver did not start the program";
   ASSERT_TRUE(WaitForLog(kDrawnFrames)) << "no frames";
