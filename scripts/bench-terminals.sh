@@ -37,7 +37,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$tmp/display" >/dev/null 2>&1 &
 pids+=("$!")
 until [ -s "$tmp/display" ]; do sleep 0.05; done
 export DISPLAY=":$(head -n1 "$tmp/display")"

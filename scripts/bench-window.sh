@@ -70,7 +70,7 @@ if [ "$wayland" = 1 ]; then
     "${as_user[@]}" "${display[@]}" wtype "${args[@]}"
   }
 else
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" >/dev/null 2>&1 &
   server=$!
   pids+=("$server")
   until [ -s "$tmp/display" ]; do sleep 0.05; done

@@ -76,9 +76,10 @@ search_paths() {
   [ $bad -ne 0 ] || pass "$label: no library search path; the system's libraries"
 }
 
-# A virtual X server for the window checks.
+# A virtual X server for the window checks. It never resets: by default it
+# does so when its last client leaves, and drops one that connects meanwhile.
 start_x() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >/dev/null 2>&1 &
   xvfb=$!
   within 100 test -s "$tmp/display" || { fail "Xvfb did not start"; return 1; }
   display=":$(head -n1 "$tmp/display")"
