@@ -2,6 +2,8 @@
 // their failures.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "machine/hardware/changed_rect.h"
@@ -58,6 +60,25 @@ TEST(WorldWindow, MapsWorldPointsToPixels) {
   // past the half pixel.
   const float pastCentre = std::nextafter(300.0f, 1000.0f);
   EXPECT_EQ(w.ToPixel(pastCentre, 200).column, 160);
+}
+
+// Far off the screen, a coordinate saturates at 2^30 either way, whether it
+// still fits a 64-bit integer or not; a NaN counts as far to the left.
+TEST(WorldWindow, FarOffPointsSaturate) {
+  constexpr int kFar = 1 << 30;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const PixelCase kFarCases[] = {
+      {1e12f, 200, kFar, 100},   {-1e12f, 200, -kFar, 100}, {1e30f, 200, kFar, 100},
+      {-1e30f, 200, -kFar, 100}, {inf, 200, kFar, 100},     {nan, 200, -kFar, 100},
+      {300, 1e30f, 159, -kFar},  {300, -1e30f, 159, kFar},  {300, nan, 159, kFar},
+  };
+  WorldWindow w = *WorldWindow::FromCorners(0, 1, 600, 400);
+  for (const PixelCase& c : kFarCases) {
+    PixelPoint p = w.ToPixel(c.x, c.y);
+    EXPECT_EQ(p.column, c.column) << c.x << "," << c.y;
+    EXPECT_EQ(p.row, c.row) << c.x << "," << c.y;
+  }
 }
 
 TEST(WorldWindow, CornersInAnyOrderGiveTheSameWindow) {

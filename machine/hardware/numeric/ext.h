@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 #include "machine/hardware/numeric/quad.h"
@@ -38,6 +39,26 @@ inline Ext RoundToInteger(Ext a) { return std::rint(a); }
 inline Quad ToQuad(Ext a) { return static_cast<Quad>(a); }
 // q must lie on the x87 grid.
 inline Ext ExtFromQuad(Quad q) { return static_cast<Ext>(q); }
+
+// a to the nearest whole number, ties to even, as an integer: true when it
+// fits in 63 bits and a sign. One fistp does what RoundToInteger and a
+// conversion would, in a fraction of frndint's time; the default control
+// word rounds to nearest. A NaN or a value out of range stores the
+// "integer indefinite", the most negative value, which is refused here even
+// where it is the true answer.
+inline bool ToWhole(Ext a, long long* whole) {
+#if defined(__x86_64__) || defined(__i386__)
+  long long r;
+  asm("fistpll %0" : "=m"(r) : "t"(a) : "st");
+  if (r == LLONG_MIN) return false;
+  *whole = r;
+  return true;
+#else
+  (void)a;
+  (void)whole;
+  return false;
+#endif
+}
 
 #else
 
