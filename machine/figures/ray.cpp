@@ -27,23 +27,35 @@ FanRuns& Runs() {
   return runs;
 }
 
-// One fan of dots beside the ray. `side` is +1 for the fan on the right of
-// the ray (looking from start to end), -1 for its mirror image on the left.
-void DrawFan(Program& p, int side) {
-  Scene& s = p.scene;
+// The sines and cosines of a ray's heading and of the fans' directions off
+// it, which stay the same for the whole ray.
+struct RayAngles {
+  SineCosine along;
+  SineCosine across[2];  // the right fan's, then the left's
+};
+
+RayAngles AnglesOf(const Scene& s) {
   const Ext heading = s.rayHeading;
   const Ext halfPi = Ext(s.pi) / 2;
   // The fan's direction off the ray: heading - pi/2 on the right, pi/2 +
   // heading on the left.
-  const Ext across = side > 0 ? heading - halfPi : halfPi + heading;
+  return {SinCos(heading), {SinCos(heading - halfPi), SinCos(halfPi + heading)}};
+}
+
+// One fan of dots beside the ray. `side` is +1 for the fan on the right of
+// the ray (looking from start to end), -1 for its mirror image on the left.
+void DrawFan(Program& p, int side, const RayAngles& angles) {
+  Scene& s = p.scene;
+  const Ext heading = s.rayHeading;
   s.fanSpacing = Ext(s.fanSize) / s.fanDots;
   s.fanOffset = 0;
   const Real last = s.fanDots;
   // What stays the same along the fan is evaluated once: the same
   // operations on the same values, so every dot comes out the same.
-  const Ext cosAcross = Cos(across), sinAcross = Sin(across);
-  const Ext rayX = Cos(heading) * s.rayPos + s.rayStartX;
-  const Ext rayY = Sin(heading) * s.rayPos + s.rayStartY;
+  const SineCosine& across = angles.across[side > 0 ? 0 : 1];
+  const Ext cosAcross = across.cosine, sinAcross = across.sine;
+  const Ext rayX = angles.along.cosine * s.rayPos + s.rayStartX;
+  const Ext rayY = angles.along.sine * s.rayPos + s.rayStartY;
   FanRuns& runs = Runs();
   AngleRun& directions = runs.direction[side > 0 ? 0 : 1];
   runs.twist.Restart();
@@ -80,13 +92,14 @@ void DrawRay(Program& p) {
   // scale and nothing to ornament: it draws no step.
   if (!(s.rayLength > 1)) return;
 
+  const RayAngles angles = AnglesOf(s);
   s.rayPos = 1;
   do {
     RayPhase(s);
     s.fanSize = Sin(Ext(s.rayPos) * s.pi / s.rayLength) * s.fanAmplitude;
     s.fanSize = Abs(Cos(Ext(s.phase))) * s.fanSize / 5 + Ext(s.fanSize) * 0.8f;
-    DrawFan(p, +1);
-    DrawFan(p, -1);
+    DrawFan(p, +1, angles);
+    DrawFan(p, -1, angles);
     AdvanceFrame(p);
     RayPhase(s);
     // Set, not toggled: past the middle the fans curl toward the end.
