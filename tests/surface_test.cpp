@@ -69,9 +69,10 @@ TEST(WorldWindow, FarOffPointsSaturate) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const PixelCase kFarCases[] = {
-      {1e12f, 200, kFar, 100},   {-1e12f, 200, -kFar, 100}, {1e30f, 200, kFar, 100},
-      {-1e30f, 200, -kFar, 100}, {inf, 200, kFar, 100},     {nan, 200, -kFar, 100},
-      {300, 1e30f, 159, -kFar},  {300, -1e30f, 159, kFar},  {300, nan, 159, kFar},
+      {1e12f, 200, kFar, 100},  {-1e12f, 200, -kFar, 100}, {1e30f, 200, kFar, 100},
+      {-1e30f, 200, -kFar, 100}, {inf, 200, kFar, 100},    {-inf, 200, -kFar, 100},
+      {nan, 200, -kFar, 100},   {300, 1e30f, 159, -kFar},  {300, -1e30f, 159, kFar},
+      {300, nan, 159, kFar},
   };
   WorldWindow w = *WorldWindow::FromCorners(0, 1, 600, 400);
   for (const PixelCase& c : kFarCases) {

@@ -310,11 +310,13 @@ TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
     active = Tool({"xscreensaver-command", "-activate"});
     if (!active) std::this_thread::sleep_for(200ms);
   }
-  int status = 0;
-  const pid_t ended = waitpid(daemon, &status, WNOHANG);
-  ASSERT_TRUE(active) << "xscreensaver does not answer ("
-                       << (ended == daemon ? "ended with " + std::to_string(status) : "running")
-                       << "); the daemon said:\n"
+  std::string state = "running";
+  if (int status = 0; !active && waitpid(daemon, &status, WNOHANG) == daemon) {
+    std::erase(pids_, daemon);  // reaped: its pid may soon be another process's
+    state = "ended with status " +
+            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  ASSERT_TRUE(active) << "xscreensaver does not answer (" << state << "); the daemon said:\n"
                        << testing::ReadFile(home_ + "/xscreensaver.log")
                        << "and the command said:\n"
                        << testing::ReadFile(home_ + "/xscreensaver-command.log");
