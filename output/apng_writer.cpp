@@ -84,14 +84,7 @@ bool ApngWriter::PutFrame(const Page& page, PixelRect rect, int delayMs) {
     // without reading it again.
     raw_.resize(stride + 1);
     raw_[0] = '\0';
-    rows_.Start(stride + 1);
-    for (int y = rect.y0; y < rect.y1; ++y) {
-      PackNibbles(page.Data() + y * kScreenColumns + rect.x0, across, width,
-                  reinterpret_cast<std::uint8_t*>(raw_.data() + 1));
-      rows_.Row(reinterpret_cast<const std::uint8_t*>(raw_.data()));
-      for (int repeat = scale_.RowsOf(y) - 1; repeat > 0; --repeat) rows_.Repeat();
-    }
-    rows_.Finish(&zipped_);
+    ZipRows(page, rect, scale_, reinterpret_cast<std::uint8_t*>(raw_.data()), rows_, &zipped_);
   } else {
     raw_.resize((stride + 1) * static_cast<std::size_t>(height));
     std::size_t at = 0;

@@ -1,6 +1,6 @@
 // The pieces of a PNG file that the page images and the animated PNG share:
 // the signature, big-endian numbers, chunks with their checksums, the
-// header and the palette.
+// header, the palette and the rows of image data.
 #pragma once
 
 #include <zlib.h>
@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/hardware/changed_rect.h"
 #include "machine/hardware/page.h"
+#include "output/nibble_rows.h"
+#include "output/pixel_scale.h"
+#include "output/row_deflate.h"
 
 namespace starburst {
 
@@ -62,6 +66,25 @@ inline std::string PaletteChunk(const Palette& palette) {
     colours += static_cast<char>(c.b);
   }
   return ChunkBytes("PLTE", colours);
+}
+
+// Codes `rect` of `page`, enlarged by `scale`, into `zipped` with `rows`:
+// each row its filter byte (none), then its pixels. The pages are runs of one
+// colour with sparse dots, which the row coder states as runs, and an
+// enlarged page repeats whole rows, which it states as one copy of the row
+// above without reading it again. `row` has room for a row after its filter
+// byte, which is zero.
+inline void ZipRows(const Page& page, PixelRect rect, PixelScale scale, std::uint8_t* row,
+                    RowDeflate& rows, std::string* zipped) {
+  const int across = scale.Across();
+  const int width = (rect.x1 - rect.x0) * across;
+  rows.Start(static_cast<std::size_t>(width + 1) / 2 + 1);
+  for (int y = rect.y0; y < rect.y1; ++y) {
+    PackNibbles(page.Data() + y * kScreenColumns + rect.x0, across, width, row + 1);
+    rows.Row(row);
+    for (int repeat = scale.RowsOf(y) - 1; repeat > 0; --repeat) rows.Repeat();
+  }
+  rows.Finish(zipped);
 }
 
 }  // namespace starburst

@@ -22,21 +22,10 @@ bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
   png.assign(kPngSignature, 8);
   AppendChunk(png, "IHDR", IndexedHeader(width, scale.Height()));
   png += PaletteChunk(palette);
-  // The pages are runs of one colour with sparse dots, which the row coder
-  // states as runs, and an enlarged page repeats whole rows, which it states
-  // as one copy of the row above without reading it again. Each row: its
-  // filter byte (none), then its pixels.
-  const std::size_t stride = static_cast<std::size_t>(width + 1) / 2;
   std::uint8_t row[kLargestFileScale * kScreenColumns / 2 + 1] = {};
   RowDeflate rows;
-  rows.Start(stride + 1);
-  for (int y = 0; y < kScreenRows; ++y) {
-    PackNibbles(page.Data() + y * kScreenColumns, scale.Across(), width, row + 1);
-    rows.Row(row);
-    for (int repeat = scale.RowsOf(y) - 1; repeat > 0; --repeat) rows.Repeat();
-  }
   std::string zipped;
-  rows.Finish(&zipped);
+  ZipRows(page, PixelRect{0, 0, kScreenColumns, kScreenRows}, scale, row, rows, &zipped);
   AppendChunk(png, "IDAT", zipped);
   AppendChunk(png, "IEND", std::string());
   return true;
