@@ -81,9 +81,7 @@ bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale sc
     // takes its image.
     std::string& png = pngs[i];
     for (int j = 0; j < i && png.empty(); ++j) {
-      if (std::memcmp(surface.PageAt(i).Data(), surface.PageAt(j).Data(), kPixelsPerPage) == 0) {
-        png = pngs[j];
-      }
+      if (surface.PageAt(i) == surface.PageAt(j)) png = pngs[j];
     }
     if (png.empty() &&
         !EncodePagePng(surface.PageAt(i), surface.CurrentPalette(), scale, png)) {
