@@ -122,7 +122,10 @@ TEST(Numeric, PairsOfDoublesStayWithinTheirBound) {
       const Ext a = i & 1 ? -f.next(gen) : f.next(gen);
       for (bool cosine : {false, true}) {
         Quad pairs;
-        if (!numeric_detail::DoublesSinCos(ToQuad(a), cosine, &pairs)) continue;
+        if (!numeric_detail::DoublesSinAndCos(ToQuad(a), cosine ? nullptr : &pairs,
+                                              cosine ? &pairs : nullptr)) {
+          continue;
+        }
         taken += cosine ? 0 : 1;
         const Quad library = cosine ? quad::Cos(ToQuad(a)) : quad::Sin(ToQuad(a));
         const quad::Bits x = quad::BitsOf(pairs), y = quad::BitsOf(library);

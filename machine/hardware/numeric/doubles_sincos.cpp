@@ -136,8 +136,4 @@ bool numeric_detail::DoublesSinAndCos(Quad a, Quad* sine, Quad* cosine) {
   return true;
 }
 
-bool numeric_detail::DoublesSinCos(Quad a, bool cosine, Quad* result) {
-  return cosine ? DoublesSinAndCos(a, nullptr, result) : DoublesSinAndCos(a, result, nullptr);
-}
-
 }  // namespace starburst

@@ -30,18 +30,30 @@ bool NearMidpoint(Quad approx) {
 // cosine to 1: their first correction is under a quarter of the last place.
 constexpr Quad kTiny = 0x1p-33;
 
-// The whole first approximation of each function, in binary128: the tiny
-// arguments' limits, the pairs of doubles, or the binary128 library.
+// The whole first approximations of the sine and the cosine of a, in
+// binary128, each where its pointer is not null: the tiny arguments' limits,
+// the pairs of doubles from one reduction, or the binary128 library.
+void FirstApproximations(Quad a, Quad* sine, Quad* cosine) {
+  if (Magnitude(a) < kTiny) {
+    if (sine != nullptr) *sine = a;
+    if (cosine != nullptr) *cosine = Quad(1);
+    return;
+  }
+  if (numeric_detail::DoublesSinAndCos(a, sine, cosine)) return;
+  if (sine != nullptr) *sine = quad::Sin(a);
+  if (cosine != nullptr) *cosine = quad::Cos(a);
+}
+
 Quad FirstApproximationSin(Quad a) {
   Quad v;
-  if (Magnitude(a) < kTiny) return a;
-  return numeric_detail::DoublesSinCos(a, false, &v) ? v : quad::Sin(a);
+  FirstApproximations(a, &v, nullptr);
+  return v;
 }
 
 Quad FirstApproximationCos(Quad a) {
   Quad v;
-  if (Magnitude(a) < kTiny) return Quad(1);
-  return numeric_detail::DoublesSinCos(a, true, &v) ? v : quad::Cos(a);
+  FirstApproximations(a, nullptr, &v);
+  return v;
 }
 
 Quad FirstApproximationAtan(Quad a) { return Magnitude(a) < kTiny ? a : quad::Atan(a); }
@@ -69,17 +81,10 @@ namespace numeric_detail {
 Ext UncachedSin(Ext a) { return CorrectlyRounded<FirstApproximationSin, PreciseSin>(a); }
 Ext UncachedCos(Ext a) { return CorrectlyRounded<FirstApproximationCos, PreciseCos>(a); }
 
-// The same first approximations as the two above, from one reduction.
+// Both first approximations from one reduction.
 SineCosine UncachedSinCos(Ext a) {
-  const Quad q = ToQuad(a);
   Quad sine, cosine;
-  if (Magnitude(q) < kTiny) {
-    sine = q;
-    cosine = 1;
-  } else if (!DoublesSinAndCos(q, &sine, &cosine)) {
-    sine = quad::Sin(q);
-    cosine = quad::Cos(q);
-  }
+  FirstApproximations(ToQuad(a), &sine, &cosine);
   return {Rounded<PreciseSin>(a, sine), Rounded<PreciseCos>(a, cosine)};
 }
 

@@ -33,12 +33,10 @@ Ext PreciseAtan(Ext a);
 Ext UncachedSin(Ext a);
 Ext UncachedCos(Ext a);
 SineCosine UncachedSinCos(Ext a);
-// The fast path's sine (`cosine` false) or cosine, from pairs of doubles:
-// within 2^13 units of binary128's last place. False for an argument it
-// leaves to the binary128 library (beyond 2^16, or next to a multiple of
-// pi/2).
-bool DoublesSinCos(Quad a, bool cosine, Quad* result);
-// Either or both at once (a null pointer asks for none), from one reduction.
+// The fast path's sine and cosine, either or both (a null pointer asks for
+// none) from one reduction, in pairs of doubles: within 2^13 units of
+// binary128's last place. False for an argument it leaves to the binary128
+// library (beyond 2^16, or next to a multiple of pi/2).
 bool DoublesSinAndCos(Quad a, Quad* sine, Quad* cosine);
 }  // namespace numeric_detail
 
