@@ -52,12 +52,13 @@ void DrawFan(Program& p, int side, const RayAngles& angles) {
   const Real last = s.fanDots;
   // What stays the same along the fan is evaluated once: the same
   // operations on the same values, so every dot comes out the same.
-  const SineCosine& across = angles.across[side > 0 ? 0 : 1];
+  const int fan = side > 0 ? 0 : 1;  // the right fan first, as the tables keep them
+  const SineCosine& across = angles.across[fan];
   const Ext cosAcross = across.cosine, sinAcross = across.sine;
   const Ext rayX = angles.along.cosine * s.rayPos + s.rayStartX;
   const Ext rayY = angles.along.sine * s.rayPos + s.rayStartY;
   FanRuns& runs = Runs();
-  AngleRun& directions = runs.direction[side > 0 ? 0 : 1];
+  AngleRun& directions = runs.direction[fan];
   runs.twist.Restart();
   directions.Restart();
   for (s.fanIndex = 1; !(s.fanIndex > last); s.fanIndex = Ext(s.fanIndex) + 1) {
