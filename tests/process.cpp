@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace starburst::testing {
 
@@ -150,6 +151,11 @@ ProcessOptions Headless(std::vector<std::string> args, std::string input) {
   o.args.insert(o.args.end(), args.begin(), args.end());
   o.input = std::move(input);
   return o;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void SignalOnceAsleep(pid_t pid, int signal) {

@@ -60,6 +60,9 @@ std::string CopyProgram(const std::string& dir);
 // its playback has finished its unpaced drawing.
 void SignalOnceAsleep(pid_t pid, int signal);
 
+// The whole of the file at `path`; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 // Runs the program with the options; kills it after the timeout.
 ProcessResult RunStarburst(const ProcessOptions& options);
 

@@ -1,23 +1,13 @@
-// What the robustness tests read back after a run: a file it wrote, and
-// whether it wrote its pages.
+// Whether a run wrote its pages, as the robustness tests read them back.
 #pragma once
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "machine/hardware/surface.h"
 #include "tests/png_read.h"
+#include "tests/process.h"  // ReadFile, which the tests of these pages use too
 
 namespace starburst::testing {
-
-// The whole of the file at `path`; empty when it cannot be read.
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // DIR/page0.png to DIR/page7.png are all there, each a whole indexed PNG.
 inline bool PagesWritten(const std::string& dir) {

@@ -19,7 +19,6 @@
 #include "machine/hardware/surface.h"
 #include "tests/png_read.h"
 #include "tests/process.h"
-#include "tests/robust/pages.h"
 #include "tests/temp_dir.h"
 #include "tests/terminal/picture_match.h"
 #include "tests/terminal/tmux.h"

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "tests/process.h"
-#include "tests/robust/pages.h"
 #include "tests/temp_dir.h"
 #include "tests/window/screen_check.h"
 #include "tests/window/test_window.h"

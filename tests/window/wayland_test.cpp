@@ -81,7 +81,7 @@ class SwayWindow : public ::testing::Test {
       }
     }
     ASSERT_FALSE(display_.empty() || swaySocket_.empty())
-        << "sway did not start: " << Read(dir + "/sway.log");
+        << "sway did not start: " << testing::ReadFile(dir + "/sway.log");
     // A keyboard for the whole test: a seat without one has no keyboard for
     // the window, and the first keys of a keyboard that has only just
     // appeared may come before the window listens to it.
@@ -140,12 +140,7 @@ class SwayWindow : public ::testing::Test {
     const std::string log = out_ + "/tool.out";
     pid_t pid = Spawn(argv, {}, log);
     if (testing::Reap(pid, 20s) != 0) return std::nullopt;
-    return Read(log);
-  }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing::ReadFile(log);
   }
 
   // Starts the program with a terminal as its standard input, so that its
@@ -238,7 +233,7 @@ TEST_F(SwayWindow, TheDefaultRunShowsTheScreen4To3AtEverySizeAndFullScreenAndEsc
   const std::string pages = out_ + "/pages";
   // The picture alone, with no caption or notice over it.
   ASSERT_TRUE(Start({"--quiet-screen", "--pages", pages})) << "no window appeared: "
-                                          << Read(out_ + "/program.err");
+                                          << testing::ReadFile(out_ + "/program.err");
 
   // Let the drawing grow for 600 frames, then start the playback with keypad
   // Enter. The interrupt signal and Ctrl+C in the window change nothing.
@@ -266,7 +261,7 @@ TEST_F(SwayWindow, TheDefaultRunShowsTheScreen4To3AtEverySizeAndFullScreenAndEsc
 
   // Two, so that one reaches the poll that acts on it.
   ASSERT_TRUE(Keys({"Escape", "Escape"}));
-  EXPECT_EQ(testing::Reap(program_pid_, 20s), 0) << Read(out_ + "/program.err");
+  EXPECT_EQ(testing::Reap(program_pid_, 20s), 0) << testing::ReadFile(out_ + "/program.err");
   program_pid_ = -1;
 
   // During the playback page 0 shows one of the pages 1 to 6.
@@ -284,13 +279,13 @@ TEST_F(SwayWindow, AScaledOutputGetsEveryPixelAndFullScreenFromTheStart) {
   StartSway("resolution 1000x800 scale 2");
   const std::string pages = out_ + "/pages";
   ASSERT_TRUE(Start({"--quiet-screen", "--fullscreen", "--pages", pages}))
-      << "no window appeared: " << Read(out_ + "/program.err");
+      << "no window appeared: " << testing::ReadFile(out_ + "/program.err");
   EXPECT_TRUE(BecomesFullScreen(true));
   ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 600, 60s)) << "600 frames were not shown";
   ASSERT_TRUE(Keys({"KP_Enter"}));
   std::optional<Image> shot = Screenshot(1000, 800);
   ASSERT_TRUE(Keys({"Escape", "Escape"}));
-  EXPECT_EQ(testing::Reap(program_pid_, 20s), 0) << Read(out_ + "/program.err");
+  EXPECT_EQ(testing::Reap(program_pid_, 20s), 0) << testing::ReadFile(out_ + "/program.err");
   program_pid_ = -1;
   const std::vector<Image> shown = testing::PlaybackPages(pages);
   ASSERT_FALSE(shown.empty());
@@ -303,7 +298,7 @@ TEST_F(SwayWindow, AScaledOutputGetsEveryPixelAndFullScreenFromTheStart) {
 TEST_F(SwayWindow, LosingTheCompositorEndsThroughTheNormalEnding) {
   StartSway("resolution 1024x768");
   ASSERT_TRUE(Start({"--pages", out_ + "/pages", "--gif", out_ + "/run.gif"}))
-      << "no window appeared: " << Read(out_ + "/program.err");
+      << "no window appeared: " << testing::ReadFile(out_ + "/program.err");
   // A second of the drawing, so that the pages and the recording have something.
   ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 60, 60s)) << "60 frames were not shown";
   kill(sway_, SIGTERM);
@@ -312,11 +307,11 @@ TEST_F(SwayWindow, LosingTheCompositorEndsThroughTheNormalEnding) {
   EXPECT_EQ(testing::Reap(program_pid_, 20s), 1);
   program_pid_ = -1;
   // Standard output shares the log: the start-up line comes first.
-  const std::string log = Read(out_ + "/program.err");
+  const std::string log = testing::ReadFile(out_ + "/program.err");
   EXPECT_TRUE(log.ends_with("\nstarburst: the display connection was lost\n")) << log;
   EXPECT_EQ(log.find("starburst:"), log.rfind("starburst:")) << log;
   EXPECT_TRUE(testing::PagesWritten(out_ + "/pages"));
-  const std::string gif = Read(out_ + "/run.gif");
+  const std::string gif = testing::ReadFile(out_ + "/run.gif");
   EXPECT_TRUE(gif.starts_with("GIF89a") && gif.ends_with(";")) << gif.size() << " bytes";
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(out_)) {
     EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
