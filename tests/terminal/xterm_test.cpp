@@ -203,11 +203,11 @@ TEST(Kitty, PlaybackIsExactAfterSkippedFramesAndAResize) {
   std::this_thread::sleep_for(2s);
   std::vector<Shot> shots;
   const std::string path = dir.File("shot.ppm");
-  Shoot(window, path, 4, 300ms, shots);
+  ASSERT_NO_FATAL_FAILURE(Shoot(window, path, 4, 300ms, shots));
   const std::size_t beforeResize = shots.size();
   ASSERT_TRUE(Output("xdotool windowsize " + window + " 1100 800"));
   std::this_thread::sleep_for(2s);
-  Shoot(window, path, 4, 300ms, shots);
+  ASSERT_NO_FATAL_FAILURE(Shoot(window, path, 4, 300ms, shots));
 
   ASSERT_NO_FATAL_FAILURE(EndProgram(dir));
   End(kitty);

@@ -77,21 +77,17 @@ TEST(CalmRun, GoldenCasesWriteTheGoldenPages) {
   ASSERT_EQ(error, "");
   ASSERT_FALSE(table.empty());
   TempDir dir;
-  std::string ran;
-  for (const golden::PageRow& row : table) {
-    const std::string pages = dir.Path() + "/" + row.caseName;
-    if (row.caseName != ran) {
-      ProcessOptions o;
-      o.args = {"--headless", "--calm", "--pages", pages};
-      o.input = golden::InputBytes(row.input);
-      ProcessResult r = RunStarburst(o);
-      ASSERT_EQ(r.status, 0) << row.caseName << ": " << r.err;
-      ran = row.caseName;
+  for (const auto& [name, input] : golden::CasesOf(table)) {
+    const std::string pages = dir.Path() + "/" + name;
+    ProcessResult r = RunStarburst(Headless({"--calm", "--pages", pages}, golden::InputBytes(input)));
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    for (const golden::PageRow& row : table) {
+      if (row.caseName != name) continue;
+      std::optional<IndexedImage> want = ReadIndexedPng(golden + "/images/" + row.hash + ".png"),
+                                  got = ReadIndexedPng(pages + "/page" + std::to_string(row.page) + ".png");
+      ASSERT_TRUE(want && got) << name << " page " << row.page;
+      EXPECT_TRUE(want->indices == got->indices) << name << " page " << row.page;
     }
-    std::optional<IndexedImage> want = ReadIndexedPng(golden + "/images/" + row.hash + ".png"),
-                                got = ReadIndexedPng(pages + "/page" + std::to_string(row.page) + ".png");
-    ASSERT_TRUE(want && got) << row.caseName << " page " << row.page;
-    EXPECT_TRUE(want->indices == got->indices) << row.caseName << " page " << row.page;
   }
 }
 
