@@ -192,8 +192,8 @@ INSTANTIATE_TEST_SUITE_P(Recordings, FullDisk, ::testing::Values(kApng, kWebp),
 TEST(RecordingAndFrames, OnOneNameAreRefused) {
   TempDir dir;
   for (const char* name : {"frame000002.png", "frames.ffconcat.png"}) {
-    ProcessResult r =
-        RunStarburst(Headless({"--frames", dir.File("dump"), "--record", dir.File("dump/") + name}, "x"));
+    ProcessResult r = RunStarburst(
+        Headless({"--frames", dir.File("dump"), "--record", dir.File("dump/") + name}, "x"));
     const bool clash = std::string(name) == "frame000002.png";
     EXPECT_EQ(r.status, clash ? 2 : 0) << name << ": " << r.err;
     EXPECT_EQ(r.err.find("would overwrite a frame") != std::string::npos, clash) << r.err;

@@ -79,12 +79,14 @@ TEST(CalmRun, GoldenCasesWriteTheGoldenPages) {
   TempDir dir;
   for (const auto& [name, input] : golden::CasesOf(table)) {
     const std::string pages = dir.Path() + "/" + name;
-    ProcessResult r = RunStarburst(Headless({"--calm", "--pages", pages}, golden::InputBytes(input)));
+    ProcessResult r =
+        RunStarburst(Headless({"--calm", "--pages", pages}, golden::InputBytes(input)));
     ASSERT_EQ(r.status, 0) << name << ": " << r.err;
     for (const golden::PageRow& row : table) {
       if (row.caseName != name) continue;
+      const std::string page = pages + "/page" + std::to_string(row.page) + ".png";
       std::optional<IndexedImage> want = ReadIndexedPng(golden + "/images/" + row.hash + ".png"),
-                                  got = ReadIndexedPng(pages + "/page" + std::to_string(row.page) + ".png");
+                                  got = ReadIndexedPng(page);
       ASSERT_TRUE(want && got) << name << " page " << row.page;
       EXPECT_TRUE(want->indices == got->indices) << name << " page " << row.page;
     }
