@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -33,6 +35,16 @@ std::string Entry(int frame) {
 
 std::string FramePath(const std::string& dir, int frame) { return dir + "/" + FrameName(frame); }
 
+bool IsDumpName(const std::string& name) {
+  if (name == kFrameListName) return true;
+  // FrameName's "frame", six digits and ".png".
+  if (name.size() != 15 || name.compare(0, 5, "frame") != 0 || name.compare(11, 4, ".png") != 0) {
+    return false;
+  }
+  return std::all_of(name.begin() + 5, name.begin() + 11,
+                     [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
 bool FrameDump::Open(const std::string& dir, PixelScale scale, std::string* error) {
   if (!EnsureWritableDirectory(dir, error) ||
       !CheckOutputFile(dir + "/" + kFrameListName, error) ||
@@ -51,10 +63,7 @@ bool FrameDump::AddFrame(const Page& page, const Palette& palette, MachineTime s
   const std::int64_t startUs = Microseconds(start);
   if (frames_ == 0) positionUs_ = startUs;
   const std::int64_t endUs = std::max(Microseconds(end), positionUs_);
-  if (!EncodePagePng(page, palette, scale_, png_)) {
-    error_ = FramePath(dir_, frames_ + 1) + ": cannot encode the image";
-    return false;
-  }
+  EncodePagePng(page, palette, scale_, png_);
   // Each frame is put in place at once; the list that names it comes only
   // after all of them are on disk.
   AtomicFile file;

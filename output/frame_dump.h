@@ -23,6 +23,9 @@ inline constexpr char kFrameListName[] = "frames.ffconcat";
 
 // DIR/frameNNNNNN.png, counting from 1.
 std::string FramePath(const std::string& dir, int frame);
+// Whether a file of this name in the dump's folder is one the dump writes:
+// the list or a frame.
+bool IsDumpName(const std::string& name);
 
 class FrameDump final : public FrameWriter {
  public:

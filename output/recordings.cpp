@@ -29,13 +29,7 @@ namespace {
 bool AmongTheFrames(const std::string& file, const std::string& dir) {
   const std::string recording = OutputIdentity(file), frame = OutputIdentity(FramePath(dir, 1));
   if (FolderOf(recording) != FolderOf(frame)) return false;
-  const std::string name = recording.substr(recording.rfind('/') + 1);
-  if (name == kFrameListName) return true;
-  if (name.size() != 15 || name.compare(0, 5, "frame") != 0 || name.compare(11, 4, ".png") != 0) {
-    return false;
-  }
-  return std::all_of(name.begin() + 5, name.begin() + 11,
-                     [](unsigned char c) { return std::isdigit(c) != 0; });
+  return IsDumpName(recording.substr(recording.rfind('/') + 1));
 }
 
 }  // namespace
