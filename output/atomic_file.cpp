@@ -369,8 +369,8 @@ bool AtomicFile::Sync(std::string* error) {
   return true;
 }
 
-bool AtomicFile::Close(std::string* error) {
-  if (fd_ < 0) return !temp_.empty() || direct_;
+bool AtomicFile::Seal(std::string* error) {
+  if (!Sync(error)) return false;
   const bool closed = close(fd_) == 0;
   fd_ = -1;
   if (!closed) {
@@ -379,8 +379,6 @@ bool AtomicFile::Close(std::string* error) {
   }
   return closed;
 }
-
-bool AtomicFile::Seal(std::string* error) { return Sync(error) && Close(error); }
 
 bool AtomicFile::Placeable(std::string* error) const {
   struct stat st {};

@@ -66,10 +66,8 @@ class AtomicFile {
   bool Truncate(std::size_t size);
   // Makes what was written durable under the temporary name.
   bool Sync(std::string* error);
-  // Closes the file, which keeps its temporary name until Place: a set of
-  // files can wait for its renames without a descriptor each.
-  bool Close(std::string* error);
-  // Sync, then Close.
+  // Sync, then closes the file, which keeps its temporary name until Place:
+  // a set of files can wait for its renames without a descriptor each.
   bool Seal(std::string* error);
   // Whether the target can still be replaced: it has not become something
   // other than a regular file since the check before the run.

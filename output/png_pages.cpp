@@ -16,7 +16,7 @@
 
 namespace starburst {
 
-bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
+void EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
                    std::string& png) {
   const int width = scale.Width();
   png.assign(kPngSignature, 8);
@@ -28,7 +28,6 @@ bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
   ZipRows(page, PixelRect{0, 0, kScreenColumns, kScreenRows}, scale, row, rows, &zipped);
   AppendChunk(png, "IDAT", zipped);
   AppendChunk(png, "IEND", std::string());
-  return true;
 }
 
 std::string PagePath(const std::string& dir, int page) {
@@ -83,11 +82,7 @@ bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale sc
     for (int j = 0; j < i && png.empty(); ++j) {
       if (surface.PageAt(i) == surface.PageAt(j)) png = pngs[j];
     }
-    if (png.empty() &&
-        !EncodePagePng(surface.PageAt(i), surface.CurrentPalette(), scale, png)) {
-      *error = path + ": cannot encode the image";
-      return false;
-    }
+    if (png.empty()) EncodePagePng(surface.PageAt(i), surface.CurrentPalette(), scale, png);
     if (!files[i].Open(path, error)) return false;
     if (!files[i].Write(png)) {
       *error = path + ": " + std::strerror(errno);

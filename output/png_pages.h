@@ -11,8 +11,8 @@
 
 namespace starburst {
 
-// The PNG file of one page, in memory. Returns false if it cannot be made.
-bool EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
+// The PNG file of one page, in memory.
+void EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
                    std::string& png);
 
 // DIR/pageN.png.

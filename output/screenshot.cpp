@@ -69,10 +69,7 @@ std::optional<std::string> SaveScreenshot(const Page& page, const Palette& palet
                                           PixelScale scale, const std::string& folder,
                                           std::string* error) {
   std::string png;
-  if (!EncodePagePng(page, palette, scale, png)) {
-    *error = "the picture could not be encoded";
-    return std::nullopt;
-  }
+  EncodePagePng(page, palette, scale, png);
   std::string temporary = folder + "/.starburst-shot-XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {

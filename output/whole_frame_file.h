@@ -20,12 +20,10 @@ class WholeFrameFile {
   // Checks `path` and opens a temporary file beside it (or the descriptor it
   // names), with no frame yet. On failure returns false and sets the reason.
   bool Open(const std::string& path, std::string* error);
-  const std::string& Path() const { return path_; }
 
   // Whether another frame may be written: false once a failure or a full
   // disk stopped the recording, and a failure when the file was never opened.
   bool ReadyForFrame();
-  bool Failed() const { return failed_; }
   // The disk filled up: later frames are dropped.
   bool Stopped() const { return !stopped_.empty(); }
 
