@@ -300,7 +300,7 @@ void KittyImages::Append(const Page& page, const Palette& palette, std::string& 
         const std::uint8_t* q = page.Data();
         // Rows that are the same, most of them, are passed over whole.
         for (int y = 0; y < kScreenRows; ++y, p += kScreenColumns, q += kScreenColumns) {
-          if (std::memcmp(p, q, kScreenColumns) == 0) continue;
+          if (SameRows(held_[i].page, page, y, y)) continue;
           for (int x = 0; x < kScreenColumns; ++x) differ += p[x] != q[x];
         }
       }

@@ -9,6 +9,7 @@ namespace starburst {
 struct PictureLayout {
   int x = 0, y = 0, width = 0, height = 0;
   int factorX = 1, factorY = 1;
+  bool operator==(const PictureLayout&) const = default;
 };
 
 PictureLayout LayoutFor(int drawableWidth, int drawableHeight);

@@ -534,10 +534,9 @@ void SdlFrontEnd::Render(bool fresh) {
   // and without an overlay, only the areas in which the pictures differ are
   // copied.
   std::optional<std::vector<SDL_Rect>> changed;
-  const bool sameLayout = layout.x == drawnLayout_.x && layout.y == drawnLayout_.y &&
-                          layout.width == drawnLayout_.width &&
-                          layout.height == drawnLayout_.height;
-  if (keepsDrawing_ && drawnValid_ && sameLayout) changed = pictures_.ChangedAreas(*drawn_, *shown_);
+  if (keepsDrawing_ && drawnValid_ && layout == drawnLayout_) {
+    changed = pictures_.ChangedAreas(*drawn_, *shown_);
+  }
   // Black around the picture. On the processor every pixel costs: only the
   // bars are filled, since the picture covers the rest.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

@@ -131,12 +131,12 @@ void FollowForeignWindow() {
 
 bool XWindowAnswers() {
   XWindowAttributes attributes;
-  return gDisplay != nullptr && !gLost && !gWindowGone &&
+  return gDisplay != nullptr && !XWindowGone() &&
          XGetWindowAttributes(gDisplay, gWindow, &attributes) != 0;
 }
 
 void SetXWindowTitle(const std::string& utf8) {
-  if (gDisplay == nullptr || gLost || gWindowGone) return;
+  if (gDisplay == nullptr || XWindowGone()) return;
   static Atom name = XInternAtom(gDisplay, "_NET_WM_NAME", False);
   static Atom utf8String = XInternAtom(gDisplay, "UTF8_STRING", False);
   XChangeProperty(gDisplay, gWindow, name, utf8String, 8, PropModeReplace,
@@ -158,7 +158,7 @@ void SetXWindowTitle(const std::string& utf8) {
 }
 
 void UnmapXWindow() {
-  if (gDisplay == nullptr || gLost || gWindowGone) return;
+  if (gDisplay == nullptr || XWindowGone()) return;
   XUnmapWindow(gDisplay, gWindow);
   XFlush(gDisplay);
 }
