@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -30,6 +31,46 @@ TEST(Numeric, FunctionsAreCorrectlyRounded) {
     std::string diff = golden::CheckFunctions(kGoldenDir + "/functions.tsv", how, &rows);
     EXPECT_EQ(diff, "") << (how == golden::FunctionPath::kPrecise ? "precise path" : "");
     EXPECT_GT(rows, 0);
+  }
+}
+
+// The rounding of a dot to its pixel: ties to even, and a refusal, never a
+// wrong integer, for what does not fit in 63 bits and a sign.
+TEST(Numeric, ToWholeRoundsTiesToEvenAndRefusesWhatDoesNotFit) {
+  const Ext two63 = Ext(9223372036854775808.0);
+  struct Case {
+    Ext value;
+    bool fits;
+    long long whole;
+  };
+  const Case kCases[] = {
+      {Ext(0), true, 0},
+      {-Ext(0), true, 0},
+      {Ext(0.25f), true, 0},
+      {Ext(0.5f), true, 0},
+      {Ext(-0.5f), true, 0},
+      {Ext(0.75f), true, 1},
+      {Ext(1.5f), true, 2},
+      {Ext(2.5f), true, 2},
+      {Ext(-2.5f), true, -2},
+      {Ext(-3.5f), true, -4},
+      {Ext(1e-40f), true, 0},  // subnormal as a single
+      {two63 - Ext(1.5f), true, 9223372036854775806},
+      {-(two63 - Ext(1.5f)), true, -9223372036854775806},
+      {two63 - Ext(0.5f), false, 0},  // the tie goes up, to 2^63
+      {-(two63 - Ext(0.5f)), false, 0},
+      {two63, false, 0},
+      {-two63, false, 0},
+      {Ext(1e30f), false, 0},
+      {Ext(std::numeric_limits<float>::infinity()), false, 0},
+      {Ext(std::numeric_limits<float>::quiet_NaN()), false, 0},
+  };
+  for (const Case& c : kCases) {
+    long long whole = 12345;
+    EXPECT_EQ(ToWhole(c.value, &whole), c.fits) << golden::FormatX87(c.value);
+    if (c.fits) {
+      EXPECT_EQ(whole, c.whole) << golden::FormatX87(c.value);
+    }
   }
 }
 
@@ -189,6 +230,13 @@ TEST(Numeric, EmulationMatchesX87OnRandomOperands) {
     ASSERT_EQ(ea < eb, a < b) << i;
     ASSERT_EQ(ea == eb, a == b) << i;
     ASSERT_TRUE(SameBits(RoundToInteger(ea), std::rint(a))) << i;
+    long long whole = 0;
+    const long double r = std::rint(a);
+    const bool fits = r > -0x1p63L && r < 0x1p63L;
+    ASSERT_EQ(ToWhole(ea, &whole), fits) << i;
+    if (fits) {
+      ASSERT_EQ(whole, static_cast<long long>(r)) << i;
+    }
     const double d = static_cast<double>(a), ed = static_cast<double>(ea);
     ASSERT_EQ(std::memcmp(&d, &ed, sizeof d), 0) << i;
     ASSERT_TRUE(SameBits(Ext(d), static_cast<long double>(d))) << i;

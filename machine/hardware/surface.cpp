@@ -57,14 +57,12 @@ int ToPixelIndex(Ext rounded) {
   return static_cast<int>(static_cast<double>(rounded));
 }
 
-#ifdef STARBURST_NATIVE_EXTENDED
 // The same for a whole number held as an integer.
 int ToPixelIndex(long long whole) {
   if (whole <= -(1 << 30)) return -(1 << 30);
   if (whole >= 1 << 30) return 1 << 30;
   return static_cast<int>(whole);
 }
-#endif
 
 }  // namespace
 
@@ -76,10 +74,8 @@ PixelPoint WorldWindow::ToPixel(Real x, Real y) const {
   Ext px = dx * Ext(sx_);
   Ext dy = Ext(y) - Ext(y2_);
   Ext py = dy * Ext(sy_);
-#ifdef STARBURST_NATIVE_EXTENDED
   long long wx, wy;
   if (ToWhole(px, &wx) && ToWhole(py, &wy)) return {ToPixelIndex(wx), -ToPixelIndex(wy)};
-#endif
   return {ToPixelIndex(RoundToInteger(px)), -ToPixelIndex(RoundToInteger(py))};
 }
 

@@ -274,6 +274,31 @@ class Ext {
     return FromX87(static_cast<std::uint16_t>(sign | (kBias + lead)), whole << (63 - lead));
   }
 
+  // a to the nearest whole number, ties to even, as an integer: as the x87's
+  // fistp, false for a NaN and for a value that does not fit in 63 bits and
+  // a sign, the most negative value included.
+  static bool ToWhole(Ext a, long long* whole) {
+    if (!a.IsNormal()) {
+      const bool tiny = (a.signExponent_ & kExponent) == 0;  // zero or subnormal
+      if (tiny) *whole = 0;
+      return tiny;
+    }
+    const int e = (a.signExponent_ & kExponent) - kBias;
+    if (e >= 63) return false;
+    std::uint64_t rounded;
+    if (e < -1) {
+      rounded = 0;
+    } else if (e == -1) {
+      rounded = a.significand_ > kLeadingBit ? 1 : 0;  // one half goes to even 0
+    } else {
+      rounded = RoundedTop(a.significand_, 63 - e);
+      if (rounded >> 63) return false;  // rounded up to 2^63
+    }
+    const long long magnitude = static_cast<long long>(rounded);
+    *whole = (a.signExponent_ & kSign) != 0 ? -magnitude : magnitude;
+    return true;
+  }
+
   static bool Equal(Ext a, Ext b) {
     if (a.IsNaN() || b.IsNaN()) return false;
     return (a.IsZero() && b.IsZero()) ||
@@ -372,6 +397,7 @@ inline bool operator>=(A a, B b) { return Ext::Less(Ext(b), Ext(a)) || Ext::Equa
 inline Ext Abs(Ext a) { return a.Magnitude(); }
 inline Ext Sqrt(Ext a) { return Ext::SquareRoot(a); }
 inline Ext RoundToInteger(Ext a) { return Ext::RoundToInteger(a); }
+inline bool ToWhole(Ext a, long long* whole) { return Ext::ToWhole(a, whole); }
 inline Quad ToQuad(Ext a) { return a.ToQuad(); }
 inline Ext ExtFromQuad(Quad q) { return Ext::FromQuad(q); }
 
