@@ -1,5 +1,7 @@
 #include "frontends/web/web_frontend.h"
 
+#include <emscripten/emscripten.h>
+
 #include "frontends/web/page_imports.h"
 
 namespace starburst {
@@ -14,8 +16,9 @@ void WebFrontEnd::Show(const ScreenView& screen) {
     held_ = screen.Pixels();
     holding_ = true;
   }
-  // The page draws the picture at its next display frame.
-  starburst_page_shown(onCanvas ? 1 : 0);
+  // The page draws the picture at its next display frame; it hears of it at
+  // the next wait, since it cannot draw before.
+  if (onCanvas) shownPending_ = true;
 }
 
 void WebFrontEnd::SetCalm(bool calm) {
@@ -39,9 +42,21 @@ void WebFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   host_.Polled(poll);
   // During the drawing every poll follows one frame advance.
   if (!playback_) ++drawingFrames_;
+  // Unpaced, the page takes its turn once a slice. Within one the browser
+  // has run no event, so there is no key and no host change to read, and
+  // the page would hand the thread straight back: the call is left out.
+  if (!paced_ && !host_.Paused() && !host_.QuitRequested() &&
+      emscripten_get_now() - sliceStart_ < kUnpacedSliceMs) {
+    return;
+  }
+  if (shownPending_) {
+    shownPending_ = false;
+    starburst_page_shown(1);
+  }
   // A pace in machine ticks; with no pace the page only takes its turn now
   // and then.
   starburst_page_wait(paced_ ? static_cast<double>(now) : -1.0);
+  sliceStart_ = emscripten_get_now();
   if (host_.QuitRequested()) {
     quitTaken_ = true;
     throw ProgramEnd{0};

@@ -57,6 +57,12 @@ class WebFrontEnd final : public FrontEnd {
   const Palette* palette_ = nullptr;
   Page held_;
   bool holding_ = false;
+  // A frame for the canvas that the page has not heard of yet.
+  bool shownPending_ = false;
+  // When the last wait returned, in the browser's milliseconds; as the
+  // page's own slice (page/pace.js).
+  static constexpr double kUnpacedSliceMs = 12;
+  double sliceStart_ = 0;
 };
 
 }  // namespace starburst
