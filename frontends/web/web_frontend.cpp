@@ -1,7 +1,5 @@
 #include "frontends/web/web_frontend.h"
 
-#include <emscripten/emscripten.h>
-
 #include "frontends/web/page_imports.h"
 
 namespace starburst {
@@ -9,7 +7,9 @@ namespace starburst {
 void WebFrontEnd::Show(const ScreenView& screen) {
   source_ = &screen.source;
   palette_ = &screen.palette;
-  host_.Shown(screen.at, HostKeys::Clock::now());
+  // The time of the last wait or clock reading: at most a slice old, which
+  // only a speed notice's second uses.
+  host_.Shown(screen.at, now_);
   const bool onCanvas = calmRule_.Shows(screen.at) || !calm_;
   // Calm mode keeps the frame it shows while the machine's screen moves on.
   if (calm_ && onCanvas) {
@@ -45,9 +45,13 @@ void WebFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   // Unpaced, the page takes its turn once a slice. Within one the browser
   // has run no event, so there is no key and no host change to read, and
   // the page would hand the thread straight back: the call is left out.
-  if (!paced_ && !host_.Paused() && !host_.QuitRequested() &&
-      emscripten_get_now() - sliceStart_ < kUnpacedSliceMs) {
-    return;
+  if (!paced_ && !host_.Paused() && !host_.QuitRequested()) {
+    // The clock is read every few polls, since a poll takes microseconds
+    // and a reading costs a call into the page.
+    if (++pollsSinceReading_ < kPollsPerReading) return;
+    pollsSinceReading_ = 0;
+    now_ = HostKeys::Clock::now();
+    if (now_ - sliceStart_ < kUnpacedSlice) return;
   }
   if (shownPending_) {
     shownPending_ = false;
@@ -56,7 +60,7 @@ void WebFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   // A pace in machine ticks; with no pace the page only takes its turn now
   // and then.
   starburst_page_wait(paced_ ? static_cast<double>(now) : -1.0);
-  sliceStart_ = emscripten_get_now();
+  now_ = sliceStart_ = HostKeys::Clock::now();
   if (host_.QuitRequested()) {
     quitTaken_ = true;
     throw ProgramEnd{0};

@@ -8,6 +8,7 @@
 // its keys.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "frontends/host/host_keys.h"
@@ -59,10 +60,12 @@ class WebFrontEnd final : public FrontEnd {
   bool holding_ = false;
   // A frame for the canvas that the page has not heard of yet.
   bool shownPending_ = false;
-  // When the last wait returned, in the browser's milliseconds; as the
-  // page's own slice (page/pace.js).
-  static constexpr double kUnpacedSliceMs = 12;
-  double sliceStart_ = 0;
+  // When the last wait returned; the slice is the page's own (page/pace.js).
+  static constexpr std::chrono::milliseconds kUnpacedSlice{12};
+  static constexpr int kPollsPerReading = 8;
+  HostKeys::Clock::time_point sliceStart_{};
+  HostKeys::Clock::time_point now_ = HostKeys::Clock::now();
+  int pollsSinceReading_ = 0;
 };
 
 }  // namespace starburst
