@@ -122,6 +122,53 @@ TEST(Numeric, FastAndPreciseFunctionsAgree) {
   }
 }
 
+// A pair's sum goes to the 64-bit grid as binary128 would take it there,
+// and is refused next to a midpoint: lo adding or taking away, taking hi
+// below its power of two, and lo far below hi's last place.
+TEST(Numeric, PairsRoundToTheGridOrAreRefusedNextToAMidpoint) {
+  struct Case {
+    double hi, lo;
+    bool taken;
+  };
+  const Case kCases[] = {
+      {1.0, 0x1p-64, false},                   // the midpoint itself
+      {1.0, 0x1p-64 + 0x1p-100, false},        // within the window
+      {1.0, 0x1p-64 + 0x1p-80, true},          // beyond it: rounds up
+      {1.0, 0x1p-64 - 0x1p-80, true},          // rounds down
+      {1.0, -0x1p-66, true},                   // below the power of two: rounds to it
+      {1.0, -0x1p-65, false},                  // the midpoint below it
+      {1.0, -0x1p-65 - 0x1p-81, true},
+      {-0.75, 0x1.8p-60, true},
+      {0x1.fffffffffffffp-1, 0x1.ffffffffffffep-55, true},  // carries into a new binade
+      {0.5, 0x1p-200, true},                   // lo far below the cut
+      {0.5, 0, true},
+      {-0.5, -0x1p-150, true},
+  };
+  auto viaQuad = [](double hi, double lo) { return ExtFromQuad(quad::OnGrid(Quad(hi) + Quad(lo))); };
+  for (const Case& c : kCases) {
+    Ext out = 0;
+    ASSERT_EQ(numeric_detail::PairOnGrid({c.hi, c.lo}, &out), c.taken) << c.hi << " " << c.lo;
+    if (c.taken) {
+      EXPECT_EQ(ToX87Bits(out), ToX87Bits(viaQuad(c.hi, c.lo))) << c.hi << " " << c.lo;
+    }
+  }
+  std::mt19937_64 gen(21);
+  int taken = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const double hi = std::ldexp(double((gen() >> 11) | (1ull << 52)), int(gen() % 60) - 100);
+    // Every size of lo up to half of hi's last place, either sign.
+    double lo = std::ldexp(double(gen() >> 11), std::ilogb(hi) - 53 - 53 - int(gen() % 40));
+    if (gen() & 1) lo = -lo;
+    const double sum = hi + lo;  // a pair's hi is its sum rounded
+    const double rest = (hi - sum) + lo;
+    Ext out = 0;
+    if (!numeric_detail::PairOnGrid({sum, rest}, &out)) continue;
+    ++taken;
+    ASSERT_EQ(ToX87Bits(out), ToX87Bits(viaQuad(sum, rest))) << i;
+  }
+  EXPECT_GT(taken, 99000);
+}
+
 // The sine and cosine from pairs of doubles stay within their bound of the
 // binary128 library (which is a few units off itself) and round as the
 // precise series do, on full 64-bit arguments: random ones, ones next to a
@@ -162,11 +209,11 @@ TEST(Numeric, PairsOfDoublesStayWithinTheirBound) {
     for (int i = 0; i < kCount; ++i) {
       const Ext a = i & 1 ? -f.next(gen) : f.next(gen);
       for (bool cosine : {false, true}) {
-        Quad pairs;
-        if (!numeric_detail::DoublesSinAndCos(ToQuad(a), cosine ? nullptr : &pairs,
-                                              cosine ? &pairs : nullptr)) {
+        pairs::Doubles v;
+        if (!numeric_detail::DoublesSinAndCos(a, cosine ? nullptr : &v, cosine ? &v : nullptr)) {
           continue;
         }
+        const Quad pairs = Quad(v.hi) + Quad(v.lo);
         taken += cosine ? 0 : 1;
         const Quad library = cosine ? quad::Cos(ToQuad(a)) : quad::Sin(ToQuad(a));
         const quad::Bits x = quad::BitsOf(pairs), y = quad::BitsOf(library);

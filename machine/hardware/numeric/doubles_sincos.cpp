@@ -11,9 +11,12 @@
 // binary128 function.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "machine/hardware/numeric/functions.h"
 #include "machine/hardware/numeric/pairs.h"
+#include "machine/hardware/numeric/x87_bits.h"
 
 namespace starburst {
 namespace {
@@ -100,10 +103,10 @@ Doubles SmallCosine(Doubles t2) {
 
 }  // namespace
 
-bool numeric_detail::DoublesSinAndCos(Quad a, Quad* sine, Quad* cosine) {
-  if (!(quad::Magnitude(a) < Quad(0x1p16))) return false;  // NaNs too
+bool numeric_detail::DoublesSinAndCos(Ext a, Doubles* sine, Doubles* cosine) {
+  if (!(Abs(a) < Ext(0x1p16))) return false;  // NaNs too
   const double hi = static_cast<double>(a);
-  Doubles t{hi, static_cast<double>(a - Quad(hi))};  // exact: a has 64 bits
+  Doubles t{hi, static_cast<double>(a - Ext(hi))};  // exact: a has 64 bits
   // a = n pi/64 + t. n times each part of pi/64 is an exact pair, so the
   // reduction loses only the additions' roundings, each relative to a sum no
   // larger than |a|.
@@ -125,14 +128,57 @@ bool numeric_detail::DoublesSinAndCos(Quad a, Quad* sine, Quad* cosine) {
   // sin a by the quarter turn: sin u, cos u, -sin u, -cos u; cos a is the
   // sine a quarter turn on. Only what is asked for is worked out.
   for (int f = 0; f < 2; ++f) {
-    Quad* result = f == 0 ? sine : cosine;
+    Doubles* result = f == 0 ? sine : cosine;
     if (result == nullptr) continue;
     const long long turn = (quadrant + f) & 3;
     Doubles v = turn & 1 ? Add(Mul(k.cosine, c), Negate(Mul(k.sine, s)))
                          : Add(Mul(k.sine, c), Mul(k.cosine, s));
     if (turn & 2) v = Negate(v);
-    *result = Quad(v.hi) + Quad(v.lo);
+    *result = v;
   }
+  return true;
+}
+
+bool numeric_detail::PairOnGrid(Doubles v, Ext* out) {
+  constexpr std::uint64_t kHidden = 1ull << 52, kFraction = kHidden - 1;
+  std::uint64_t hb, lb;
+  std::memcpy(&hb, &v.hi, sizeof hb);
+  std::memcpy(&lb, &v.lo, sizeof lb);
+  const int eh = static_cast<int>((hb >> 52) & 0x7FF);
+  if (eh == 0 || eh == 0x7FF) return false;  // never a sine's or a cosine's pair
+  // The sum as a 128-bit whole number high:low in units of 2^-64 of hi's
+  // last place. lo is at most half that place, so it fits in the low word;
+  // its bits below the unit are cut, which moves the sum by less than one.
+  std::uint64_t high = (hb & kFraction) | kHidden, low = 0;
+  if (v.lo != 0) {
+    const int el = static_cast<int>((lb >> 52) & 0x7FF);
+    if (el == 0 || el == 0x7FF) return false;
+    const int shift = el - eh + 64;
+    if (shift > 11) return false;  // not a pair with |lo| within half of hi's place
+    const std::uint64_t ml = (lb & kFraction) | kHidden;
+    low = shift >= 0 ? ml << shift : shift > -64 ? ml >> -shift : 0;
+    if ((hb ^ lb) >> 63 && low != 0) {  // lo takes away
+      --high;
+      low = 0 - low;
+    }
+  }
+  // 64 bits from the leading one on: 53 or 52 of them are in the low word
+  // (52 where lo took hi below its power of two).
+  const int dropped = high >> 52 ? 53 : 52;
+  std::uint64_t significand = (high << (64 - dropped)) | (low >> dropped);
+  const std::uint64_t rest = low & ((1ull << dropped) - 1);
+  const std::uint64_t half = 1ull << (dropped - 1);
+  const std::uint64_t distance = rest > half ? rest - half : half - rest;
+  // 2^16 units of binary128's last place, 2^-112 of the leading one, and one
+  // more for the cut.
+  if (distance <= (1ull << (dropped - 33)) + 1) return false;
+  int exponent = (eh - 1023) + (dropped - 53);
+  if (rest > half && ++significand == 0) {
+    significand = 1ull << 63;
+    ++exponent;
+  }
+  const std::uint16_t sign = hb >> 63 ? 0x8000 : 0;
+  *out = ExtFromNormalX87Bits({static_cast<std::uint16_t>(sign | (exponent + 16383)), significand});
   return true;
 }
 

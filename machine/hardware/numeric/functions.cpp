@@ -28,68 +28,65 @@ bool NearMidpoint(Quad approx) {
 
 // Below 2^-33 the sine and arctangent round to the argument itself and the
 // cosine to 1: their first correction is under a quarter of the last place.
-constexpr Quad kTiny = 0x1p-33;
+constexpr double kTiny = 0x1p-33;
 
-// The whole first approximations of the sine and the cosine of a, in
-// binary128, each where its pointer is not null: the tiny arguments' limits,
-// the pairs of doubles from one reduction, or the binary128 library.
-void FirstApproximations(Quad a, Quad* sine, Quad* cosine) {
-  if (Magnitude(a) < kTiny) {
-    if (sine != nullptr) *sine = a;
-    if (cosine != nullptr) *cosine = Quad(1);
-    return;
-  }
-  if (numeric_detail::DoublesSinAndCos(a, sine, cosine)) return;
-  if (sine != nullptr) *sine = quad::Sin(a);
-  if (cosine != nullptr) *cosine = quad::Cos(a);
-}
-
-Quad FirstApproximationSin(Quad a) {
-  Quad v;
-  FirstApproximations(a, &v, nullptr);
-  return v;
-}
-
-Quad FirstApproximationCos(Quad a) {
-  Quad v;
-  FirstApproximations(a, nullptr, &v);
-  return v;
-}
-
-Quad FirstApproximationAtan(Quad a) { return Magnitude(a) < kTiny ? a : quad::Atan(a); }
+bool Tiny(Ext a) { return Abs(a) < Ext(kTiny); }
 
 // The first approximation q of a function at a, rounded, or the exact
 // evaluation where q lies too near a rounding boundary.
 template <Ext (*Precise)(Ext)>
 Ext Rounded(Ext a, Quad q) {
-  Quad m = Magnitude(ToQuad(a));
-  if (NearMidpoint(q) && m >= kTiny && m < Quad(numeric_detail::kPreciseLimit)) {
-    return Precise(a);
+  if (NearMidpoint(q)) {
+    const Quad m = Magnitude(ToQuad(a));
+    if (m >= Quad(kTiny) && m < Quad(numeric_detail::kPreciseLimit)) return Precise(a);
   }
   return ExtFromQuad(quad::OnGrid(q));
 }
 
-template <Quad (*Approximate)(Quad), Ext (*Precise)(Ext)>
-Ext CorrectlyRounded(Ext a) {
-  return Rounded<Precise>(a, Approximate(ToQuad(a)));
+// The same for the pairs of doubles, whose arguments the exact evaluation
+// all covers.
+template <Ext (*Precise)(Ext)>
+Ext Rounded(Ext a, const pairs::Doubles& v) {
+  Ext out;
+  return numeric_detail::PairOnGrid(v, &out) ? out : Precise(a);
 }
 
 }  // namespace
 
 namespace numeric_detail {
 
-Ext UncachedSin(Ext a) { return CorrectlyRounded<FirstApproximationSin, PreciseSin>(a); }
-Ext UncachedCos(Ext a) { return CorrectlyRounded<FirstApproximationCos, PreciseCos>(a); }
+// Tiny arguments have their limits; the others go to the pairs of doubles
+// where they reduce well, else to the binary128 library.
+Ext UncachedSin(Ext a) {
+  if (Tiny(a)) return a;
+  pairs::Doubles sine;
+  if (DoublesSinAndCos(a, &sine, nullptr)) return Rounded<PreciseSin>(a, sine);
+  return Rounded<PreciseSin>(a, quad::Sin(ToQuad(a)));
+}
 
-// Both first approximations from one reduction.
+Ext UncachedCos(Ext a) {
+  if (Tiny(a)) return 1;
+  pairs::Doubles cosine;
+  if (DoublesSinAndCos(a, nullptr, &cosine)) return Rounded<PreciseCos>(a, cosine);
+  return Rounded<PreciseCos>(a, quad::Cos(ToQuad(a)));
+}
+
+// Both from one reduction.
 SineCosine UncachedSinCos(Ext a) {
-  Quad sine, cosine;
-  FirstApproximations(ToQuad(a), &sine, &cosine);
-  return {Rounded<PreciseSin>(a, sine), Rounded<PreciseCos>(a, cosine)};
+  if (Tiny(a)) return {a, 1};
+  pairs::Doubles sine, cosine;
+  if (DoublesSinAndCos(a, &sine, &cosine)) {
+    return {Rounded<PreciseSin>(a, sine), Rounded<PreciseCos>(a, cosine)};
+  }
+  const Quad q = ToQuad(a);
+  return {Rounded<PreciseSin>(a, quad::Sin(q)), Rounded<PreciseCos>(a, quad::Cos(q))};
 }
 
 }  // namespace numeric_detail
 
-Ext Atan(Ext a) { return CorrectlyRounded<FirstApproximationAtan, numeric_detail::PreciseAtan>(a); }
+Ext Atan(Ext a) {
+  if (Tiny(a)) return a;
+  return Rounded<numeric_detail::PreciseAtan>(a, quad::Atan(ToQuad(a)));
+}
 
 }  // namespace starburst

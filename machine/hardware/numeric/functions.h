@@ -5,6 +5,7 @@
 #pragma once
 
 #include "machine/hardware/numeric/ext.h"
+#include "machine/hardware/numeric/pairs.h"
 
 namespace starburst {
 
@@ -37,7 +38,11 @@ SineCosine UncachedSinCos(Ext a);
 // none) from one reduction, in pairs of doubles: within 2^13 units of
 // binary128's last place. False for an argument it leaves to the binary128
 // library (beyond 2^16, or next to a multiple of pi/2).
-bool DoublesSinAndCos(Quad a, Quad* sine, Quad* cosine);
+bool DoublesSinAndCos(Ext a, pairs::Doubles* sine, pairs::Doubles* cosine);
+// The exact sum of such a pair rounded to 64 bits. False where it lies within
+// 2^16 units of binary128's last place of a 64-bit midpoint, where an
+// approximation that good could round either way.
+bool PairOnGrid(pairs::Doubles v, Ext* out);
 }  // namespace numeric_detail
 
 }  // namespace starburst

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "machine/hardware/numeric/ext.h"
 
@@ -19,7 +20,18 @@ struct X87Bits {
 // The software format holds this encoding itself.
 inline X87Bits ToX87Bits(Ext a) { return {a.SignExponent(), a.Significand()}; }
 inline Ext ExtFromX87Bits(X87Bits x) { return Ext::FromX87(x.signExponent, x.significand); }
+inline Ext ExtFromNormalX87Bits(X87Bits x) { return ExtFromX87Bits(x); }
 #else
+// A normal number's bits as they are: an x87 value is its ten bytes, the
+// significand first.
+inline Ext ExtFromNormalX87Bits(X87Bits x) {
+  long double v = 0;
+  std::memcpy(&v, &x.significand, sizeof x.significand);
+  std::memcpy(reinterpret_cast<char*>(&v) + sizeof x.significand, &x.signExponent,
+              sizeof x.signExponent);
+  return v;
+}
+
 inline X87Bits ToX87Bits(Ext a) {
   X87Bits x;
   quad::ToX87(ToQuad(a), &x.signExponent, &x.significand);
