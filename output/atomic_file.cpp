@@ -442,7 +442,7 @@ bool AtomicFile::Placeable(std::string* error) const {
 }
 
 bool AtomicFile::Created(const struct stat& st) const {
-  return st.st_dev == device_ && st.st_ino == inode_;
+  return S_ISREG(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_;
 }
 
 std::string AtomicFile::TemporaryLost(int code) const {
