@@ -320,6 +320,14 @@ bool AtomicFile::Open(const std::string& path, std::string* error) {
   }
   temp_.assign(name.data());
   crashSlot_ = RemoveOnCrash(temp_);
+  struct stat created {};
+  if (fstat(fd_, &created) != 0) {
+    *error = Reason(path);
+    Discard();
+    return false;
+  }
+  device_ = created.st_dev;
+  inode_ = created.st_ino;
   // mkostemp makes the file private; the finished file gets the usual mode.
   const mode_t mask = umask(0);
   umask(mask);
@@ -356,9 +364,30 @@ bool AtomicFile::Truncate(std::size_t size) {
 }
 
 bool AtomicFile::Sync(std::string* error) {
-  if (fd_ < 0) {
+  if (fd_ < 0 && temp_.empty()) {
     *error = target_ + ": not open";
     return false;
+  }
+  if (fd_ < 0) {
+    // Sealed. Opening the name again neither follows a link nor waits on
+    // whatever may have been put there, and only the file created is synced.
+    // A failed write-back since the seal, seen by no one yet, is reported to
+    // this new descriptor's fsync.
+    const int fd = open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    bool ok = false;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      *error = TemporaryLost(errno);
+    } else if (!Created(st)) {
+      *error = TemporaryLost(0);
+    } else if (fsync(fd) != 0) {
+      *error = Reason(target_);
+    } else {
+      ok = true;
+    }
+    if (fd >= 0) close(fd);
+    if (!ok) Discard();
+    return ok;
   }
   // A pipe holds nothing to make durable.
   if (!stream_ && fsync(fd_) != 0) {
@@ -370,7 +399,19 @@ bool AtomicFile::Sync(std::string* error) {
 }
 
 bool AtomicFile::Seal(std::string* error) {
-  if (!Sync(error)) return false;
+  if (fd_ < 0) {
+    *error = target_ + ": not open";
+    return false;
+  }
+  // Only the start of the writes, so that the disk takes a whole set in one
+  // go; Sync waits for them. A file system that cannot start them early
+  // leaves all of it to Sync.
+  if (!stream_ && sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL &&
+      errno != ENOSYS && errno != ESPIPE) {
+    *error = Reason(target_);
+    Discard();
+    return false;
+  }
   const bool closed = close(fd_) == 0;
   fd_ = -1;
   if (!closed) {
@@ -381,12 +422,32 @@ bool AtomicFile::Seal(std::string* error) {
 }
 
 bool AtomicFile::Placeable(std::string* error) const {
+  if (direct_) return true;
   struct stat st {};
-  if (!direct_ && NotRegular(target_, &st)) {
+  if (NotRegular(target_, &st)) {
     *error = NotRegularReason(target_, st);
     return false;
   }
+  // What the rename would put in place is what was written.
+  if (temp_.empty()) return true;
+  if (lstat(temp_.c_str(), &st) != 0) {
+    *error = TemporaryLost(errno);
+    return false;
+  }
+  if (!Created(st)) {
+    *error = TemporaryLost(0);
+    return false;
+  }
   return true;
+}
+
+bool AtomicFile::Created(const struct stat& st) const {
+  return S_ISREG(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_;
+}
+
+std::string AtomicFile::TemporaryLost(int code) const {
+  const std::string what = target_ + ": its temporary file " + temp_;
+  return code == 0 || code == ELOOP ? what + " was replaced by another file" : Reason(what, code);
 }
 
 bool AtomicFile::Place(std::string* error) {

@@ -18,6 +18,7 @@
 // `-` and `/dev/stdout`) is no output; nor is standard input or error.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -64,13 +65,16 @@ class AtomicFile {
   std::size_t Size() const { return size_; }
   // Cuts the file back to `size` bytes, which are kept. A pipe cannot be.
   bool Truncate(std::size_t size);
-  // Makes what was written durable under the temporary name.
+  // Makes what was written durable under the temporary name. A sealed file
+  // is opened again for it, and must still be the file that was created.
   bool Sync(std::string* error);
-  // Sync, then closes the file, which keeps its temporary name until Place:
-  // a set of files can wait for its renames without a descriptor each.
+  // Starts writing the file back to disk and closes it; it keeps its
+  // temporary name until Place. A set of files can wait for its syncs and
+  // renames without a descriptor each, while the disk writes them all.
   bool Seal(std::string* error);
   // Whether the target can still be replaced: it has not become something
-  // other than a regular file since the check before the run.
+  // other than a regular file since the check before the run, and the
+  // temporary name still holds the file that was written.
   bool Placeable(std::string* error) const;
   // Renames into place; the temporary name is gone either way. The folder
   // still has to be synced for the new name to be durable.
@@ -84,7 +88,15 @@ class AtomicFile {
   const std::string& Target() const { return target_; }
 
  private:
+  // Whether `st` is the temporary file that Open created.
+  bool Created(const struct stat& st) const;
+  // Why the temporary name no longer serves: `code` from the call that
+  // found out, or 0 when the name holds another file.
+  std::string TemporaryLost(int code) const;
+
   std::string target_, temp_;
+  dev_t device_ = 0;  // the temporary file's, for telling it from a swapped-in one
+  ino_t inode_ = 0;
   int fd_ = -1;
   int crashSlot_ = -1;
   std::size_t size_ = 0;

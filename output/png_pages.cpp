@@ -70,8 +70,10 @@ class FolderLock {
 bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale scale,
                    std::string* error) {
   if (!EnsureWritableDirectory(dir, error)) return false;
-  // One page at a time, each durable and closed before the next, so that the
-  // set needs one descriptor however few the process may have.
+  // One page at a time, each closed before the next, so that the set needs
+  // one descriptor however few the process may have. Each is sealed, its
+  // writes started, and only then are all eight synced: the disk takes them
+  // in one go rather than one commit each.
   std::array<AtomicFile, kPageCount> files;
   std::array<std::string, kPageCount> pngs;
   for (int i = 0; i < kPageCount; ++i) {
@@ -89,6 +91,9 @@ bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale sc
       return false;
     }
     if (!files[i].Seal(error)) return false;
+  }
+  for (AtomicFile& file : files) {
+    if (!file.Sync(error)) return false;
   }
   FolderLock lock(dir);
   for (const AtomicFile& file : files) {

@@ -23,7 +23,7 @@ std::string PagePath(const std::string& dir, int page);
 bool CheckPagesDirectory(const std::string& dir, std::string* error);
 
 // Writes DIR/page0.png to DIR/page7.png as one set: all eight are written
-// and made durable under temporary names first, one at a time, then renamed
+// under temporary names first, one at a time, then made durable, then renamed
 // in one short step under an advisory lock (flock) on DIR, which another run
 // on the same folder waits for. A failure before that step leaves the pages
 // already there as they were.

@@ -552,6 +552,69 @@ TEST(PageSet, IsReplacedWholeOrNotAtAll) {
   EXPECT_TRUE(Temporaries(dir.Path()).empty());
 }
 
+// A page's temporary name that holds something else by the time the page is
+// synced, or by its rename, fails the page with the reason: nothing else is
+// synced as the page or renamed into place, and the target keeps what it held.
+struct SwapCase {
+  const char* name;
+  // Puts something at `side`, which then replaces the temporary name;
+  // `elsewhere` is a file outside the folder's temporary names.
+  std::function<void(const std::string& side, const std::string& elsewhere)> make;
+  bool afterSync = false;  // the swap comes once the page is durable
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+class SwappedTemporary : public ::testing::TestWithParam<SwapCase> {};
+
+TEST_P(SwappedTemporary, IsNeitherSyncedNorPlaced) {
+  const SwapCase& c = GetParam();
+  TempDir dir;
+  const std::string target = dir.File("page0.png");
+  std::ofstream(target) << "old";
+  std::ofstream(dir.File("elsewhere")) << "elsewhere";
+  AtomicFile file;
+  std::string why;
+  ASSERT_TRUE(file.Open(target, &why)) << why;
+  ASSERT_TRUE(file.Write("new"));
+  ASSERT_TRUE(file.Seal(&why)) << why;
+  const std::vector<std::string> temps = Temporaries(dir.Path());
+  ASSERT_EQ(temps.size(), 1u);
+  if (c.afterSync) {
+    ASSERT_TRUE(file.Sync(&why)) << why;
+  }
+  // Made beside it first, so the file written still exists while the
+  // intruder is made, and cannot lend it its inode number.
+  const std::string side = dir.File(".side");
+  c.make(side, dir.File("elsewhere"));
+  ASSERT_EQ(std::rename(side.c_str(), temps[0].c_str()), 0);
+  // Before the sync, the sync fails; after it, the rename.
+  EXPECT_FALSE(c.afterSync ? file.Place(&why) : file.Sync(&why));
+  EXPECT_NE(why.find(target + ": its temporary file " + temps[0] + " was replaced by another file"),
+            std::string::npos)
+      << why;
+  EXPECT_FALSE(file.Place(&why)) << "a failed file is placed after all";
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_EQ(ReadFile(dir.File("elsewhere")), "elsewhere");
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+// What can take the temporary name's place.
+void AnotherFile(const std::string& side, const std::string&) { std::ofstream(side) << "other"; }
+void ALink(const std::string& side, const std::string& elsewhere) {
+  fs::create_symlink(elsewhere, side);
+}
+// Opened again without care, a pipe would hold the run until a writer came.
+void APipe(const std::string& side, const std::string&) { mkfifo(side.c_str(), 0600); }
+
+INSTANTIATE_TEST_SUITE_P(Robust, SwappedTemporary,
+                         ::testing::Values(SwapCase{"by_another_file", AnotherFile},
+                                           SwapCase{"by_a_link", ALink},
+                                           SwapCase{"by_a_pipe", APipe},
+                                           SwapCase{"by_another_file_after_its_sync",
+                                                    AnotherFile, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Whether process `pid` waits for a lock, as /proc/locks lists it ("->").
 bool WaitsForALock(pid_t pid) {
   std::ifstream locks("/proc/locks");
