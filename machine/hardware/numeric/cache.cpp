@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "machine/hardware/numeric/functions.h"
 
@@ -109,8 +110,10 @@ class Remembered {
 };
 
 Remembered& Cache() {
-  thread_local Remembered cache;
-  return cache;
+  // On the heap, made at the first look-up: as thread storage it would be
+  // cleared at every start of the program, whether it draws or not.
+  thread_local std::unique_ptr<Remembered> cache = std::make_unique<Remembered>();
+  return *cache;
 }
 
 }  // namespace
