@@ -75,7 +75,8 @@ TEST(Numeric, ToWholeRoundsTiesToEvenAndRefusesWhatDoesNotFit) {
 }
 
 // A run of angles answers as the functions do when its angles repeat, when
-// one changes in place, when the run grows, and for both zeros.
+// one changes in place, when a place sees more angles than it keeps, when
+// the run grows, and for both zeros.
 TEST(Numeric, AngleRunsGiveTheFunctionsResults) {
   const std::vector<std::vector<Ext>> passes = {
       {Ext(0.5f), Ext(1.25f), Ext(-2.0f)},
@@ -83,6 +84,13 @@ TEST(Numeric, AngleRunsGiveTheFunctionsResults) {
       {Ext(0.5f), Ext(1.25f) + 0x1p-40f, Ext(-2.0f), Ext(3.0f)},
       {Ext(-0.0f), Ext(0.0f), Ext(-2.0f), Ext(3.0f)},
       {Ext(0.0f), Ext(-0.0f), Ext(1.25f)},
+      // A place that goes through more angles than it keeps, and back.
+      {Ext(0.5f), Ext(1.5f)},
+      {Ext(0.5f), Ext(1.75f)},
+      {Ext(0.5f), Ext(2.25f)},
+      {Ext(0.5f), Ext(1.25f) + 0x1p-40f},
+      {Ext(0.5f), Ext(1.5f)},
+      {Ext(0.5f), Ext(1.25f)},
   };
   AngleRun both, sines;
   for (std::size_t p = 0; p < passes.size(); ++p) {
