@@ -34,6 +34,30 @@ TEST(Numeric, FunctionsAreCorrectlyRounded) {
   }
 }
 
+// An argument too small for a double is remembered as itself, apart from
+// zero and from the others: its sine is itself and its cosine 1, whatever
+// was asked for before it.
+TEST(Numeric, ArgumentsBelowTheDoublesAreRememberedApart) {
+  const Ext kTiny[] = {
+      ExtFromX87Bits({0x0000, 1}),                   // the smallest subnormal
+      ExtFromX87Bits({0x0000, 0x7FFFFFFFFFFFFFFF}),  // the largest
+      ExtFromX87Bits({0x0001, 1ull << 63}),          // the smallest normal
+      Ext(0x1p-1000) * Ext(0x1p-100),                // under the doubles' subnormals
+  };
+  EXPECT_TRUE(Sin(Ext(0)) == 0);
+  for (int round = 0; round < 2; ++round) {
+    for (const Ext tiny : kTiny) {
+      for (const Ext a : {tiny, -tiny}) {
+        const SineCosine both = SinCos(a);
+        for (const Ext sine : {Sin(a), both.sine}) {
+          EXPECT_EQ(ToX87Bits(sine), ToX87Bits(a)) << golden::FormatX87(a);
+        }
+        EXPECT_TRUE(Cos(a) == 1 && both.cosine == 1) << golden::FormatX87(a);
+      }
+    }
+  }
+}
+
 // The rounding of a dot to its pixel: ties to even, and a refusal, never a
 // wrong integer, for what does not fit in 63 bits and a sign.
 TEST(Numeric, ToWholeRoundsTiesToEvenAndRefusesWhatDoesNotFit) {

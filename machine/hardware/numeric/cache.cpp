@@ -23,7 +23,9 @@ struct ExtKey {
 bool KeyOf(Ext a, ExtKey* k) {
   const double hi = static_cast<double>(a);
   const double m = hi < 0 ? -hi : hi;
-  if (!(m < 0x1p1000) || (m != 0 && m < 0x1p-900)) return false;
+  // Below, only the zeros have a key: a value too small for a double would
+  // take theirs.
+  if (!(m < 0x1p1000) || (m < 0x1p-900 && a != 0)) return false;
   const double lo = static_cast<double>(a - hi);  // exact: under 12 bits
   std::memcpy(&k->lo, &hi, sizeof hi);
   std::memcpy(&k->hi, &lo, sizeof lo);
