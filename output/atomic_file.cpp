@@ -331,7 +331,8 @@ bool AtomicFile::Open(const std::string& path, std::string* error) {
   // mkostemp makes the file private; the finished file gets the usual mode.
   const mode_t mask = umask(0);
   umask(mask);
-  fchmod(fd_, 0666 & ~mask);
+  mode_ = 0666 & ~mask;
+  fchmod(fd_, mode_);
   return true;
 }
 
@@ -380,7 +381,7 @@ bool AtomicFile::Sync(std::string* error) {
       *error = TemporaryLost(errno);
     } else if (!Created(st)) {
       *error = TemporaryLost(0);
-    } else if (fsync(fd) != 0) {
+    } else if (((mode_ & S_IRUSR) == 0 && fchmod(fd, mode_) != 0) || fsync(fd) != 0) {
       *error = Reason(target_);
     } else {
       ok = true;
@@ -408,6 +409,14 @@ bool AtomicFile::Seal(std::string* error) {
   // leaves all of it to Sync.
   if (!stream_ && sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL &&
       errno != ENOSYS && errno != ESPIPE) {
+    *error = Reason(target_);
+    Discard();
+    return false;
+  }
+  // Sync opens it again for reading, which a umask without the owner's read
+  // permission would forbid: the file keeps that permission until Sync
+  // gives it its mode.
+  if (!direct_ && (mode_ & S_IRUSR) == 0 && fchmod(fd_, mode_ | S_IRUSR) != 0) {
     *error = Reason(target_);
     Discard();
     return false;

@@ -97,6 +97,7 @@ class AtomicFile {
   std::string target_, temp_;
   dev_t device_ = 0;  // the temporary file's, for telling it from a swapped-in one
   ino_t inode_ = 0;
+  mode_t mode_ = 0;  // the finished file's, as the umask leaves it
   int fd_ = -1;
   int crashSlot_ = -1;
   std::size_t size_ = 0;

@@ -2,6 +2,7 @@
 // standard descriptors, targets that are no files or that lead elsewhere,
 // signals, a set of pages that cannot be finished, a disk that fills up.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -549,6 +550,41 @@ TEST(PageSet, IsReplacedWholeOrNotAtAll) {
     if (p == 3) continue;
     EXPECT_EQ(ReadFile(pages + "/page" + std::to_string(p) + ".png"), "old " + std::to_string(p));
   }
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+// A umask that takes even the owner's read permission gives pages no one
+// may read, as it asks, but pages all the same: each is opened again by its
+// name for its sync. As root that permission is never asked for, so the run
+// is nobody's.
+TEST(PageSet, IsWrittenUnderAUmaskWithoutTheOwnersRead) {
+  TempDir dir;
+  const std::string pages = dir.File("pages");
+  fs::create_directory(pages);
+  const bool root = geteuid() == 0;
+  if (root) {
+    chmod(dir.Path().c_str(), 0755);
+    ASSERT_EQ(chown(pages.c_str(), 65534, 65534), 0);
+  }
+  ProcessOptions o;
+  o.args = {"--headless", "--pages", pages};
+  o.input = std::string(50, 'x');
+  o.inChild = [root] {
+    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(125);
+    }
+    umask(0777);
+  };
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (int p = 0; p < kPageCount; ++p) {
+    const std::string page = pages + "/page" + std::to_string(p) + ".png";
+    struct stat st {};
+    ASSERT_EQ(stat(page.c_str(), &st), 0) << page;
+    EXPECT_EQ(st.st_mode & 07777, 0u) << page;
+    chmod(page.c_str(), 0600);
+  }
+  EXPECT_TRUE(PagesWritten(pages));
   EXPECT_TRUE(Temporaries(dir.Path()).empty());
 }
 
