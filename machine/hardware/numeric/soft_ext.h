@@ -259,16 +259,9 @@ class Ext {
   // To the nearest whole number, ties to even.
   static Ext RoundToInteger(Ext a) {
     if (!a.IsNormal()) return a.IsZero() ? a : SlowRoundToInteger(a);
-    const int e = (a.signExponent_ & kExponent) - kBias;
-    if (e >= 63) return a;
+    if ((a.signExponent_ & kExponent) - kBias >= 63) return a;
     const std::uint16_t sign = a.signExponent_ & kSign;
-    if (e < -1) return FromX87(sign, 0);
-    const int dropped = 63 - e;  // 1 to 64
-    std::uint64_t whole = dropped == 64 ? 0 : a.significand_ >> dropped;
-    const std::uint64_t rest = dropped == 64 ? a.significand_
-                                             : a.significand_ & ((1ull << dropped) - 1);
-    const std::uint64_t half = 1ull << (dropped - 1);
-    if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+    const std::uint64_t whole = WholeMagnitude(a);
     if (whole == 0) return FromX87(sign, 0);
     const int lead = 63 - __builtin_clzll(whole);
     return FromX87(static_cast<std::uint16_t>(sign | (kBias + lead)), whole << (63 - lead));
@@ -283,17 +276,9 @@ class Ext {
       if (tiny) *whole = 0;
       return tiny;
     }
-    const int e = (a.signExponent_ & kExponent) - kBias;
-    if (e >= 63) return false;
-    std::uint64_t rounded;
-    if (e < -1) {
-      rounded = 0;
-    } else if (e == -1) {
-      rounded = a.significand_ > kLeadingBit ? 1 : 0;  // one half goes to even 0
-    } else {
-      rounded = RoundedTop(a.significand_, 63 - e);
-      if (rounded >> 63) return false;  // rounded up to 2^63
-    }
+    if ((a.signExponent_ & kExponent) - kBias >= 63) return false;
+    const std::uint64_t rounded = WholeMagnitude(a);
+    if (rounded >> 63) return false;  // rounded up to 2^63
     const long long magnitude = static_cast<long long>(rounded);
     *whole = (a.signExponent_ & kSign) != 0 ? -magnitude : magnitude;
     return true;
@@ -331,6 +316,15 @@ class Ext {
     const std::uint64_t half = 1ull << (dropped - 1);
     if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
     return kept;
+  }
+
+  // |a| to the nearest whole number, ties to even, for a normal a below 2^63;
+  // 2^63 itself where a rounds up to it.
+  static std::uint64_t WholeMagnitude(Ext a) {
+    const int e = (a.signExponent_ & kExponent) - kBias;
+    if (e < -1) return 0;
+    if (e == -1) return a.significand_ > kLeadingBit ? 1 : 0;  // one half goes to even 0
+    return RoundedTop(a.significand_, 63 - e);
   }
 
   // hi:lo has its leading bit at the top of hi and the biased exponent e:
