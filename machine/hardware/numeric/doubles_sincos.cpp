@@ -178,7 +178,7 @@ bool numeric_detail::PairOnGrid(Doubles v, Ext* out) {
     ++exponent;
   }
   const std::uint16_t sign = hb >> 63 ? 0x8000 : 0;
-  *out = ExtFromNormalX87Bits({static_cast<std::uint16_t>(sign | (exponent + 16383)), significand});
+  *out = ExtFromX87Bits({static_cast<std::uint16_t>(sign | (exponent + 16383)), significand});
   return true;
 }
 

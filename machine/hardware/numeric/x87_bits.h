@@ -20,26 +20,25 @@ struct X87Bits {
 // The software format holds this encoding itself.
 inline X87Bits ToX87Bits(Ext a) { return {a.SignExponent(), a.Significand()}; }
 inline Ext ExtFromX87Bits(X87Bits x) { return Ext::FromX87(x.signExponent, x.significand); }
-inline Ext ExtFromNormalX87Bits(X87Bits x) { return ExtFromX87Bits(x); }
 #else
-// A normal number's bits as they are: an x87 value is its ten bytes, the
-// significand first.
-inline Ext ExtFromNormalX87Bits(X87Bits x) {
-  long double v = 0;
-  std::memcpy(&v, &x.significand, sizeof x.significand);
-  std::memcpy(reinterpret_cast<char*>(&v) + sizeof x.significand, &x.signExponent,
-              sizeof x.signExponent);
-  return v;
-}
-
 inline X87Bits ToX87Bits(Ext a) {
   X87Bits x;
   quad::ToX87(ToQuad(a), &x.signExponent, &x.significand);
   return x;
 }
 
-// Pseudo-denormals and unnormals, which no operation produces, are not read.
+// A normal number's bits are the value as they stand: an x87 value is its
+// ten bytes, the significand first. The others go through binary128, and
+// pseudo-denormals and unnormals, which no operation produces, are not read.
 inline Ext ExtFromX87Bits(X87Bits x) {
+  const unsigned exponent = x.signExponent & 0x7FFF;
+  if (exponent != 0 && exponent != 0x7FFF && (x.significand >> 63) != 0) {
+    long double v = 0;
+    std::memcpy(&v, &x.significand, sizeof x.significand);
+    std::memcpy(reinterpret_cast<char*>(&v) + sizeof x.significand, &x.signExponent,
+                sizeof x.signExponent);
+    return v;
+  }
   return ExtFromQuad(quad::FromX87(x.signExponent, x.significand));
 }
 #endif
