@@ -62,6 +62,31 @@ constexpr std::array<std::uint16_t, 259> kCopyTokenOf = [] {
   return tokens;
 }();
 
+// What a run of one byte and `rest` more makes after its first token: a copy
+// of the byte before, or the byte once or twice again; how many tokens in all
+// and how many of them are the byte. A run without a copy counts its copy at
+// kNoSymbol, which no stream sends.
+constexpr int kNoSymbol = 286;
+struct RunTokens {
+  std::uint16_t copy;  // 0: none
+  std::uint16_t copySymbol;
+  std::uint8_t tokens, literals;
+};
+constexpr std::array<RunTokens, 259> kRunTokensOf = [] {
+  std::array<RunTokens, 259> runs{};
+  for (int rest = 0; rest <= 258; ++rest) {
+    const auto n = static_cast<std::uint8_t>(1 + rest);
+    if (rest < 3) {
+      runs[rest] = {0, kNoSymbol, n, n};
+    } else {
+      // The byte before is distance kind 1 (RowDeflate::kByteBefore).
+      const auto copy = static_cast<std::uint16_t>(kCopyTokenOf[rest] | 1 << 14);
+      runs[rest] = {copy, static_cast<std::uint16_t>(copy & 0x1FF), 2, 1};
+    }
+  }
+  return runs;
+}();
+
 int DistanceCode(int distance) {
   const int d = distance - 1;
   return d < 256 ? kDistanceCodeOf[d] : kDistanceCodeOf[256 + (d >> 7)];
@@ -238,27 +263,29 @@ void RowDeflate::Row(const std::uint8_t* bytes) {
   Token* out = tokens_.data() + used_;
   std::uint32_t* counts = symbolCounts_;
   std::uint32_t byteCopies = 0;
+  static_assert(kByteBefore == 1, "the runs' copies are of the byte before");
   auto run = [&](std::uint8_t byte, std::size_t length) {
-    *out++ = byte;
-    ++counts[byte];
     const std::size_t rest = length - 1;
-    if (rest >= kShortestCopy && rest <= kLongestCopy) {
-      const Token copy = kCopyTokenOf[rest];
-      *out++ = static_cast<Token>(copy | kByteBefore << 14);
-      ++counts[copy & 0x1FF];
-      ++byteCopies;
-    } else if (rest < kShortestCopy) {
-      for (std::size_t k = 0; k < rest; ++k) {
-        *out++ = byte;
-        ++counts[byte];
-      }
-    } else {
+    if (rest > kLongestCopy) {
+      *out++ = byte;
+      ++counts[byte];
       used_ = static_cast<std::size_t>(out - tokens_.data());
       distanceCounts_[kByteBefore] += byteCopies;
       byteCopies = 0;
       Copy(rest, kByteBefore);
       out = tokens_.data() + used_;
+      return;
     }
+    // Without a branch on the length, which the pages leave to chance: the
+    // byte, then either the copy or the byte once or twice more.
+    const RunTokens& r = kRunTokensOf[rest];
+    out[0] = byte;
+    out[1] = r.copy != 0 ? r.copy : byte;
+    out[2] = byte;
+    out += r.tokens;
+    counts[byte] += r.literals;
+    ++counts[r.copySymbol];
+    byteCopies += r.copy != 0;
   };
   std::size_t start = 0;
   for (std::size_t w = 0; w < starts_.size(); ++w) {
@@ -293,7 +320,7 @@ void RowDeflate::Repeat() {
 
 void RowDeflate::Finish(std::string* out) {
   // The codes, made for what this stream holds.
-  std::vector<std::uint32_t> litCounts(std::begin(symbolCounts_), std::end(symbolCounts_));
+  std::vector<std::uint32_t> litCounts(symbolCounts_, symbolCounts_ + kNoSymbol);
   std::vector<std::uint32_t> distCounts(30, 0);
   const int byteBefore = DistanceCode(1);
   const int rowBefore = length_ >= kShortestCopy ? DistanceCode(static_cast<int>(length_)) : 0;

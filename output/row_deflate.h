@@ -38,7 +38,7 @@ class RowDeflate {
   std::vector<Token> tokens_;
   std::size_t used_ = 0;
   std::vector<std::uint64_t> starts_;  // the current row's run starts, a bit a byte
-  std::uint32_t symbolCounts_[286] = {};
+  std::uint32_t symbolCounts_[287] = {};  // and one for no symbol
   std::uint32_t distanceCounts_[3] = {};
   std::uint32_t adler_ = 1, rowAdler_ = 1;
   bool anyRow_ = false;
