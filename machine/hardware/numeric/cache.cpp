@@ -42,6 +42,15 @@ bool KeyOf(Ext a, ExtKey* k) {
 }
 #endif
 
+// The key of the value with bits `x`, as KeyOf would make it: for a table's
+// values without loading each into the x87 unit. A zero stays a zero key.
+bool KeyOfBits(X87Bits x, ExtKey* k) {
+#ifdef STARBURST_NATIVE_EXTENDED
+  if (SplitIntoDoubles(x, &k->lo, &k->hi)) return true;
+#endif
+  return KeyOf(ExtFromX87Bits(x), k);
+}
+
 std::uint64_t HashOf(const ExtKey& k) {
   std::uint64_t h = (k.lo ^ (k.hi * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
   return h ^ (h >> 29);
@@ -73,7 +82,7 @@ class Known {
     slots_ = Zeroed<Slot>(std::size_t{1} << bits);
     for (std::size_t n = 0; n < count; ++n) {
       ExtKey key;
-      if (!KeyOf(ExtFromX87Bits(angles[n].angle), &key) || key == ExtKey{}) continue;
+      if (!KeyOfBits(angles[n].angle, &key) || key == ExtKey{}) continue;
       Slot* slot = Place(key);
       slot->key = key;
       slot->value = {ExtFromX87Bits(angles[n].sine), ExtFromX87Bits(angles[n].cosine)};
