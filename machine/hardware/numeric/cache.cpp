@@ -56,8 +56,11 @@ std::uint64_t HashOf(const ExtKey& k) {
   return h ^ (h >> 29);
 }
 
-// Memory handed out zeroed, and left untouched until used: the system gives
-// fresh zero pages, so a table's pages cost nothing until a slot on them is.
+// Tables whose zero bytes are their empty state, made without running a
+// constructor over every slot. Zeroed memory is left to the system, whose
+// fresh zero pages cost nothing until a slot on them is used; Cleared
+// memory is zeroed at once, for a table whose every page is soon read and
+// then written (a page first read and then written is faulted twice).
 struct FreeMemory {
   void operator()(void* p) const { std::free(p); }
 };
@@ -65,6 +68,13 @@ template <typename T>
 std::unique_ptr<T, FreeMemory> Zeroed(std::size_t count = 1) {
   void* p = std::calloc(count, sizeof(T));
   if (p == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<T, FreeMemory>(static_cast<T*>(p));
+}
+template <typename T>
+std::unique_ptr<T, FreeMemory> Cleared(std::size_t count) {
+  void* p = std::malloc(count * sizeof(T));
+  if (p == nullptr) throw std::bad_alloc();
+  std::memset(p, 0, count * sizeof(T));
   return std::unique_ptr<T, FreeMemory>(static_cast<T*>(p));
 }
 
@@ -79,7 +89,7 @@ class Known {
     int bits = 4;
     while ((std::size_t{1} << bits) < 2 * count) ++bits;
     bits_ = bits;
-    slots_ = Zeroed<Slot>(std::size_t{1} << bits);
+    slots_ = Cleared<Slot>(std::size_t{1} << bits);
     for (std::size_t n = 0; n < count; ++n) {
       ExtKey key;
       if (!KeyOfBits(angles[n].angle, &key) || key == ExtKey{}) continue;
