@@ -70,12 +70,16 @@ std::unique_ptr<T, FreeMemory> Zeroed(std::size_t count = 1) {
   if (p == nullptr) throw std::bad_alloc();
   return std::unique_ptr<T, FreeMemory>(static_cast<T*>(p));
 }
+// Through operator new, which the compiler does not turn into calloc as it
+// would malloc and memset.
+struct DeleteMemory {
+  void operator()(void* p) const { ::operator delete(p); }
+};
 template <typename T>
-std::unique_ptr<T, FreeMemory> Cleared(std::size_t count) {
-  void* p = std::malloc(count * sizeof(T));
-  if (p == nullptr) throw std::bad_alloc();
+std::unique_ptr<T, DeleteMemory> Cleared(std::size_t count) {
+  void* p = ::operator new(count * sizeof(T));
   std::memset(p, 0, count * sizeof(T));
-  return std::unique_ptr<T, FreeMemory>(static_cast<T*>(p));
+  return std::unique_ptr<T, DeleteMemory>(static_cast<T*>(p));
 }
 
 constexpr unsigned kSine = 1, kCosine = 2;
@@ -118,7 +122,7 @@ class Known {
     return &slots_.get()[i];
   }
 
-  std::unique_ptr<Slot, FreeMemory> slots_;
+  std::unique_ptr<Slot, DeleteMemory> slots_;
   int bits_ = 0;
 };
 
