@@ -48,7 +48,7 @@ void GifLzw::Start() {
   bytes_.clear();
   bits_ = 0;
   bitCount_ = 0;
-  free_ = kTableCodes;
+  // The tables start out empty, and each image leaves codes below free_.
   Reset();
   Put(kClear);
   pending_ = -1;
