@@ -61,15 +61,27 @@ std::uint64_t HashOf(const ExtKey& k) {
 // fresh zero pages cost nothing until a slot on them is used; Cleared
 // memory is zeroed at once, for a table whose every page is soon read and
 // then written (a page first read and then written is faulted twice).
-struct FreeMemory {
-  void operator()(void* p) const { std::free(p); }
-};
 template <typename T>
-std::unique_ptr<T, FreeMemory> Zeroed(std::size_t count = 1) {
-  void* p = std::calloc(count, sizeof(T));
-  if (p == nullptr) throw std::bad_alloc();
-  return std::unique_ptr<T, FreeMemory>(static_cast<T*>(p));
-}
+class Zeroed {
+ public:
+  // calloc aligns to 16 bytes only: the table is placed at its own alignment
+  // inside a larger block.
+  Zeroed() : base_(std::calloc(1, sizeof(T) + alignof(T))) {
+    if (base_ == nullptr) throw std::bad_alloc();
+    void* p = base_;
+    std::size_t space = sizeof(T) + alignof(T);
+    at_ = static_cast<T*>(std::align(alignof(T), sizeof(T), p, space));
+  }
+  ~Zeroed() { std::free(base_); }
+  Zeroed(const Zeroed&) = delete;
+  Zeroed& operator=(const Zeroed&) = delete;
+  T* operator->() const { return at_; }
+
+ private:
+  void* base_;
+  T* at_;
+};
+
 // Through operator new, which the compiler does not turn into calloc as it
 // would malloc and memset.
 struct DeleteMemory {
@@ -196,7 +208,7 @@ class Remembered {
   struct Sets {
     std::array<Set, std::size_t{1} << kBits> sets;
   };
-  std::unique_ptr<Sets, FreeMemory> sets_ = Zeroed<Sets>();
+  Zeroed<Sets> sets_;
   Known known_;
   const KnownAngle* rememberedFrom_ = nullptr;
   std::vector<Ext>* log_ = nullptr;
