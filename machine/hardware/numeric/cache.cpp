@@ -102,8 +102,9 @@ constexpr unsigned kSine = 1, kCosine = 2;
 class Known {
  public:
   void Take(const KnownAngle* angles, std::size_t count) {
+    // At most two thirds full, where a probe seldom goes past a slot or two.
     int bits = 4;
-    while ((std::size_t{1} << bits) < 2 * count) ++bits;
+    while ((std::size_t{1} << bits) < count + count / 2) ++bits;
     bits_ = bits;
     slots_ = Cleared<Slot>(std::size_t{1} << bits);
     for (std::size_t n = 0; n < count; ++n) {
