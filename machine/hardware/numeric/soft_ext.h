@@ -146,55 +146,56 @@ class Ext {
     }
     // The larger magnitude first; the smaller one shifted to its place, in
     // two words, with the bits that fall off the second kept as a sticky
-    // bit, which decides the rounding as they would.
-    if (b.MagnitudeAbove(a)) {
-      const Ext t = a;
-      a = b;
-      b = t;
-    }
-    int e = a.signExponent_ & kExponent;
-    const unsigned shift = static_cast<unsigned>(e - (b.signExponent_ & kExponent));
+    // bit, which decides the rounding as they would. The order and the sign
+    // of the difference depend on the data: they select, they do not branch.
+    const bool swap = b.MagnitudeAbove(a);
+    const std::uint64_t x = swap ? b.significand_ : a.significand_;
+    const std::uint64_t y = swap ? a.significand_ : b.significand_;
+    const std::uint16_t sign = (swap ? b.signExponent_ : a.signExponent_) & kSign;
+    const int ea = a.signExponent_ & kExponent, eb = b.signExponent_ & kExponent;
+    int e = swap ? eb : ea;
+    const unsigned shift = static_cast<unsigned>(swap ? eb - ea : ea - eb);
     std::uint64_t yHi = 0, yLo;
-    if (shift == 0) {
-      yHi = b.significand_;
-      yLo = 0;
-    } else if (shift < 64) {
-      yHi = b.significand_ >> shift;
-      yLo = b.significand_ << (64 - shift);
+    if (shift < 64) {
+      yHi = y >> shift;
+      yLo = (y << (63 - shift)) << 1;  // 0 for no shift
     } else if (shift < 128) {
       const unsigned rest = shift - 64;
-      yLo = rest == 0 ? b.significand_ : b.significand_ >> rest;
-      if (rest != 0 && (b.significand_ << (64 - rest)) != 0) yLo |= 1;
+      yLo = y >> rest;
+      if (((y << (63 - rest)) << 1) != 0) yLo |= 1;
     } else {
       yLo = 1;
     }
-    std::uint64_t hi, lo;
-    if (((a.signExponent_ ^ b.signExponent_) & kSign) == 0) {
-      lo = yLo;
-      hi = a.significand_ + yHi;
-      if (hi < yHi) {  // carried into a 65th bit
-        lo = (hi << 63) | (lo >> 1) | (lo & 1);
-        hi = (hi >> 1) | kLeadingBit;
-        ++e;
-      }
-    } else {
-      lo = 0 - yLo;
-      hi = a.significand_ - yHi - (yLo != 0);
-      if (hi == 0 && lo == 0) return Ext();  // exact cancellation gives +0
+    // x - y as x + ~y + 1 in two words: the carry out of the sum is then the
+    // 65th bit only for equal signs, and always set for a difference.
+    const std::uint64_t differ = ((a.signExponent_ ^ b.signExponent_) & kSign) != 0;
+    const std::uint64_t flip = 0 - differ;
+    std::uint64_t lo = (yLo ^ flip) + differ;
+    // (~yHi + 1 cannot overflow: yHi is 0 only when yLo is not.)
+    std::uint64_t hi = x + ((yHi ^ flip) + (differ & (yLo == 0)));
+    const std::uint64_t carry = (hi < x) & (differ ^ 1);
+    if ((hi | carry) == 0) {
+      if (lo == 0) return Ext();  // exact cancellation gives +0
       // Only a difference of operands at most one binade apart can cancel
       // more than one bit, and that difference is exact.
-      const int zeros = hi != 0 ? __builtin_clzll(hi) : 64 + __builtin_clzll(lo);
-      if (zeros >= 64) {
-        hi = lo << (zeros - 64);
-        lo = 0;
-      } else if (zeros > 0) {
-        hi = (hi << zeros) | (lo >> (64 - zeros));
-        lo <<= zeros;
-      }
-      e -= zeros;
+      const int zeros = __builtin_clzll(lo);
+      hi = lo << zeros;
+      lo = 0;
+      e -= 64 + zeros;
+    } else {
+      // A carry shifts one bit down into the sticky bit; else a difference
+      // may have lost leading bits (none for a sum).
+      const int zeros = __builtin_clzll(hi | 1);  // hi is 0 only after a carry
+      const std::uint64_t downHi = (hi >> 1) | kLeadingBit;
+      const std::uint64_t downLo = (hi << 63) | (lo >> 1) | (lo & 1);
+      const std::uint64_t upHi = (hi << zeros) | ((lo >> 1) >> (63 - zeros));
+      const std::uint64_t upLo = lo << zeros;
+      hi = carry ? downHi : upHi;
+      lo = carry ? downLo : upLo;
+      e += carry ? 1 : -zeros;
     }
     Ext out;
-    if (Round(a.signExponent_ & kSign, e, hi, lo, &out)) return out;
+    if (Round(sign, e, hi, lo, &out)) return out;
     return SlowAdd(a, b);
   }
 
@@ -209,12 +210,12 @@ class Ext {
     std::uint64_t hi, lo;
     words::Multiply(a.significand_, b.significand_, &hi, &lo);  // exact
     int e = (a.signExponent_ & kExponent) + (b.signExponent_ & kExponent) - kBias;
-    if (hi >> 63) {
-      ++e;
-    } else {
-      hi = (hi << 1) | (lo >> 63);
-      lo <<= 1;
-    }
+    // Two significands in [1, 2) give a product in [1, 4): its leading bit
+    // is the 128th or the 127th, as the data decide.
+    const std::uint64_t low = (hi >> 63) ^ 1;  // 1 when it is the 127th
+    hi = (hi << low) | (lo >> 63 & low);
+    lo <<= low;
+    e += static_cast<int>(low ^ 1);
     Ext out;
     if (Round(sign, e, hi, lo, &out)) return out;
     return SlowMultiply(a, b);
@@ -305,7 +306,7 @@ class Ext {
   // Orders the magnitudes of all values but NaNs.
   bool MagnitudeAbove(Ext b) const {
     const int ea = signExponent_ & kExponent, eb = b.signExponent_ & kExponent;
-    return ea > eb || (ea == eb && significand_ > b.significand_);
+    return (ea > eb) | ((ea == eb) & (significand_ > b.significand_));
   }
 
   // The top 64 - dropped bits of a significand, rounded to nearest, ties to
@@ -313,9 +314,14 @@ class Ext {
   static std::uint64_t RoundedTop(std::uint64_t significand, int dropped) {
     std::uint64_t kept = significand >> dropped;
     const std::uint64_t rest = significand & ((1ull << dropped) - 1);
-    const std::uint64_t half = 1ull << (dropped - 1);
-    if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
-    return kept;
+    return kept + RoundsUp(rest, 1ull << (dropped - 1), kept);
+  }
+
+  // 1 when the dropped part rest, against half a unit of the last bit kept,
+  // rounds kept up (ties to even); else 0. Without a branch: which way a
+  // rounding goes is as good as random.
+  static std::uint64_t RoundsUp(std::uint64_t rest, std::uint64_t half, std::uint64_t kept) {
+    return static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & kept);
   }
 
   // |a| to the nearest whole number, ties to even, for a normal a below 2^63;
@@ -332,7 +338,8 @@ class Ext {
   // the slow path.
   static bool Round(std::uint16_t sign, int e, std::uint64_t hi, std::uint64_t lo, Ext* out) {
     if (e < 1) return false;
-    if ((lo > kLeadingBit || (lo == kLeadingBit && (hi & 1) != 0)) && ++hi == 0) {
+    hi += RoundsUp(lo, kLeadingBit, hi);
+    if (hi == 0) {  // all ones rounded up
       hi = kLeadingBit;
       ++e;
     }
