@@ -15,6 +15,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <optional>
 
 #include "machine/hardware/numeric/quad.h"
 #include "machine/hardware/numeric/real.h"
@@ -144,6 +145,7 @@ class Ext {
       if (b.IsZero() && a.IsNormal()) return a;
       return SlowAdd(a, b);
     }
+    if (const std::optional<Ext> exact = ShortSum(a, b)) return *exact;
     // The larger magnitude first; the smaller one shifted to its place, in
     // two words, with the bits that fall off the second kept as a sticky
     // bit, which decides the rounding as they would. The order and the sign
@@ -205,6 +207,16 @@ class Ext {
       if ((a.IsZero() && (b.IsNormal() || b.IsZero())) || (b.IsZero() && a.IsNormal())) {
         return FromX87(sign, 0);
       }
+      return SlowMultiply(a, b);
+    }
+    if (((a.significand_ | b.significand_) << 32) == 0) {
+      // Two significands of 32 bits or fewer (singles, whole numbers): their
+      // product is exact in one word.
+      const std::uint64_t p = (a.significand_ >> 32) * (b.significand_ >> 32);
+      const std::uint64_t top = p >> 63;  // 0 when the leading bit is the 63rd
+      const int e = (a.signExponent_ & kExponent) + (b.signExponent_ & kExponent) - kBias +
+                    static_cast<int>(top);
+      if (e >= 1 && e < kExponent) return FromX87(static_cast<std::uint16_t>(sign | e), p << (top ^ 1));
       return SlowMultiply(a, b);
     }
     std::uint64_t hi, lo;
@@ -331,6 +343,38 @@ class Ext {
     if (e < -1) return 0;
     if (e == -1) return a.significand_ > kLeadingBit ? 1 : 0;  // one half goes to even 0
     return RoundedTop(a.significand_, 63 - e);
+  }
+
+  // The sum of two normal numbers whose significands have 24 bits or fewer
+  // (singles, small whole numbers) and whose exponents lie less than 40
+  // apart: exact in one word, with no rounding. Nothing for the others.
+  static std::optional<Ext> ShortSum(Ext a, Ext b) {
+    if (((a.significand_ | b.significand_) << 24) != 0) return std::nullopt;
+    const bool swap = b.MagnitudeAbove(a);
+    const std::uint64_t x = swap ? b.significand_ : a.significand_;
+    const std::uint64_t y = swap ? a.significand_ : b.significand_;
+    const std::uint16_t sign = (swap ? b.signExponent_ : a.signExponent_) & kSign;
+    const int ea = a.signExponent_ & kExponent, eb = b.signExponent_ & kExponent;
+    int e = swap ? eb : ea;
+    const unsigned shift = static_cast<unsigned>(swap ? eb - ea : ea - eb);
+    if (shift >= 40) return std::nullopt;
+    const std::uint64_t part = y >> shift;  // exact: the low 40 bits were zeros
+    std::uint64_t significand;
+    if (((a.signExponent_ ^ b.signExponent_) & kSign) == 0) {
+      const std::uint64_t sum = x + part;
+      // A carry drops the lowest bit, a zero: part's lowest 40 - shift are.
+      const std::uint64_t carry = sum < x;
+      significand = (sum >> carry) | (carry << 63);
+      e += static_cast<int>(carry);
+    } else {
+      const std::uint64_t difference = x - part;
+      if (difference == 0) return Ext();  // exact cancellation gives +0
+      const int zeros = __builtin_clzll(difference);
+      significand = difference << zeros;
+      e -= zeros;
+    }
+    if (e < 1 || e >= kExponent) return std::nullopt;
+    return FromX87(static_cast<std::uint16_t>(sign | e), significand);
   }
 
   // hi:lo has its leading bit at the top of hi and the biased exponent e:
