@@ -78,8 +78,8 @@ class Ext {
 
   // The assignment to a Real: one rounding, from the 64-bit value.
   operator Real() const {
-    int exponent = signExponent_ & kExponent;
-    std::uint32_t sign = static_cast<std::uint32_t>(signExponent_ & kSign) << 16;
+    int exponent = Exponent();
+    std::uint32_t sign = static_cast<std::uint32_t>(Sign()) << 16;
     if (exponent == 0 && significand_ == 0) return RealFromBits(sign);
     int e = exponent - kBias;
     if (exponent == kExponent || e < -126 || e > 127) return static_cast<Real>(ToQuad());
@@ -93,8 +93,8 @@ class Ext {
                         (static_cast<std::uint32_t>(kept) & 0x7FFFFF));
   }
   explicit operator double() const {
-    int exponent = signExponent_ & kExponent;
-    std::uint64_t sign = static_cast<std::uint64_t>(signExponent_ & kSign) << 48;
+    int exponent = Exponent();
+    std::uint64_t sign = static_cast<std::uint64_t>(Sign()) << 48;
     std::uint64_t u;
     int e = exponent - kBias;
     if (exponent == 0 && significand_ == 0) {
@@ -117,7 +117,7 @@ class Ext {
 
   // The x87 encoding, and back.
   std::uint64_t Significand() const { return significand_; }
-  std::uint16_t SignExponent() const { return signExponent_; }
+  std::uint16_t SignExponent() const { return static_cast<std::uint16_t>(signExponent_); }
   static Ext FromX87(std::uint16_t signExponent, std::uint64_t significand) {
     Ext e;
     e.signExponent_ = signExponent;
@@ -128,19 +128,21 @@ class Ext {
   // q must lie on the x87 grid.
   static Ext FromQuad(Quad q) {
     Ext e;
-    quad::ToX87(q, &e.signExponent_, &e.significand_);
+    std::uint16_t signExponent;
+    quad::ToX87(q, &signExponent, &e.significand_);
+    e.signExponent_ = signExponent;
     return e;
   }
-  Quad ToQuad() const { return quad::FromX87(signExponent_, significand_); }
+  Quad ToQuad() const { return quad::FromX87(SignExponent(), significand_); }
 
-  Ext operator-() const { return FromX87(signExponent_ ^ kSign, significand_); }
-  Ext Magnitude() const { return FromX87(signExponent_ & kExponent, significand_); }
+  Ext operator-() const { return FromX87(SignExponent() ^ kSign, significand_); }
+  Ext Magnitude() const { return FromX87(static_cast<std::uint16_t>(Exponent()), significand_); }
 
   static Ext Add(Ext a, Ext b) {
     if (!a.IsNormal() || !b.IsNormal()) {
       if (a.IsZero() && (b.IsNormal() || b.IsZero())) {
         // In round to nearest, -0 + -0 is the only sum of zeros that is -0.
-        return b.IsZero() ? FromX87(a.signExponent_ & b.signExponent_, 0) : b;
+        return b.IsZero() ? FromX87(a.SignExponent() & b.SignExponent(), 0) : b;
       }
       if (b.IsZero() && a.IsNormal()) return a;
       return SlowAdd(a, b);
@@ -153,8 +155,8 @@ class Ext {
     const bool swap = b.MagnitudeAbove(a);
     const std::uint64_t x = swap ? b.significand_ : a.significand_;
     const std::uint64_t y = swap ? a.significand_ : b.significand_;
-    const std::uint16_t sign = (swap ? b.signExponent_ : a.signExponent_) & kSign;
-    const int ea = a.signExponent_ & kExponent, eb = b.signExponent_ & kExponent;
+    const std::uint16_t sign = swap ? b.Sign() : a.Sign();
+    const int ea = a.Exponent(), eb = b.Exponent();
     int e = swap ? eb : ea;
     const unsigned shift = static_cast<unsigned>(swap ? eb - ea : ea - eb);
     std::uint64_t yHi = 0, yLo;
@@ -202,7 +204,7 @@ class Ext {
   }
 
   static Ext Multiply(Ext a, Ext b) {
-    const std::uint16_t sign = (a.signExponent_ ^ b.signExponent_) & kSign;
+    const std::uint16_t sign = a.Sign() ^ b.Sign();
     if (!a.IsNormal() || !b.IsNormal()) {
       if ((a.IsZero() && (b.IsNormal() || b.IsZero())) || (b.IsZero() && a.IsNormal())) {
         return FromX87(sign, 0);
@@ -214,14 +216,14 @@ class Ext {
       // product is exact in one word.
       const std::uint64_t p = (a.significand_ >> 32) * (b.significand_ >> 32);
       const std::uint64_t top = p >> 63;  // 0 when the leading bit is the 63rd
-      const int e = (a.signExponent_ & kExponent) + (b.signExponent_ & kExponent) - kBias +
+      const int e = a.Exponent() + b.Exponent() - kBias +
                     static_cast<int>(top);
       if (e >= 1 && e < kExponent) return FromX87(static_cast<std::uint16_t>(sign | e), p << (top ^ 1));
       return SlowMultiply(a, b);
     }
     std::uint64_t hi, lo;
     words::Multiply(a.significand_, b.significand_, &hi, &lo);  // exact
-    int e = (a.signExponent_ & kExponent) + (b.signExponent_ & kExponent) - kBias;
+    int e = a.Exponent() + b.Exponent() - kBias;
     // Two significands in [1, 2) give a product in [1, 4): its leading bit
     // is the 128th or the 127th, as the data decide.
     const std::uint64_t low = (hi >> 63) ^ 1;  // 1 when it is the 127th
@@ -234,7 +236,7 @@ class Ext {
   }
 
   static Ext Divide(Ext a, Ext b) {
-    const std::uint16_t sign = (a.signExponent_ ^ b.signExponent_) & kSign;
+    const std::uint16_t sign = a.Sign() ^ b.Sign();
     if (!a.IsNormal() || !b.IsNormal()) {
       if (a.IsZero() && b.IsNormal()) return FromX87(sign, 0);
       return SlowDivide(a, b);
@@ -242,7 +244,7 @@ class Ext {
     // 2^64 a / b has 65 bits when a >= b (the first is 1), else 64; the
     // remainder says where the rest of the quotient lies against half a
     // unit of the last bit kept.
-    int e = (a.signExponent_ & kExponent) - (b.signExponent_ & kExponent) + kBias;
+    int e = a.Exponent() - b.Exponent() + kBias;
     const std::uint64_t d = b.significand_;
     std::uint64_t significand, remainder;
     bool up;
@@ -272,8 +274,8 @@ class Ext {
   // To the nearest whole number, ties to even.
   static Ext RoundToInteger(Ext a) {
     if (!a.IsNormal()) return a.IsZero() ? a : SlowRoundToInteger(a);
-    if ((a.signExponent_ & kExponent) - kBias >= 63) return a;
-    const std::uint16_t sign = a.signExponent_ & kSign;
+    if (a.Exponent() - kBias >= 63) return a;
+    const std::uint16_t sign = a.Sign();
     const std::uint64_t whole = WholeMagnitude(a);
     if (whole == 0) return FromX87(sign, 0);
     const int lead = 63 - __builtin_clzll(whole);
@@ -285,15 +287,15 @@ class Ext {
   // a sign, the most negative value included.
   static bool ToWhole(Ext a, long long* whole) {
     if (!a.IsNormal()) {
-      const bool tiny = (a.signExponent_ & kExponent) == 0;  // zero or subnormal
+      const bool tiny = a.Exponent() == 0;  // zero or subnormal
       if (tiny) *whole = 0;
       return tiny;
     }
-    if ((a.signExponent_ & kExponent) - kBias >= 63) return false;
+    if (a.Exponent() - kBias >= 63) return false;
     const std::uint64_t rounded = WholeMagnitude(a);
     if (rounded >> 63) return false;  // rounded up to 2^63
     const long long magnitude = static_cast<long long>(rounded);
-    *whole = (a.signExponent_ & kSign) != 0 ? -magnitude : magnitude;
+    *whole = a.Sign() != 0 ? -magnitude : magnitude;
     return true;
   }
 
@@ -304,20 +306,23 @@ class Ext {
   }
   static bool Less(Ext a, Ext b) {
     if (a.IsNaN() || b.IsNaN() || (a.IsZero() && b.IsZero())) return false;
-    const bool na = (a.signExponent_ & kSign) != 0, nb = (b.signExponent_ & kSign) != 0;
+    const bool na = a.Sign() != 0, nb = b.Sign() != 0;
     if (na != nb) return na;
     return na ? a.MagnitudeAbove(b) : b.MagnitudeAbove(a);
   }
 
  private:
-  bool IsNormal() const { return (signExponent_ & kExponent) - 1u < kExponent - 1u; }
-  bool IsZero() const { return (signExponent_ & kExponent) == 0 && significand_ == 0; }
+  // The biased exponent, and the sign bit where the x87 encoding has it.
+  int Exponent() const { return static_cast<int>(signExponent_ & kExponent); }
+  std::uint16_t Sign() const { return static_cast<std::uint16_t>(signExponent_ & kSign); }
+  bool IsNormal() const { return Exponent() - 1u < kExponent - 1u; }
+  bool IsZero() const { return Exponent() == 0 && significand_ == 0; }
   bool IsNaN() const {
-    return (signExponent_ & kExponent) == kExponent && (significand_ << 1) != 0;
+    return Exponent() == kExponent && (significand_ << 1) != 0;
   }
   // Orders the magnitudes of all values but NaNs.
   bool MagnitudeAbove(Ext b) const {
-    const int ea = signExponent_ & kExponent, eb = b.signExponent_ & kExponent;
+    const int ea = Exponent(), eb = b.Exponent();
     return (ea > eb) | ((ea == eb) & (significand_ > b.significand_));
   }
 
@@ -339,7 +344,7 @@ class Ext {
   // |a| to the nearest whole number, ties to even, for a normal a below 2^63;
   // 2^63 itself where a rounds up to it.
   static std::uint64_t WholeMagnitude(Ext a) {
-    const int e = (a.signExponent_ & kExponent) - kBias;
+    const int e = a.Exponent() - kBias;
     if (e < -1) return 0;
     if (e == -1) return a.significand_ > kLeadingBit ? 1 : 0;  // one half goes to even 0
     return RoundedTop(a.significand_, 63 - e);
@@ -353,8 +358,8 @@ class Ext {
     const bool swap = b.MagnitudeAbove(a);
     const std::uint64_t x = swap ? b.significand_ : a.significand_;
     const std::uint64_t y = swap ? a.significand_ : b.significand_;
-    const std::uint16_t sign = (swap ? b.signExponent_ : a.signExponent_) & kSign;
-    const int ea = a.signExponent_ & kExponent, eb = b.signExponent_ & kExponent;
+    const std::uint16_t sign = swap ? b.Sign() : a.Sign();
+    const int ea = a.Exponent(), eb = b.Exponent();
     int e = swap ? eb : ea;
     const unsigned shift = static_cast<unsigned>(swap ? eb - ea : ea - eb);
     if (shift >= 40) return std::nullopt;
@@ -398,9 +403,12 @@ class Ext {
   static Ext SlowDivide(Ext a, Ext b);
   static Ext SlowRoundToInteger(Ext a);
 
-  // The x87 layout: a cache may key on the first ten bytes.
+  // The x87 layout: a cache may key on the first ten bytes. The sign and
+  // exponent take a whole word, the bits above them zeros: every store of a
+  // value is then of whole words, which a copy's word loads can take straight
+  // from the store (a two-byte store under an eight-byte load stalls it).
   std::uint64_t significand_ = 0;
-  std::uint16_t signExponent_ = 0;
+  std::uint64_t signExponent_ = 0;
 };
 
 template <class A, class B>
