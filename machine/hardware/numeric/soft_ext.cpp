@@ -6,17 +6,17 @@
 
 namespace starburst {
 
-Ext Ext::SlowAdd(Ext a, Ext b) {
+Ext Ext::SlowAdd(const Ext& a, const Ext& b) {
   const Quad x = a.ToQuad(), y = b.ToQuad(), s = x + y;
   return FromQuad(quad::RoundToExtended(s, [&] { return quad::SumError(x, y, s); }));
 }
 
-Ext Ext::SlowMultiply(Ext a, Ext b) {
+Ext Ext::SlowMultiply(const Ext& a, const Ext& b) {
   const Quad x = a.ToQuad(), y = b.ToQuad(), p = x * y;
   return FromQuad(quad::RoundToExtended(p, [&] { return quad::ProductError(x, y, p); }));
 }
 
-Ext Ext::SlowDivide(Ext a, Ext b) {
+Ext Ext::SlowDivide(const Ext& a, const Ext& b) {
   const Quad x = a.ToQuad(), y = b.ToQuad(), q = x / y;
   return FromQuad(quad::RoundToExtended(q, [&] { return quad::QuotientError(x, y, q); }));
 }

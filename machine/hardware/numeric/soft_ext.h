@@ -398,9 +398,9 @@ class Ext {
   }
 
   // binary128 with the rounding of x87_grid.h (soft_ext.cpp).
-  static Ext SlowAdd(Ext a, Ext b);
-  static Ext SlowMultiply(Ext a, Ext b);
-  static Ext SlowDivide(Ext a, Ext b);
+  static Ext SlowAdd(const Ext& a, const Ext& b);
+  static Ext SlowMultiply(const Ext& a, const Ext& b);
+  static Ext SlowDivide(const Ext& a, const Ext& b);
   static Ext SlowRoundToInteger(Ext a);
 
   // The x87 layout: a cache may key on the first ten bytes. The sign and
