@@ -138,7 +138,7 @@ class Ext {
   Ext operator-() const { return FromX87(SignExponent() ^ kSign, significand_); }
   Ext Magnitude() const { return FromX87(static_cast<std::uint16_t>(Exponent()), significand_); }
 
-  static Ext Add(Ext a, Ext b) {
+  static Ext Add(const Ext& a, const Ext& b) {
     if (!a.IsNormal() || !b.IsNormal()) {
       if (a.IsZero() && (b.IsNormal() || b.IsZero())) {
         // In round to nearest, -0 + -0 is the only sum of zeros that is -0.
@@ -203,7 +203,7 @@ class Ext {
     return SlowAdd(a, b);
   }
 
-  static Ext Multiply(Ext a, Ext b) {
+  static Ext Multiply(const Ext& a, const Ext& b) {
     const std::uint16_t sign = a.Sign() ^ b.Sign();
     if (!a.IsNormal() || !b.IsNormal()) {
       if ((a.IsZero() && (b.IsNormal() || b.IsZero())) || (b.IsZero() && a.IsNormal())) {
@@ -235,7 +235,7 @@ class Ext {
     return SlowMultiply(a, b);
   }
 
-  static Ext Divide(Ext a, Ext b) {
+  static Ext Divide(const Ext& a, const Ext& b) {
     const std::uint16_t sign = a.Sign() ^ b.Sign();
     if (!a.IsNormal() || !b.IsNormal()) {
       if (a.IsZero() && b.IsNormal()) return FromX87(sign, 0);
@@ -353,7 +353,7 @@ class Ext {
   // The sum of two normal numbers whose significands have 24 bits or fewer
   // (singles, small whole numbers) and whose exponents lie less than 40
   // apart: exact in one word, with no rounding. Nothing for the others.
-  static std::optional<Ext> ShortSum(Ext a, Ext b) {
+  static std::optional<Ext> ShortSum(const Ext& a, const Ext& b) {
     if (((a.significand_ | b.significand_) << 24) != 0) return std::nullopt;
     const bool swap = b.MagnitudeAbove(a);
     const std::uint64_t x = swap ? b.significand_ : a.significand_;
