@@ -6,17 +6,20 @@
 
 namespace starburst {
 
-Ext Ext::SlowAdd(const Ext& a, const Ext& b) {
+Ext Ext::SlowAdd(Word as, Word ae, Word bs, Word be) {
+  const Ext a = FromWords(as, ae), b = FromWords(bs, be);
   const Quad x = a.ToQuad(), y = b.ToQuad(), s = x + y;
   return FromQuad(quad::RoundToExtended(s, [&] { return quad::SumError(x, y, s); }));
 }
 
-Ext Ext::SlowMultiply(const Ext& a, const Ext& b) {
+Ext Ext::SlowMultiply(Word as, Word ae, Word bs, Word be) {
+  const Ext a = FromWords(as, ae), b = FromWords(bs, be);
   const Quad x = a.ToQuad(), y = b.ToQuad(), p = x * y;
   return FromQuad(quad::RoundToExtended(p, [&] { return quad::ProductError(x, y, p); }));
 }
 
-Ext Ext::SlowDivide(const Ext& a, const Ext& b) {
+Ext Ext::SlowDivide(Word as, Word ae, Word bs, Word be) {
+  const Ext a = FromWords(as, ae), b = FromWords(bs, be);
   const Quad x = a.ToQuad(), y = b.ToQuad(), q = x / y;
   return FromQuad(quad::RoundToExtended(q, [&] { return quad::QuotientError(x, y, q); }));
 }

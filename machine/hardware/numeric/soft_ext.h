@@ -40,6 +40,7 @@ class Ext {
   static constexpr int kBias = 16383;
   static constexpr std::uint64_t kLeadingBit = 1ull << 63;
   static constexpr std::uint16_t kSign = 0x8000, kExponent = 0x7FFF;
+  using Word = std::uint64_t;
 
   Ext() = default;
   // Singles, doubles and ints all lie on the x87 grid.
@@ -138,14 +139,20 @@ class Ext {
   Ext operator-() const { return FromX87(SignExponent() ^ kSign, significand_); }
   Ext Magnitude() const { return FromX87(static_cast<std::uint16_t>(Exponent()), significand_); }
 
+  // Each operation takes its operands' words as separate values, which
+  // WebAssembly passes in its locals, where an Ext would go through memory.
   static Ext Add(const Ext& a, const Ext& b) {
+    return AddWords(a.significand_, a.signExponent_, b.significand_, b.signExponent_);
+  }
+  [[gnu::noinline]] static Ext AddWords(Word as, Word ae, Word bs, Word be) {
+    const Ext a = FromWords(as, ae), b = FromWords(bs, be);
     if (!a.IsNormal() || !b.IsNormal()) {
       if (a.IsZero() && (b.IsNormal() || b.IsZero())) {
         // In round to nearest, -0 + -0 is the only sum of zeros that is -0.
         return b.IsZero() ? FromX87(a.SignExponent() & b.SignExponent(), 0) : b;
       }
       if (b.IsZero() && a.IsNormal()) return a;
-      return SlowAdd(a, b);
+      return SlowAdd(as, ae, bs, be);
     }
     if (const std::optional<Ext> exact = ShortSum(a, b)) return *exact;
     // The larger magnitude first; the smaller one shifted to its place, in
@@ -200,16 +207,20 @@ class Ext {
     }
     Ext out;
     if (Round(sign, e, hi, lo, &out)) return out;
-    return SlowAdd(a, b);
+    return SlowAdd(as, ae, bs, be);
   }
 
   static Ext Multiply(const Ext& a, const Ext& b) {
+    return MultiplyWords(a.significand_, a.signExponent_, b.significand_, b.signExponent_);
+  }
+  [[gnu::noinline]] static Ext MultiplyWords(Word as, Word ae, Word bs, Word be) {
+    const Ext a = FromWords(as, ae), b = FromWords(bs, be);
     const std::uint16_t sign = a.Sign() ^ b.Sign();
     if (!a.IsNormal() || !b.IsNormal()) {
       if ((a.IsZero() && (b.IsNormal() || b.IsZero())) || (b.IsZero() && a.IsNormal())) {
         return FromX87(sign, 0);
       }
-      return SlowMultiply(a, b);
+      return SlowMultiply(as, ae, bs, be);
     }
     if (((a.significand_ | b.significand_) << 32) == 0) {
       // Two significands of 32 bits or fewer (singles, whole numbers): their
@@ -219,7 +230,7 @@ class Ext {
       const int e = a.Exponent() + b.Exponent() - kBias +
                     static_cast<int>(top);
       if (e >= 1 && e < kExponent) return FromX87(static_cast<std::uint16_t>(sign | e), p << (top ^ 1));
-      return SlowMultiply(a, b);
+      return SlowMultiply(as, ae, bs, be);
     }
     std::uint64_t hi, lo;
     words::Multiply(a.significand_, b.significand_, &hi, &lo);  // exact
@@ -232,14 +243,18 @@ class Ext {
     e += static_cast<int>(low ^ 1);
     Ext out;
     if (Round(sign, e, hi, lo, &out)) return out;
-    return SlowMultiply(a, b);
+    return SlowMultiply(as, ae, bs, be);
   }
 
   static Ext Divide(const Ext& a, const Ext& b) {
+    return DivideWords(a.significand_, a.signExponent_, b.significand_, b.signExponent_);
+  }
+  [[gnu::noinline]] static Ext DivideWords(Word as, Word ae, Word bs, Word be) {
+    const Ext a = FromWords(as, ae), b = FromWords(bs, be);
     const std::uint16_t sign = a.Sign() ^ b.Sign();
     if (!a.IsNormal() || !b.IsNormal()) {
       if (a.IsZero() && b.IsNormal()) return FromX87(sign, 0);
-      return SlowDivide(a, b);
+      return SlowDivide(as, ae, bs, be);
     }
     // 2^64 a / b has 65 bits when a >= b (the first is 1), else 64; the
     // remainder says where the rest of the quotient lies against half a
@@ -260,12 +275,12 @@ class Ext {
       const bool half = remainder == d - remainder;
       up = above || (half && (significand & 1) != 0);
     }
-    if (e < 1) return SlowDivide(a, b);
+    if (e < 1) return SlowDivide(as, ae, bs, be);
     if (up && ++significand == 0) {
       significand = kLeadingBit;
       ++e;
     }
-    if (e >= kExponent) return SlowDivide(a, b);
+    if (e >= kExponent) return SlowDivide(as, ae, bs, be);
     return FromX87(static_cast<std::uint16_t>(sign | e), significand);
   }
 
@@ -312,6 +327,14 @@ class Ext {
   }
 
  private:
+  // The words as the members hold them.
+  static Ext FromWords(Word significand, Word signExponent) {
+    Ext e;
+    e.significand_ = significand;
+    e.signExponent_ = signExponent;
+    return e;
+  }
+
   // The biased exponent, and the sign bit where the x87 encoding has it.
   int Exponent() const { return static_cast<int>(signExponent_ & kExponent); }
   std::uint16_t Sign() const { return static_cast<std::uint16_t>(signExponent_ & kSign); }
@@ -398,9 +421,9 @@ class Ext {
   }
 
   // binary128 with the rounding of x87_grid.h (soft_ext.cpp).
-  static Ext SlowAdd(const Ext& a, const Ext& b);
-  static Ext SlowMultiply(const Ext& a, const Ext& b);
-  static Ext SlowDivide(const Ext& a, const Ext& b);
+  static Ext SlowAdd(Word as, Word ae, Word bs, Word be);
+  static Ext SlowMultiply(Word as, Word ae, Word bs, Word be);
+  static Ext SlowDivide(Word as, Word ae, Word bs, Word be);
   static Ext SlowRoundToInteger(Ext a);
 
   // The x87 layout: a cache may key on the first ten bytes. The sign and
