@@ -314,10 +314,11 @@ class Ext {
     return true;
   }
 
-  static bool Equal(Ext a, Ext b) {
-    if (a.IsNaN() || b.IsNaN()) return false;
-    return (a.IsZero() && b.IsZero()) ||
-           (a.signExponent_ == b.signExponent_ && a.significand_ == b.significand_);
+  // Equal values have the same bits, but for the two zeros and the NaNs;
+  // most comparisons find different significands, and stop there.
+  static bool Equal(const Ext& a, const Ext& b) {
+    if (a.significand_ == b.significand_ && a.signExponent_ == b.signExponent_) return !a.IsNaN();
+    return a.IsZero() && b.IsZero();
   }
   static bool Less(Ext a, Ext b) {
     if (a.IsNaN() || b.IsNaN() || (a.IsZero() && b.IsZero())) return false;
