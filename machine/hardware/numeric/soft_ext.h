@@ -152,7 +152,7 @@ class Ext {
         return b.IsZero() ? FromX87(a.SignExponent() & b.SignExponent(), 0) : b;
       }
       if (b.IsZero() && a.IsNormal()) return a;
-      return SlowAdd(as, ae, bs, be);
+      return Slow(kSum, as, ae, bs, be);
     }
     if (const std::optional<Ext> exact = ShortSum(a, b)) return *exact;
     // The larger magnitude first; the smaller one shifted to its place, in
@@ -207,7 +207,7 @@ class Ext {
     }
     Ext out;
     if (Round(sign, e, hi, lo, &out)) return out;
-    return SlowAdd(as, ae, bs, be);
+    return Slow(kSum, as, ae, bs, be);
   }
 
   static Ext Multiply(const Ext& a, const Ext& b) {
@@ -220,7 +220,7 @@ class Ext {
       if ((a.IsZero() && (b.IsNormal() || b.IsZero())) || (b.IsZero() && a.IsNormal())) {
         return FromX87(sign, 0);
       }
-      return SlowMultiply(as, ae, bs, be);
+      return Slow(kProduct, as, ae, bs, be);
     }
     if (((a.significand_ | b.significand_) << 32) == 0) {
       // Two significands of 32 bits or fewer (singles, whole numbers): their
@@ -230,7 +230,7 @@ class Ext {
       const int e = a.Exponent() + b.Exponent() - kBias +
                     static_cast<int>(top);
       if (e >= 1 && e < kExponent) return FromX87(static_cast<std::uint16_t>(sign | e), p << (top ^ 1));
-      return SlowMultiply(as, ae, bs, be);
+      return Slow(kProduct, as, ae, bs, be);
     }
     std::uint64_t hi, lo;
     words::Multiply(a.significand_, b.significand_, &hi, &lo);  // exact
@@ -243,7 +243,7 @@ class Ext {
     e += static_cast<int>(low ^ 1);
     Ext out;
     if (Round(sign, e, hi, lo, &out)) return out;
-    return SlowMultiply(as, ae, bs, be);
+    return Slow(kProduct, as, ae, bs, be);
   }
 
   static Ext Divide(const Ext& a, const Ext& b) {
@@ -254,7 +254,7 @@ class Ext {
     const std::uint16_t sign = a.Sign() ^ b.Sign();
     if (!a.IsNormal() || !b.IsNormal()) {
       if (a.IsZero() && b.IsNormal()) return FromX87(sign, 0);
-      return SlowDivide(as, ae, bs, be);
+      return Slow(kQuotient, as, ae, bs, be);
     }
     // 2^64 a / b has 65 bits when a >= b (the first is 1), else 64; the
     // remainder says where the rest of the quotient lies against half a
@@ -275,12 +275,12 @@ class Ext {
       const bool half = remainder == d - remainder;
       up = above || (half && (significand & 1) != 0);
     }
-    if (e < 1) return SlowDivide(as, ae, bs, be);
+    if (e < 1) return Slow(kQuotient, as, ae, bs, be);
     if (up && ++significand == 0) {
       significand = kLeadingBit;
       ++e;
     }
-    if (e >= kExponent) return SlowDivide(as, ae, bs, be);
+    if (e >= kExponent) return Slow(kQuotient, as, ae, bs, be);
     return FromX87(static_cast<std::uint16_t>(sign | e), significand);
   }
 
@@ -422,9 +422,11 @@ class Ext {
   }
 
   // binary128 with the rounding of x87_grid.h (soft_ext.cpp).
-  static Ext SlowAdd(Word as, Word ae, Word bs, Word be);
-  static Ext SlowMultiply(Word as, Word ae, Word bs, Word be);
-  static Ext SlowDivide(Word as, Word ae, Word bs, Word be);
+  // One function for the three operations, so that it has three callers:
+  // the WebAssembly optimiser inlines a function that has only one, and the
+  // binary128 work would then give each fast path a frame in memory.
+  enum Operation { kSum, kProduct, kQuotient };
+  static Ext Slow(Operation operation, Word as, Word ae, Word bs, Word be);
   static Ext SlowRoundToInteger(Ext a);
 
   // The x87 layout: a cache may key on the first ten bytes. The sign and
