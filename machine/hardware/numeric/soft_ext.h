@@ -7,10 +7,12 @@
 // for those each operation is integer arithmetic on the significands,
 // exact up to one rounding to 64 bits, to nearest with ties to even (a sum
 // keeps 62 bits below the significand and a sticky bit; a product is exact
-// in 128 bits; a quotient rounds on its remainder). Everything else
-// (subnormals, infinities, NaNs, results out of the normal range) and the
-// square root are done in binary128 and rounded to the x87 grid
-// (x87_grid.h), which is slower and rarely needed.
+// in 128 bits; a quotient rounds on its remainder). Most of the scene's
+// operands are singles: a sum of two short significands close together, or
+// a product of two of 32 bits or fewer, is exact in one word and needs no
+// rounding. Everything else (subnormals, infinities, NaNs, results out of
+// the normal range) and the square root are done in binary128 and rounded
+// to the x87 grid (x87_grid.h), which is slower and rarely needed.
 #pragma once
 
 #include <concepts>
