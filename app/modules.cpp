@@ -34,10 +34,14 @@ std::optional<std::string> ExecutableFolder() {
   return std::string(p.substr(0, slash + 1));
 }
 
-// A module this program was built with.
-const FrontEndModule* Load(ModuleName name, std::string* error) {
-  const std::string file = std::string("starburst-") + ModuleLabel(name) + ".so";
-  const std::string symbol = std::string("starburst_") + ModuleLabel(name) + "_module";
+// The table that the module `label` gives from its entry point
+// starburst_<label>_module, made for `version`; null with the reason in
+// `error`. `lacking` names what a table lacks, if anything. The module stays
+// loaded for the rest of the run: the objects it makes live in its code.
+const void* LoadTable(const std::string& label, int version,
+                      const char* (*lacking)(const void* table), std::string* error) {
+  const std::string file = "starburst-" + label + ".so";
+  const std::string symbol = "starburst_" + label + "_module";
   std::optional<std::string> folder = ExecutableFolder();
   if (!folder) {
     *error = "cannot find the program's own folder";
@@ -45,7 +49,6 @@ const FrontEndModule* Load(ModuleName name, std::string* error) {
   }
   // Beside the executable in the build tree; under the library folder once
   // installed. Both paths are absolute, so the loader searches nowhere else.
-  std::string reasons;
   for (const std::string& dir : {*folder, *folder + STARBURST_MODULE_DIR "/"}) {
     const std::string path = dir + file;
     struct stat st {};
@@ -61,20 +64,22 @@ const FrontEndModule* Load(ModuleName name, std::string* error) {
       *error = e != nullptr ? e : path + ": cannot be loaded";
       return nullptr;
     }
-    // The module stays loaded for the rest of the run: the objects it makes
-    // live in its code.
-    using Entry = const FrontEndModule* (*)();
+    using Entry = const void* (*)();
     auto entry = reinterpret_cast<Entry>(dlsym(handle, symbol.c_str()));
-    const FrontEndModule* table = entry != nullptr ? entry() : nullptr;
-    if (table == nullptr || table->version != FrontEndModule::kVersion) {
-      *error = path + (entry == nullptr ? ": no " + symbol
-                                        : ": made for another version of the program");
+    if (entry == nullptr) {
+      *error = path + ": no " + symbol;
       dlclose(handle);
       return nullptr;
     }
-    // Every module makes front ends; only the key decoder is optional.
-    if (table->make == nullptr || table->reach == nullptr) {
-      *error = path + ": offers no front end (its functions are missing)";
+    const void* table = entry();
+    // Every table starts with its version.
+    if (table == nullptr || *static_cast<const int*>(table) != version) {
+      *error = path + ": made for another version of the program";
+      dlclose(handle);
+      return nullptr;
+    }
+    if (const char* what = lacking(table)) {
+      *error = path + ": " + what;
       dlclose(handle);
       return nullptr;
     }
@@ -83,6 +88,29 @@ const FrontEndModule* Load(ModuleName name, std::string* error) {
   *error = file + " is not installed beside the program (looked in " + *folder + " and " +
            *folder + STARBURST_MODULE_DIR + ")";
   return nullptr;
+}
+
+// A module this program was built with.
+const FrontEndModule* Load(ModuleName name, std::string* error) {
+  // Every front-end module makes front ends; only the key decoder is optional.
+  auto lacking = [](const void* table) -> const char* {
+    auto t = static_cast<const FrontEndModule*>(table);
+    return t->make == nullptr || t->reach == nullptr
+               ? "offers no front end (its functions are missing)"
+               : nullptr;
+  };
+  return static_cast<const FrontEndModule*>(
+      LoadTable(ModuleLabel(name), FrontEndModule::kVersion, lacking, error));
+}
+
+const RecordingModule* LoadRecording(std::string* error) {
+  auto lacking = [](const void* table) -> const char* {
+    return static_cast<const RecordingModule*>(table)->open == nullptr
+               ? "offers no recording (its function is missing)"
+               : nullptr;
+  };
+  return static_cast<const RecordingModule*>(
+      LoadTable("recording", RecordingModule::kVersion, lacking, error));
 }
 
 #else
@@ -97,6 +125,8 @@ const FrontEndModule* Load([[maybe_unused]] ModuleName name, std::string*) {
 #endif
   return nullptr;
 }
+
+const RecordingModule* LoadRecording(std::string*) { return starburst_recording_module(); }
 
 #endif
 
@@ -122,6 +152,17 @@ const FrontEndModule* LoadModule(ModuleName name, std::string* error) {
   }
   *error = slot.error;
   return slot.table;
+}
+
+const RecordingModule* LoadRecordingModule(std::string* error) {
+  static Slot slot;
+  static const RecordingModule* table = nullptr;
+  if (!slot.tried) {
+    slot.tried = true;
+    table = LoadRecording(&slot.error);
+  }
+  *error = slot.error;
+  return table;
 }
 
 }  // namespace starburst

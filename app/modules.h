@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontends/module.h"
+#include "output/recording_module.h"
 
 namespace starburst {
 
@@ -20,5 +21,9 @@ bool ModuleBuilt(ModuleName name);
 // The module's table, loaded on first use; null with the reason in `error`
 // when it cannot be had.
 const FrontEndModule* LoadModule(ModuleName name, std::string* error);
+
+// The module of the GIF and WebP recordings, loaded on first use; null with
+// the reason in `error`.
+const RecordingModule* LoadRecordingModule(std::string* error);
 
 }  // namespace starburst

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "app/choose.h"
+#include "app/modules.h"
 #include "frontends/host/sampling.h"
 #include "machine/animation/machine.h"
 #include "output/atomic_file.h"
-#include "output/gif_recorder.h"
 #include "output/recordings.h"
 #include "output/png_pages.h"
 #include "posix/descriptors.h"
@@ -116,7 +116,7 @@ int Run(const Options& options) {
     const RecordingPlan plan{options.recordPath, options.recordFormat, options.gifFps,
                              options.framesDir, options.scale};
     std::string error;
-    if (!OpenRecorders(plan, recorders, &error)) {
+    if (!OpenRecorders(plan, LoadRecordingModule, recorders, &error)) {
       std::fprintf(stderr, "starburst: %s\n", error.c_str());
       return 2;
     }

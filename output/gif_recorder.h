@@ -34,33 +34,4 @@ class GifRecorder final : public Recorder {
   GifTimeline<Shot> timeline_;
 };
 
-class RecordingFrontEnd final : public FrontEnd {
- public:
-  RecordingFrontEnd(std::unique_ptr<FrontEnd> shown,
-                    std::vector<std::unique_ptr<Recorder>> recorders);
-  // For one GIF recorder.
-  RecordingFrontEnd(std::unique_ptr<FrontEnd> shown, std::unique_ptr<GifWriter> writer, int fps);
-  ~RecordingFrontEnd() override;
-
-  void Attach(const StopNotice& stop) override { shown_->Attach(stop); }
-  void ClearText() override { shown_->ClearText(); }
-  void Open() override { shown_->Open(); }
-  void Show(const ScreenView& screen) override;
-  void Sync(const Poll& poll, KeyBuffer& keys) override;
-  void AwaitReadable(int fd) override { shown_->AwaitReadable(fd); }
-  // Closes the real front end, then completes the outputs.
-  void Close() override;
-
-  // After Close: one line for each output that is not complete and in place,
-  // "cannot write the recording: <why>".
-  const std::vector<std::string>& Failures() const { return failures_; }
-
- private:
-  std::unique_ptr<FrontEnd> shown_;
-  std::vector<std::unique_ptr<Recorder>> recorders_;
-  MachineTime latest_ = 0;  // the latest machine time the run reached
-  bool closed_ = false;
-  std::vector<std::string> failures_;
-};
-
 }  // namespace starburst

@@ -4,15 +4,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "machine/hardware/changed_rect.h"
+#include "output/gif_lzw.h"
 
 namespace starburst {
 namespace {
 
 // The GIF's trailer: the one byte a complete file ends with.
 constexpr char kTrailer[] = ";";
+
+void Put16(std::string& out, int v) {
+  out += static_cast<char>(v);
+  out += static_cast<char>(v >> 8);
+}
 
 }  // namespace
 
@@ -49,7 +54,8 @@ bool GifWriter::Open(const std::string& path, PixelScale scale, std::string* err
   if (!out_.Open(path, error)) return false;
   scale_ = scale;
   canvas_ = std::make_unique<Page>();
-  line_ = std::make_unique<unsigned char[]>(static_cast<std::size_t>(scale.Width()));
+  line_ = std::make_unique<std::uint8_t[]>(kScreenColumns);
+  if (!lzw_) lzw_ = std::make_unique<GifLzw>();
   return true;
 }
 
@@ -96,29 +102,32 @@ bool GifWriter::PutFrame(int x0, int y0, int x1, int y1, const Page& page, const
       GIF_ERROR) {
     return Fail("cannot write a frame");
   }
+  // The image descriptor and the pixels are written here: giflib's
+  // compression would look up every pixel of the enlarged picture.
   const int sx = scale_.Across();
-  std::optional<ColourMap> map;
+  std::string& out = out_.Pending();
+  out += ',';
+  Put16(out, x0 * sx);
+  Put16(out, scale_.FirstRow(y0));
+  Put16(out, (x1 - x0) * sx);
+  Put16(out, scale_.FirstRow(y1) - scale_.FirstRow(y0));
   if (local != nullptr) {
-    map.emplace(*local);
-  } else if (gif_->Image.ColorMap != nullptr) {
-    // giflib drops the previous frame's local map without freeing it when
-    // the next frame has none.
-    GifFreeMapObject(gif_->Image.ColorMap);
-    gif_->Image.ColorMap = nullptr;
+    out += '\x83';  // a local map of 16 colours
+    for (const auto& colour : *local) {
+      out += static_cast<char>(colour.r);
+      out += static_cast<char>(colour.g);
+      out += static_cast<char>(colour.b);
+    }
+  } else {
+    out += '\0';
   }
-  if (EGifPutImageDesc(gif_, x0 * sx, scale_.FirstRow(y0), (x1 - x0) * sx,
-                       scale_.FirstRow(y1) - scale_.FirstRow(y0), false,
-                       map ? map->map : nullptr) == GIF_ERROR) {
-    return Fail("cannot write a frame");
-  }
-  const int width = (x1 - x0) * sx;
+  lzw_->Start();
   for (int row = y0; row < y1; ++row) {
     const std::uint8_t* source = page.Data() + row * kScreenColumns;
-    for (int x = 0; x < width; ++x) line_[x] = source[x0 + x / sx] & 0x0F;
-    for (int repeat = scale_.RowsOf(row); repeat > 0; --repeat) {
-      if (EGifPutLine(gif_, line_.get(), width) == GIF_ERROR) return Fail("cannot write a frame");
-    }
+    for (int x = x0; x < x1; ++x) line_[x - x0] = source[x] & 0x0F;
+    lzw_->Row(line_.get(), x1 - x0, sx, scale_.RowsOf(row));
   }
+  lzw_->Finish(out);
   out_.CountFrame();
   return true;
 }

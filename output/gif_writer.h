@@ -15,6 +15,8 @@ struct GifFileType;
 
 namespace starburst {
 
+class GifLzw;
+
 // GIF delays are 16-bit counts of centiseconds.
 inline constexpr int kLongestGifDelay = 65535;
 
@@ -48,13 +50,14 @@ class GifWriter {
   bool Fail(const std::string& what);
   static int Collect(GifFileType* gif, const unsigned char* bytes, int length);
 
-  WholeFrameFile out_;  // pending: giflib's output since the last whole frame
+  WholeFrameFile out_;  // pending: the bytes since the last whole frame
   PixelScale scale_;
   GifFileType* gif_ = nullptr;
   Palette global_{};
   Palette shownPalette_{};
   std::unique_ptr<Page> canvas_;  // what the GIF shows after the last frame
-  std::unique_ptr<unsigned char[]> line_;
+  std::unique_ptr<std::uint8_t[]> line_;  // the pixels of a page row in the frame
+  std::unique_ptr<GifLzw> lzw_;
 };
 
 }  // namespace starburst

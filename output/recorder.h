@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "machine/hardware/frontend.h"
 #include "machine/hardware/pacing.h"
@@ -62,6 +63,34 @@ class ExactRecorder final : public Recorder {
   std::unique_ptr<Page> pending_;  // on the screen now, since pendingAt_
   Palette palette_{};
   MachineTime pendingAt_ = 0;
+};
+
+// The real front end, and every frame it shows handed to the recordings.
+class RecordingFrontEnd final : public FrontEnd {
+ public:
+  RecordingFrontEnd(std::unique_ptr<FrontEnd> shown,
+                    std::vector<std::unique_ptr<Recorder>> recorders);
+  ~RecordingFrontEnd() override;
+
+  void Attach(const StopNotice& stop) override { shown_->Attach(stop); }
+  void ClearText() override { shown_->ClearText(); }
+  void Open() override { shown_->Open(); }
+  void Show(const ScreenView& screen) override;
+  void Sync(const Poll& poll, KeyBuffer& keys) override;
+  void AwaitReadable(int fd) override { shown_->AwaitReadable(fd); }
+  // Closes the real front end, then completes the outputs.
+  void Close() override;
+
+  // After Close: one line for each output that is not complete and in place,
+  // "cannot write the recording: <why>".
+  const std::vector<std::string>& Failures() const { return failures_; }
+
+ private:
+  std::unique_ptr<FrontEnd> shown_;
+  std::vector<std::unique_ptr<Recorder>> recorders_;
+  MachineTime latest_ = 0;  // the latest machine time the run reached
+  bool closed_ = false;
+  std::vector<std::string> failures_;
 };
 
 // Whole milliseconds from the start, each boundary rounded on its own so

@@ -6,8 +6,7 @@
 #include "output/apng_writer.h"
 #include "output/atomic_file.h"
 #include "output/frame_dump.h"
-#include "output/gif_recorder.h"
-#include "output/webp_writer.h"
+#include "output/recording_module.h"
 
 namespace starburst {
 
@@ -34,8 +33,8 @@ bool AmongTheFrames(const std::string& file, const std::string& dir) {
 
 }  // namespace
 
-bool OpenRecorders(const RecordingPlan& plan, std::vector<std::unique_ptr<Recorder>>& recorders,
-                   std::string* error) {
+bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
+                   std::vector<std::unique_ptr<Recorder>>& recorders, std::string* error) {
   std::string why;
   if (plan.file && plan.framesDir && AmongTheFrames(*plan.file, *plan.framesDir)) {
     *error = "the recording " + *plan.file + " would overwrite a frame";
@@ -52,25 +51,14 @@ bool OpenRecorders(const RecordingPlan& plan, std::vector<std::unique_ptr<Record
   }
   if (plan.file) {
     bool opened = false;
-    switch (plan.format) {
-      case RecordingFormat::kGif: {
-        auto writer = std::make_unique<GifWriter>();
-        opened = writer->Open(*plan.file, plan.scale, &why);
-        if (opened) recorders.push_back(std::make_unique<GifRecorder>(std::move(writer), plan.gifFps));
-        break;
-      }
-      case RecordingFormat::kApng: {
-        auto writer = std::make_unique<ApngWriter>();
-        opened = writer->Open(*plan.file, plan.scale, &why);
-        if (opened) recorders.push_back(std::make_unique<ExactRecorder>(std::move(writer), "recording"));
-        break;
-      }
-      case RecordingFormat::kWebp: {
-        auto writer = std::make_unique<WebpWriter>();
-        opened = writer->Open(*plan.file, plan.scale, &why);
-        if (opened) recorders.push_back(std::make_unique<ExactRecorder>(std::move(writer), "recording"));
-        break;
-      }
+    if (plan.format == RecordingFormat::kApng) {
+      auto writer = std::make_unique<ApngWriter>();
+      opened = writer->Open(*plan.file, plan.scale, &why);
+      if (opened) recorders.push_back(std::make_unique<ExactRecorder>(std::move(writer), "recording"));
+    } else if (const RecordingModule* module = load(&why)) {
+      std::unique_ptr<Recorder> recorder = module->open(plan, &why);
+      opened = recorder != nullptr;
+      if (opened) recorders.push_back(std::move(recorder));
     }
     if (!opened) {
       *error = "cannot write the recording: " + why;

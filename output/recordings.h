@@ -24,10 +24,14 @@ struct RecordingPlan {
   PixelScale scale;
 };
 
-// Opens every output of the plan, each under a temporary name. On failure
-// returns false with the line that says why ("cannot write the recording:
-// ...").
-bool OpenRecorders(const RecordingPlan& plan, std::vector<std::unique_ptr<Recorder>>& recorders,
-                   std::string* error);
+struct RecordingModule;
+// The recording module, loaded on first use; null with the reason in `error`.
+using RecordingModuleLoader = const RecordingModule* (*)(std::string* error);
+
+// Opens every output of the plan, each under a temporary name; a GIF or a
+// WebP comes from the module that `load` gives. On failure returns false
+// with the line that says why ("cannot write the recording: ...").
+bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
+                   std::vector<std::unique_ptr<Recorder>>& recorders, std::string* error);
 
 }  // namespace starburst

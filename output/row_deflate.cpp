@@ -51,32 +51,71 @@ constexpr std::array<std::uint8_t, 512> kDistanceCodeOf = [] {
 
 int LengthCode(int length) { return kLengthCodeOf[length]; }
 
+// The token of a copy of each length: its symbol and the length's extra
+// bits, as RowDeflate keeps them.
+constexpr std::array<std::uint16_t, 259> kCopyTokenOf = [] {
+  std::array<std::uint16_t, 259> tokens{};
+  for (int length = 3; length <= 258; ++length) {
+    const int code = kLengthCodeOf[length];
+    tokens[length] = static_cast<std::uint16_t>((257 + code) | (length - kLengthBase[code]) << 9);
+  }
+  return tokens;
+}();
+
+// What a run of one byte and `rest` more makes after its first token: a copy
+// of the byte before, or the byte once or twice again; how many tokens in all
+// and how many of them are the byte. A run without a copy counts its copy at
+// kNoSymbol, which no stream sends.
+constexpr int kNoSymbol = 286;
+struct RunTokens {
+  std::uint16_t copy;  // 0: none
+  std::uint16_t copySymbol;
+  std::uint8_t tokens, literals;
+};
+constexpr std::array<RunTokens, 259> kRunTokensOf = [] {
+  std::array<RunTokens, 259> runs{};
+  for (int rest = 0; rest <= 258; ++rest) {
+    const auto n = static_cast<std::uint8_t>(1 + rest);
+    if (rest < 3) {
+      runs[rest] = {0, kNoSymbol, n, n};
+    } else {
+      // The byte before is distance kind 1 (RowDeflate::kByteBefore).
+      const auto copy = static_cast<std::uint16_t>(kCopyTokenOf[rest] | 1 << 14);
+      runs[rest] = {copy, static_cast<std::uint16_t>(copy & 0x1FF), 2, 1};
+    }
+  }
+  return runs;
+}();
+
 int DistanceCode(int distance) {
   const int d = distance - 1;
   return d < 256 ? kDistanceCodeOf[d] : kDistanceCodeOf[256 + (d >> 7)];
 }
 
-// Bits into room made beforehand at the end of a string: whole words at a
-// time, eight bytes beyond the last whole byte kept free.
+// Bits into room made beforehand at the end of a string. Each put stores
+// eight bytes and keeps fewer than eight bits back, so it takes up to 56
+// bits without a branch; eight bytes beyond the last whole byte stay free.
 class Bits {
  public:
   Bits(std::string* out, std::size_t room) : out_(out), start_(out->size()) {
     out->resize(start_ + room + 8);
     at_ = reinterpret_cast<unsigned char*>(out->data()) + start_;
   }
-  void Put(std::uint32_t bits, int count) {
-    bits_ |= static_cast<std::uint64_t>(bits) << count_;
+  void Put(std::uint64_t bits, int count) {
+    bits_ |= bits << count_;
     count_ += count;
-    if (count_ >= 32) {
-      for (int i = 0; i < 4; ++i) at_[i] = static_cast<unsigned char>(bits_ >> (8 * i));
-      at_ += 4;
-      bits_ >>= 32;
-      count_ -= 32;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(at_, &bits_, 8);
+    } else {
+      for (int i = 0; i < 8; ++i) at_[i] = static_cast<unsigned char>(bits_ >> (8 * i));
     }
+    at_ += count_ >> 3;
+    bits_ >>= count_ & ~7;
+    count_ &= 7;
   }
   // Ends on a whole byte and gives the string back its true length.
   void Flush() {
-    for (; count_ > 0; count_ -= 8, bits_ >>= 8) *at_++ = static_cast<unsigned char>(bits_);
+    if (count_ > 0) *at_++ = static_cast<unsigned char>(bits_);
     out_->resize(static_cast<std::size_t>(at_ - reinterpret_cast<unsigned char*>(out_->data())));
   }
 
@@ -87,6 +126,33 @@ class Bits {
   std::uint64_t bits_ = 0;
   int count_ = 0;
 };
+
+// The bytes of `row` that start a run, as bits of `starts` (byte i in bit
+// i % 64 of word i / 64): the first byte, and each that differs from the one
+// before it.
+void RunStarts(const std::uint8_t* row, std::size_t length, std::uint64_t* starts) {
+  std::fill_n(starts, (length + 63) / 64, 0);
+  std::size_t i = 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight bytes at a time: a byte of their difference from the bytes one
+    // before is not zero, and its top bit gathers into the byte of flags.
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu, kHigh = 0x8080808080808080u;
+    for (; i + 8 <= length; i += 8) {
+      std::uint64_t word, before;
+      std::memcpy(&word, row + i, 8);
+      std::memcpy(&before, row + i - 1, 8);
+      const std::uint64_t differ = word ^ before;
+      const std::uint64_t nonzero = (((differ & kLow7) + kLow7) | differ) & kHigh;
+      const std::uint64_t flags = (nonzero * 0x0002040810204081u) >> 56;
+      starts[i / 64] |= flags << (i % 64);
+      if (i % 64 > 56) starts[i / 64 + 1] |= flags >> (64 - i % 64);
+    }
+  }
+  for (; i < length; ++i) {
+    if (row[i] != row[i - 1]) starts[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+  starts[0] |= 1;
+}
 
 // Huffman code lengths for `counts`, none longer than `limit`. Symbols
 // counted 0 get no code. Where a code would be too long, the counts are
@@ -154,14 +220,23 @@ std::vector<std::uint32_t> Codes(const std::vector<int>& lengths) {
 
 void RowDeflate::Start(std::size_t length) {
   length_ = length;
-  tokens_.clear();
+  used_ = 0;
   // Enough for a page of runs a few bytes long, so that it rarely grows.
-  tokens_.reserve(16384);
+  if (tokens_.size() < 16384) tokens_.resize(16384);
+  starts_.resize((length + 63) / 64);
+  std::fill(std::begin(symbolCounts_), std::end(symbolCounts_), 0);
+  std::fill(std::begin(distanceCounts_), std::end(distanceCounts_), 0);
   adler_ = 1;
   anyRow_ = false;
 }
 
-void RowDeflate::Copy(std::size_t length, std::size_t distance) {
+inline void RowDeflate::Add(int symbol, int extra, Distance distance) {
+  tokens_[used_++] = static_cast<Token>(symbol | extra << 9 | distance << 14);
+  ++symbolCounts_[symbol];
+  ++distanceCounts_[distance];
+}
+
+void RowDeflate::Copy(std::size_t length, Distance distance) {
   // Lengths beyond one copy are split so that no piece is too short.
   while (length > 0) {
     std::size_t piece = length;
@@ -169,38 +244,61 @@ void RowDeflate::Copy(std::size_t length, std::size_t distance) {
       piece = length - kLongestCopy < kShortestCopy ? length - kShortestCopy : kLongestCopy;
     }
     length -= piece;
-    tokens_.push_back({static_cast<std::uint16_t>(piece), static_cast<std::uint16_t>(distance)});
+    const int code = LengthCode(static_cast<int>(piece));
+    Add(257 + code, static_cast<int>(piece) - kLengthBase[code], distance);
   }
 }
 
+void RowDeflate::MakeRoom() {
+  // A row makes at most one token a byte.
+  if (tokens_.size() < used_ + length_ + 4) tokens_.resize(2 * (used_ + length_ + 4));
+}
+
 void RowDeflate::Row(const std::uint8_t* bytes) {
-  for (std::size_t i = 0; i < length_;) {
-    // The run's end, eight bytes at a time: the first byte that differs is
-    // the lowest of their difference in memory order.
-    std::size_t run = 1;
-    bool ended = false;
-    const std::uint64_t same = bytes[i] * 0x0101010101010101u;
-    for (std::uint64_t word; !ended && i + run + 8 <= length_;) {
-      std::memcpy(&word, bytes + i + run, 8);
-      const std::uint64_t differ = word ^ same;
-      if (differ == 0) {
-        run += 8;
-        continue;
-      }
-      run += static_cast<std::size_t>(std::endian::native == std::endian::little
-                                          ? std::countr_zero(differ)
-                                          : std::countl_zero(differ)) / 8;
-      ended = true;
+  MakeRoom();
+  RunStarts(bytes, length_, starts_.data());
+  // Each run ends where the next starts. A run is its byte, then a copy of
+  // the byte before for the rest, unless the rest is too short to copy. The
+  // tokens and counts are kept in locals for the loop.
+  Token* out = tokens_.data() + used_;
+  std::uint32_t* counts = symbolCounts_;
+  std::uint32_t byteCopies = 0;
+  static_assert(kByteBefore == 1, "the runs' copies are of the byte before");
+  auto run = [&](std::uint8_t byte, std::size_t length) {
+    const std::size_t rest = length - 1;
+    if (rest > kLongestCopy) {
+      *out++ = byte;
+      ++counts[byte];
+      used_ = static_cast<std::size_t>(out - tokens_.data());
+      distanceCounts_[kByteBefore] += byteCopies;
+      byteCopies = 0;
+      Copy(rest, kByteBefore);
+      out = tokens_.data() + used_;
+      return;
     }
-    while (!ended && i + run < length_ && bytes[i + run] == bytes[i]) ++run;
-    tokens_.push_back({bytes[i], 0});
-    if (run - 1 >= kShortestCopy) {
-      Copy(run - 1, 1);
-    } else {
-      for (std::size_t k = 1; k < run; ++k) tokens_.push_back({bytes[i], 0});
+    // Without a branch on the length, which the pages leave to chance: the
+    // byte, then either the copy or the byte once or twice more.
+    const RunTokens& r = kRunTokensOf[rest];
+    out[0] = byte;
+    out[1] = r.copy != 0 ? r.copy : byte;
+    out[2] = byte;
+    out += r.tokens;
+    counts[byte] += r.literals;
+    ++counts[r.copySymbol];
+    byteCopies += r.copy != 0;
+  };
+  std::size_t start = 0;
+  for (std::size_t w = 0; w < starts_.size(); ++w) {
+    std::uint64_t word = w == 0 ? starts_[0] & ~std::uint64_t{1} : starts_[w];
+    for (; word != 0; word &= word - 1) {
+      const std::size_t next = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+      run(bytes[start], next - start);
+      start = next;
     }
-    i += run;
   }
+  run(bytes[start], length_ - start);
+  used_ = static_cast<std::size_t>(out - tokens_.data());
+  distanceCounts_[kByteBefore] += byteCopies;
   if (length_ < kShortestCopy) shortRow_.assign(reinterpret_cast<const char*>(bytes), length_);
   rowAdler_ = static_cast<std::uint32_t>(adler32(1, bytes, static_cast<uInt>(length_)));
   adler_ = static_cast<std::uint32_t>(
@@ -210,10 +308,11 @@ void RowDeflate::Row(const std::uint8_t* bytes) {
 
 void RowDeflate::Repeat() {
   if (!anyRow_) return;
+  MakeRoom();
   if (length_ < kShortestCopy) {
-    for (char c : shortRow_) tokens_.push_back({static_cast<unsigned char>(c), 0});
+    for (char c : shortRow_) Add(static_cast<unsigned char>(c), 0, kNone);
   } else {
-    Copy(length_, length_);
+    Copy(length_, kRowBefore);
   }
   adler_ = static_cast<std::uint32_t>(
       adler32_combine(adler_, rowAdler_, static_cast<z_off_t>(length_)));
@@ -221,15 +320,12 @@ void RowDeflate::Repeat() {
 
 void RowDeflate::Finish(std::string* out) {
   // The codes, made for what this stream holds.
-  std::vector<std::uint32_t> litCounts(286, 0), distCounts(30, 0);
-  for (const Token& t : tokens_) {
-    if (t.distance == 0) {
-      ++litCounts[t.value];
-    } else {
-      ++litCounts[257 + LengthCode(t.value)];
-      ++distCounts[DistanceCode(t.distance)];
-    }
-  }
+  std::vector<std::uint32_t> litCounts(symbolCounts_, symbolCounts_ + kNoSymbol);
+  std::vector<std::uint32_t> distCounts(30, 0);
+  const int byteBefore = DistanceCode(1);
+  const int rowBefore = length_ >= kShortestCopy ? DistanceCode(static_cast<int>(length_)) : 0;
+  distCounts[byteBefore] += distanceCounts_[kByteBefore];
+  distCounts[rowBefore] += distanceCounts_[kRowBefore];
   litCounts[kEndOfBlock] = 1;
   // Decoders want at least two distance codes.
   for (int d = 0; d < 2; ++d) distCounts[d] = std::max<std::uint32_t>(distCounts[d], 1);
@@ -283,9 +379,9 @@ void RowDeflate::Finish(std::string* out) {
 
   *out += '\x78';  // deflate, a 32 KB window
   *out += '\x01';
-  // Each symbol takes at most 15 bits, its extra bits 13, its distance 15
-  // and their extra bits 13; the code lengths' codes at most 7 and 7 extra.
-  const std::size_t room = 16 + (tokens_.size() * 56 + lengthTokens.size() * 14) / 8;
+  // A token takes at most 48 bits: a length of 15 and its 5 extra, a
+  // distance of 15 and its 13; a code length at most 7 and 7 extra.
+  const std::size_t room = 16 + (used_ * 48 + lengthTokens.size() * 14) / 8;
   Bits bits(out, room);
   bits.Put(1, 1);  // the last block
   bits.Put(2, 2);  // codes of its own
@@ -297,18 +393,30 @@ void RowDeflate::Finish(std::string* out) {
     bits.Put(lengthCodes[t.symbol], lengthLengths[t.symbol]);
     if (t.extraBits > 0) bits.Put(static_cast<std::uint32_t>(t.extra), t.extraBits);
   }
-  for (const Token& t : tokens_) {
-    if (t.distance == 0) {
-      bits.Put(litCodes[t.value], litLengths[t.value]);
-      continue;
-    }
-    const int l = LengthCode(t.value), d = DistanceCode(t.distance);
-    bits.Put(litCodes[257 + l], litLengths[257 + l]);
-    if (kLengthExtra[l] > 0) bits.Put(static_cast<std::uint32_t>(t.value - kLengthBase[l]), kLengthExtra[l]);
-    bits.Put(distCodes[d], distLengths[d]);
-    if (kDistanceExtra[d] > 0) {
-      bits.Put(static_cast<std::uint32_t>(t.distance - kDistanceBase[d]), kDistanceExtra[d]);
-    }
+  // Each symbol with its extra bits, and each distance whole: the
+  // distances are only ever the byte before and the row before.
+  std::uint32_t symbolBits[286], extraShift[286], symbolCount[286];
+  for (int sym = 0; sym < 286; ++sym) {
+    symbolBits[sym] = litCodes[sym];
+    extraShift[sym] = static_cast<std::uint32_t>(litLengths[sym]);
+    symbolCount[sym] = extraShift[sym] + (sym > kEndOfBlock ? kLengthExtra[sym - 257] : 0);
+  }
+  std::uint64_t distanceBits[3] = {0, 0, 0};
+  int distanceCount[3] = {0, 0, 0};
+  auto distance = [&](Distance kind, int code, int value) {
+    distanceBits[kind] = distCodes[code] |
+                         static_cast<std::uint64_t>(value - kDistanceBase[code]) << distLengths[code];
+    distanceCount[kind] = distLengths[code] + kDistanceExtra[code];
+  };
+  distance(kByteBefore, byteBefore, 1);
+  if (length_ >= kShortestCopy) distance(kRowBefore, rowBefore, static_cast<int>(length_));
+  for (std::size_t i = 0; i < used_; ++i) {
+    const Token t = tokens_[i];
+    const int sym = t & 0x1FF, kind = t >> 14;
+    const std::uint64_t head =
+        symbolBits[sym] | static_cast<std::uint64_t>(t >> 9 & 0x1F) << extraShift[sym];
+    const int headCount = static_cast<int>(symbolCount[sym]);
+    bits.Put(head | distanceBits[kind] << headCount, headCount + distanceCount[kind]);
   }
   bits.Put(litCodes[kEndOfBlock], litLengths[kEndOfBlock]);
   bits.Flush();

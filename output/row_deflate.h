@@ -24,14 +24,22 @@ class RowDeflate {
   void Finish(std::string* out);
 
  private:
-  struct Token {
-    std::uint16_t value;     // a byte, or a copy's length
-    std::uint16_t distance;  // 0 for a byte
-  };
-  void Copy(std::size_t length, std::size_t distance);
+  // A token is a literal byte or a copy's length (its symbol, 0 to 285, and
+  // the length's extra bits), with which of the two distances the stream
+  // uses follows it: none, the byte before, or the row before. Each is coded
+  // whole, so that Finish needs no branch per token.
+  using Token = std::uint16_t;
+  enum Distance : int { kNone = 0, kByteBefore = 1, kRowBefore = 2 };
+  void Add(int symbol, int extra, Distance distance);
+  void Copy(std::size_t length, Distance distance);
+  void MakeRoom();
 
   std::size_t length_ = 0;
   std::vector<Token> tokens_;
+  std::size_t used_ = 0;
+  std::vector<std::uint64_t> starts_;  // the current row's run starts, a bit a byte
+  std::uint32_t symbolCounts_[287] = {};  // and one for no symbol
+  std::uint32_t distanceCounts_[3] = {};
   std::uint32_t adler_ = 1, rowAdler_ = 1;
   bool anyRow_ = false;
   std::string shortRow_;  // the row before, when too short to copy

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "machine/figures/figures.h"
@@ -253,6 +254,31 @@ TEST(DrawRosette, RadiiPassesAndAngles) {
     EXPECT_LT(step, 2.2f);
   }
 }
+
+// The table of the figures' angles holds each angle's own sine and cosine,
+// and a whole drawing finds there every angle it asks for.
+TEST(FigureAngles, HoldEachAnglesOwnSineAndCosine) {
+  ASSERT_FALSE(FigureAngles().empty());
+  for (const KnownAngle& known : FigureAngles()) {
+    const Ext a = ExtFromX87Bits(known.angle);
+    EXPECT_EQ(ToX87Bits(numeric_detail::UncachedSin(a)), known.sine) << known.angle.significand;
+    EXPECT_EQ(ToX87Bits(numeric_detail::UncachedCos(a)), known.cosine) << known.angle.significand;
+  }
+}
+
+TEST(FigureAngles, LeaveTheDrawingNoSineOrCosineToWorkOut) {
+  // On a thread of its own, whose functions have remembered nothing yet.
+  std::uint64_t evaluations = 0;
+  std::thread([&evaluations] {
+    Rig rig;
+    rig.frontEnd.endAtPoll = kDrawingPolls + 1;
+    rig.Run();
+    evaluations = numeric_detail::Evaluations();
+  }).join();
+  EXPECT_EQ(evaluations, 0u) << "the figures ask for angles that machine/figures/angles.inc "
+                                "lacks: write it again with starburst_figure_angles";
+}
+
 
 }  // namespace
 }  // namespace starburst::testing

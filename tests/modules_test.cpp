@@ -58,6 +58,7 @@ struct LibraryCase {
   std::vector<std::string> args;
   bool sdl, termkey;  // whether the run maps the library
   bool built = true;  // whether this build has the front end that maps it
+  bool formats = false;  // whether it maps giflib and libwebp
 };
 
 TEST(Modules, ARunMapsOnlyTheLibrariesOfItsFrontEnd) {
@@ -67,6 +68,10 @@ TEST(Modules, ARunMapsOnlyTheLibrariesOfItsFrontEnd) {
       {"headless", {"--headless", "--pages", pages.Path()}, false, false},
       {"version", {"--version"}, false, false},
       {"help", {"--help"}, false, false},
+      // Only a GIF or a WebP recording loads their libraries.
+      {"animated PNG", {"--headless", "--record", pages.File("r.png")}, false, false},
+      {"GIF", {"--headless", "--record", pages.File("r.gif")}, false, false, true, true},
+      {"WebP", {"--headless", "--record", pages.File("r.webp")}, false, false, true, true},
       // The same check sees a library when the run does load it.
       {"window", {"--window"}, true, false, STARBURST_WINDOW},
       {"terminal", {"--terminal"}, false, true, STARBURST_TERMINAL},
@@ -84,7 +89,42 @@ TEST(Modules, ARunMapsOnlyTheLibrariesOfItsFrontEnd) {
     ASSERT_NE(r.err.find("calling init:"), std::string::npos) << "the loader said nothing";
     EXPECT_EQ(r.err.find("libSDL2") != std::string::npos, c.sdl);
     EXPECT_EQ(r.err.find("libtermkey") != std::string::npos, c.termkey);
+    EXPECT_EQ(r.err.find("libgif") != std::string::npos, c.formats);
+    EXPECT_EQ(r.err.find("libwebp") != std::string::npos, c.formats);
   }
+}
+
+// Without the recording module a GIF or a WebP is refused before the run
+// starts, naming the module, and no file is made; the animated PNG needs
+// none.
+TEST(Modules, AMissingRecordingModuleIsNamedAndNoRecordingIsMade) {
+  if (!HasModules()) GTEST_SKIP() << "the recordings are linked in";
+  ProgramCopy copy;
+  TempDir out;
+  for (const char* name : {"r.gif", "r.webp"}) {
+    SCOPED_TRACE(name);
+    ProcessOptions options;
+    options.program = copy.Program();
+    options.args = {"--headless", "--record", out.File(name)};
+    options.input = "\r";
+    ProcessResult r = RunStarburst(options);
+    EXPECT_EQ(r.err.rfind("starburst: cannot write the recording: starburst-recording.so is not "
+                          "installed beside the program",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(r.status, 2);
+  }
+  ProcessOptions options;
+  options.program = copy.Program();
+  options.args = {"--headless", "--record", out.File("r.png")};
+  options.input = "\r";
+  EXPECT_EQ(RunStarburst(options).status, 0);
+  std::vector<std::string> made;
+  for (const auto& entry : fs::directory_iterator(out.Path())) {
+    made.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(made, std::vector<std::string>{"r.png"});
 }
 
 // A way to break a module, and what the loader then says.

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -95,6 +96,44 @@ TEST(Numeric, ToWholeRoundsTiesToEvenAndRefusesWhatDoesNotFit) {
     if (c.fits) {
       EXPECT_EQ(whole, c.whole) << golden::FormatX87(c.value);
     }
+  }
+}
+
+// An extended value's nearest double and exact rest, from its bits alone,
+// are what the conversions give: ties both ways, a carry into the next power
+// of two, both signs and the ends of the exponents taken.
+TEST(Numeric, SplitIntoDoublesGivesTheConversionsDoubles) {
+  struct Case {
+    X87Bits bits;
+    bool split;
+  };
+  const Case kCases[] = {
+      {{0x3FFF, 0x8000000000000000}, true},   // 1, nothing left over
+      {{0x3FFF, 0x8000000000000401}, true},   // above the midpoint: up
+      {{0x3FFF, 0x80000000000003FF}, true},   // below: down
+      {{0x3FFF, 0x8000000000000400}, true},   // a tie, the even one below
+      {{0x3FFF, 0x8000000000000C00}, true},   // a tie, the even one above
+      {{0xBFFE, 0xFFFFFFFFFFFFFFFF}, true},   // the carry makes -1
+      {{0x4000, 0xC90FDAA22168C235}, true},   // pi, as the x87 holds it
+      {{0xBFFD, 0x9D58520000000000}, true},   // an angle of the figures
+      {{16383 - 900, 0x8000000000000001}, true},
+      {{16383 - 901, 0x8000000000000001}, false},
+      {{16383 + 999, 0xFFFFFFFFFFFFFFFF}, true},
+      {{16383 + 1000, 0x8000000000000000}, false},
+      {{0x0000, 0x0000000000000000}, false},  // zero
+      {{0x3FFF, 0x4000000000000000}, false},  // not normal
+  };
+  for (const Case& c : kCases) {
+    std::uint64_t hi = 0, lo = 0;
+    ASSERT_EQ(SplitIntoDoubles(c.bits, &hi, &lo), c.split) << c.bits.significand;
+    if (!c.split) continue;
+    const Ext a = ExtFromX87Bits(c.bits);
+    const double wantHi = static_cast<double>(a), wantLo = static_cast<double>(a - Ext(wantHi));
+    std::uint64_t wantHiBits, wantLoBits;
+    std::memcpy(&wantHiBits, &wantHi, 8);
+    std::memcpy(&wantLoBits, &wantLo, 8);
+    EXPECT_EQ(hi, wantHiBits) << c.bits.significand;
+    EXPECT_EQ(lo, wantLoBits) << c.bits.significand;
   }
 }
 

@@ -1,9 +1,15 @@
 // The geometry of what is drawn.
 #pragma once
 
+#include <span>
+
 #include "machine/scene/scene.h"
 
 namespace starburst {
+
+// The angles the figures ask the sine or cosine of, with both results,
+// known before they are drawn (angles.cpp).
+std::span<const KnownAngle> FigureAngles();
 
 // phaseTop, phaseValue in; phase out.
 void LogPhase(Scene& s);

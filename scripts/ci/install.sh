@@ -59,6 +59,19 @@ golden_pages() {
   [ $bad -ne 0 ] || pass "$label: the pages of every golden case, run from /"
 }
 
+# The installed program records a GIF and a WebP through its recording
+# module.
+recordings() {
+  local program="$1" label="$2" ext
+  for ext in gif webp; do
+    local file="$tmp/recording-$label.$ext"
+    head -c 200 /dev/zero | tr '\0' x | (cd / && "$program" --headless --record "$file" >/dev/null) &&
+      file -b "$file" | grep -q -e '^GIF image' -e '^RIFF .* Web/P image' ||
+      { fail "$label: the $ext recording"; return; }
+  done
+  pass "$label: a GIF and a WebP recording, through the installed module"
+}
+
 # No installed ELF file may carry a search path (the build tree's least of
 # all), and every library it needs must come from the system.
 search_paths() {
@@ -213,6 +226,7 @@ for name in window terminal; do
     fail "prefix: no starburst-$name.so"
 done
 golden_pages "$prefix/bin/starburst" prefix
+recordings "$prefix/bin/starburst" prefix
 version="$(cd / && "$prefix/bin/starburst" --version)"
 [[ $version == "starburst "[0-9]* ]] && pass "prefix: --version: $version" ||
   fail "prefix: --version: $version"
@@ -286,6 +300,7 @@ DESTDIR="$destdir" cmake --install build-package >/dev/null
 program="$destdir/usr/games/starburst"
 [ -x "$program" ] || fail "DESTDIR: no usr/games/starburst"
 golden_pages "$program" DESTDIR
+recordings "$program" DESTDIR
 [ -z "${display:-}" ] || window_runs "$program" DESTDIR
 search_paths "$destdir" DESTDIR
 screensaver "$destdir/usr" "$program" DESTDIR

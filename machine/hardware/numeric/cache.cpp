@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "machine/hardware/numeric/functions.h"
 
@@ -39,34 +42,109 @@ bool KeyOf(Ext a, ExtKey* k) {
 }
 #endif
 
+// The key of the value with bits `x`, as KeyOf would make it: for a table's
+// values without loading each into the x87 unit. A zero stays a zero key.
+bool KeyOfBits(X87Bits x, ExtKey* k) {
+#ifdef STARBURST_NATIVE_EXTENDED
+  if (SplitIntoDoubles(x, &k->lo, &k->hi)) return true;
+#endif
+  return KeyOf(ExtFromX87Bits(x), k);
+}
+
 std::uint64_t HashOf(const ExtKey& k) {
   std::uint64_t h = (k.lo ^ (k.hi * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
   return h ^ (h >> 29);
 }
 
-// A four-way cache of both functions: each argument has a set of four slots,
-// the newest entry first; a fifth argument for the same set pushes out the
-// oldest. The scene's 2,403 distinct arguments then all stay, and a run
-// computes each function once per argument. The figures mostly want the
-// sine and the cosine of the same angle, which one look-up then finds.
-class Remembered {
- public:
-  static constexpr unsigned kSine = 1, kCosine = 2;
+// Tables whose zero bytes are their empty state, made without running a
+// constructor over every slot. Zeroed memory is left to the system, whose
+// fresh zero pages cost nothing until a slot on them is used; Cleared
+// memory is zeroed at once, for a table whose every page is soon read and
+// then written (a page first read and then written is faulted twice).
+struct FreeMemory {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+std::unique_ptr<T, FreeMemory> Zeroed(std::size_t count = 1) {
+  void* p = std::calloc(count, sizeof(T));
+  if (p == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<T, FreeMemory>(static_cast<T*>(p));
+}
+// Through operator new, which the compiler does not turn into calloc as it
+// would malloc and memset.
+struct DeleteMemory {
+  void operator()(void* p) const { ::operator delete(p); }
+};
+template <typename T>
+std::unique_ptr<T, DeleteMemory> Cleared(std::size_t count) {
+  void* p = ::operator new(count * sizeof(T));
+  std::memset(p, 0, count * sizeof(T));
+  return std::unique_ptr<T, DeleteMemory>(static_cast<T*>(p));
+}
 
-  Remembered() {
-    for (Set& set : sets_) {
-      for (ExtKey& key : set.key) key = kEmpty;
+constexpr unsigned kSine = 1, kCosine = 2;
+
+// The results known beforehand (RememberAngles), open addressed: a key's
+// slot is its hash's, or the next free one after it. A zero key, which no
+// argument looked up has (the zeros are answered first), marks a free slot.
+class Known {
+ public:
+  void Take(const KnownAngle* angles, std::size_t count) {
+    int bits = 4;
+    while ((std::size_t{1} << bits) < 2 * count) ++bits;
+    bits_ = bits;
+    slots_ = Cleared<Slot>(std::size_t{1} << bits);
+    for (std::size_t n = 0; n < count; ++n) {
+      ExtKey key;
+      if (!KeyOfBits(angles[n].angle, &key) || key == ExtKey{}) continue;
+      Slot* slot = Place(key);
+      slot->key = key;
+      slot->value = {ExtFromX87Bits(angles[n].sine), ExtFromX87Bits(angles[n].cosine)};
     }
   }
 
+  const SineCosine* Find(const ExtKey& key) const {
+    if (!slots_) return nullptr;
+    const Slot* slot = Place(key);
+    return slot->key == key ? &slot->value : nullptr;
+  }
+
+ private:
+  struct Slot {
+    ExtKey key;
+    SineCosine value;
+  };
+  // The slot that holds `key`, else the free one where it would go.
+  Slot* Place(const ExtKey& key) const {
+    const std::size_t mask = (std::size_t{1} << bits_) - 1;
+    std::size_t i = HashOf(key) >> (64 - bits_);
+    while (!(slots_.get()[i].key == key) && !(slots_.get()[i].key == ExtKey{})) i = (i + 1) & mask;
+    return &slots_.get()[i];
+  }
+
+  std::unique_ptr<Slot, DeleteMemory> slots_;
+  int bits_ = 0;
+};
+
+// A four-way cache of both functions for the arguments not known
+// beforehand: each argument has a set of four slots, the newest entry first;
+// a fifth argument for the same set pushes out the oldest. The figures
+// mostly want the sine and the cosine of the same angle, which one look-up
+// then finds. The zeroed table is empty as it stands: its zero keys belong to
+// no argument looked up.
+class Remembered {
+ public:
   SineCosine Get(Ext a, unsigned want) {
+    if (log_ != nullptr) log_->push_back(a);
+    if (a == 0) return {a, 1};  // sin(±0) = ±0 and cos(±0) = 1, exactly
     ExtKey key;
     if (!KeyOf(a, &key)) {
       SineCosine value;
       Evaluate(a, want, &value);
       return value;
     }
-    Set& set = sets_[HashOf(key) >> (64 - kBits)];
+    if (const SineCosine* known = known_.Find(key)) return *known;
+    Set& set = sets_->sets[HashOf(key) >> (64 - kBits)];
     int i = 0;
     while (i < kWays && !(set.key[i] == key)) ++i;
     if (i == kWays) {
@@ -85,10 +163,20 @@ class Remembered {
     return set.value[i];
   }
 
+  void Remember(const KnownAngle* angles, std::size_t count) {
+    if (angles == rememberedFrom_) return;
+    rememberedFrom_ = angles;
+    known_.Take(angles, count);
+  }
+
+  void Log(std::vector<Ext>* log) { log_ = log; }
+  std::uint64_t Evaluations() const { return evaluations_; }
+
  private:
   // Works out the functions `which` names into `value`, both from one
   // reduction when both are asked for.
-  static void Evaluate(Ext a, unsigned which, SineCosine* value) {
+  void Evaluate(Ext a, unsigned which, SineCosine* value) {
+    if (which != 0) ++evaluations_;
     if (which == (kSine | kCosine)) {
       *value = numeric_detail::UncachedSinCos(a);
     } else if (which & kSine) {
@@ -99,16 +187,20 @@ class Remembered {
   }
 
   static constexpr int kBits = 11, kWays = 4;
-  // No argument has this key: the native one is made of finite doubles,
-  // the software one has a 16-bit second word.
-  static constexpr ExtKey kEmpty{~0ull, ~0ull};
   // The keys first, on one cache line, and apart from the values.
   struct alignas(64) Set {
     ExtKey key[kWays];
     SineCosine value[kWays];
-    std::uint8_t known[kWays] = {};
+    std::uint8_t known[kWays];
   };
-  std::array<Set, std::size_t{1} << kBits> sets_;
+  struct Sets {
+    std::array<Set, std::size_t{1} << kBits> sets;
+  };
+  std::unique_ptr<Sets, FreeMemory> sets_ = Zeroed<Sets>();
+  Known known_;
+  const KnownAngle* rememberedFrom_ = nullptr;
+  std::vector<Ext>* log_ = nullptr;
+  std::uint64_t evaluations_ = 0;
 };
 
 Remembered& Cache() {
@@ -120,8 +212,13 @@ Remembered& Cache() {
 
 }  // namespace
 
-Ext Sin(Ext a) { return Cache().Get(a, Remembered::kSine).sine; }
-Ext Cos(Ext a) { return Cache().Get(a, Remembered::kCosine).cosine; }
-SineCosine SinCos(Ext a) { return Cache().Get(a, Remembered::kSine | Remembered::kCosine); }
+Ext Sin(Ext a) { return Cache().Get(a, kSine).sine; }
+Ext Cos(Ext a) { return Cache().Get(a, kCosine).cosine; }
+SineCosine SinCos(Ext a) { return Cache().Get(a, kSine | kCosine); }
+
+void RememberAngles(const KnownAngle* angles, std::size_t count) { Cache().Remember(angles, count); }
+
+void numeric_detail::LogArguments(std::vector<Ext>* log) { Cache().Log(log); }
+std::uint64_t numeric_detail::Evaluations() { return Cache().Evaluations(); }
 
 }  // namespace starburst

@@ -4,8 +4,13 @@
 // extended.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "machine/hardware/numeric/ext.h"
 #include "machine/hardware/numeric/pairs.h"
+#include "machine/hardware/numeric/x87_bits.h"
 
 namespace starburst {
 
@@ -22,7 +27,21 @@ struct SineCosine {
 };
 SineCosine SinCos(Ext a);
 
+// An angle with its sine and cosine, each as its x87 bits.
+struct KnownAngle {
+  X87Bits angle, sine, cosine;
+};
+// From now on Sin, Cos and SinCos remember these results as if they had
+// worked them out: a program that knows its angles beforehand saves their
+// first evaluation. The same table again adds nothing.
+void RememberAngles(const KnownAngle* angles, std::size_t count);
+
 namespace numeric_detail {
+// Every argument that Sin, Cos and SinCos are asked for on this thread goes
+// to `log` from now on (null: nowhere); and how many evaluations they have
+// made there. For the tool that writes a table of known angles, and tests.
+void LogArguments(std::vector<Ext>* log);
+std::uint64_t Evaluations();
 // The slow, exact evaluations that Sin, Cos and Atan fall back on near a
 // rounding boundary; tests call them on every argument. Arguments beyond
 // kPreciseLimit in magnitude have none, and keep the binary128 result.

@@ -1,0 +1,18 @@
+# A part of the program built as a module (a front end, the recording
+# formats), which the program loads only for a run that uses it: the module
+# exports only its entry point. Without modules it is a static library.
+function(starburst_module name)
+  if(STARBURST_MODULES)
+    add_library(starburst_${name} MODULE ${ARGN})
+    set_target_properties(starburst_${name} PROPERTIES
+      PREFIX "" OUTPUT_NAME "starburst-${name}"
+      LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
+      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+    file(WRITE ${script} "{ global: starburst_${name}_module; local: *; };\n")
+    target_link_options(starburst_${name} PRIVATE
+      -Wl,--version-script=${script} -Wl,--no-undefined)
+  else()
+    add_library(starburst_${name} STATIC ${ARGN})
+  endif()
+endfunction()

@@ -1,0 +1,19 @@
+#include "output/formats.h"
+
+#include "output/gif_recorder.h"
+#include "output/webp_writer.h"
+
+namespace starburst {
+
+std::unique_ptr<Recorder> OpenFormatRecorder(const RecordingPlan& plan, std::string* why) {
+  if (plan.format == RecordingFormat::kGif) {
+    auto writer = std::make_unique<GifWriter>();
+    if (!writer->Open(*plan.file, plan.scale, why)) return nullptr;
+    return std::make_unique<GifRecorder>(std::move(writer), plan.gifFps);
+  }
+  auto writer = std::make_unique<WebpWriter>();
+  if (!writer->Open(*plan.file, plan.scale, why)) return nullptr;
+  return std::make_unique<ExactRecorder>(std::move(writer), "recording");
+}
+
+}  // namespace starburst

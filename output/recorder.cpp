@@ -1,0 +1,60 @@
+#include "output/recorder.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace starburst {
+
+void ExactRecorder::Appear(const Page& page, const Palette& palette, MachineTime at) {
+  if (pending_) {
+    // A picture replaced at the instant it appeared was never seen.
+    if (at > pendingAt_) writer_->AddFrame(*pending_, palette_, pendingAt_, at);
+  } else {
+    pending_ = std::make_unique<Page>();
+  }
+  *pending_ = page;
+  palette_ = palette;
+  pendingAt_ = at;
+}
+
+bool ExactRecorder::Finish(MachineTime end, std::string* error) {
+  if (pending_) {
+    writer_->AddFrame(*pending_, palette_, pendingAt_, std::max(end, pendingAt_));
+    pending_.reset();
+  }
+  return writer_->Finish(error);
+}
+
+RecordingFrontEnd::RecordingFrontEnd(std::unique_ptr<FrontEnd> shown,
+                                     std::vector<std::unique_ptr<Recorder>> recorders)
+    : shown_(std::move(shown)), recorders_(std::move(recorders)) {}
+
+RecordingFrontEnd::~RecordingFrontEnd() { Close(); }
+
+void RecordingFrontEnd::Show(const ScreenView& screen) {
+  shown_->Show(screen);
+  if (closed_) return;
+  latest_ = std::max(latest_, screen.at);
+  const Page& page = screen.Pixels();
+  for (auto& recorder : recorders_) recorder->Appear(page, screen.palette, screen.at);
+}
+
+void RecordingFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
+  // The time counts as reached even when the real front end ends the run.
+  latest_ = std::max(latest_, poll.now);
+  shown_->Sync(poll, keys);
+}
+
+void RecordingFrontEnd::Close() {
+  shown_->Close();
+  if (closed_) return;
+  closed_ = true;
+  for (auto& recorder : recorders_) {
+    std::string error;
+    if (!recorder->Finish(latest_, &error)) {
+      failures_.push_back(std::string("cannot write the ") + recorder->What() + ": " + error);
+    }
+  }
+}
+
+}  // namespace starburst
