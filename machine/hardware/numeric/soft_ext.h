@@ -55,7 +55,7 @@ class Ext {
       signExponent_ |= static_cast<std::uint16_t>(exponent - 127 + kBias);
       significand_ = kLeadingBit | fraction << 40;
     } else if (exponent != 0 || fraction != 0) {
-      *this = FromQuad(Quad(v));  // subnormal, infinite or NaN
+      *this = FromRare(v);  // subnormal, infinite or NaN
     }
   }
   Ext(double v) {
@@ -68,7 +68,7 @@ class Ext {
       signExponent_ |= static_cast<std::uint16_t>(exponent - 1023 + kBias);
       significand_ = kLeadingBit | fraction << 11;
     } else if (exponent != 0 || fraction != 0) {
-      *this = FromQuad(Quad(v));
+      *this = FromRare(v);
     }
   }
   Ext(int v) {
@@ -85,7 +85,7 @@ class Ext {
     std::uint32_t sign = static_cast<std::uint32_t>(Sign()) << 16;
     if (exponent == 0 && significand_ == 0) return RealFromBits(sign);
     int e = exponent - kBias;
-    if (exponent == kExponent || e < -126 || e > 127) return static_cast<Real>(ToQuad());
+    if (exponent == kExponent || e < -126 || e > 127) return RareToReal(*this);
     std::uint64_t kept = RoundedTop(significand_, 40);
     if (kept >> 24) {
       kept >>= 1;
@@ -103,7 +103,7 @@ class Ext {
     if (exponent == 0 && significand_ == 0) {
       u = sign;
     } else if (exponent == kExponent || e < -1022 || e > 1023) {
-      return static_cast<double>(ToQuad());
+      return RareToDouble(*this);
     } else {
       std::uint64_t kept = RoundedTop(significand_, 11);
       if (kept >> 53) {
@@ -336,6 +336,17 @@ class Ext {
     e.significand_ = significand;
     e.signExponent_ = signExponent;
     return e;
+  }
+
+  // The conversions of values outside the normal range, through binary128,
+  // out of line: the scene's callers inline the common ones.
+  [[gnu::noinline, gnu::cold]] static Ext FromRare(Real v) { return FromQuad(Quad(v)); }
+  [[gnu::noinline, gnu::cold]] static Ext FromRare(double v) { return FromQuad(Quad(v)); }
+  [[gnu::noinline, gnu::cold]] static Real RareToReal(const Ext& a) {
+    return static_cast<Real>(a.ToQuad());
+  }
+  [[gnu::noinline, gnu::cold]] static double RareToDouble(const Ext& a) {
+    return static_cast<double>(a.ToQuad());
   }
 
   // The biased exponent, and the sign bit where the x87 encoding has it.
