@@ -146,7 +146,7 @@ class Ext {
   static Ext Add(const Ext& a, const Ext& b) {
     return AddWords(a.significand_, a.signExponent_, b.significand_, b.signExponent_);
   }
-  [[gnu::noinline]] static Ext AddWords(Word as, Word ae, Word bs, Word be) {
+  static Ext AddWords(Word as, Word ae, Word bs, Word be) {
     const Ext a = FromWords(as, ae), b = FromWords(bs, be);
     if (!a.IsNormal() || !b.IsNormal()) {
       if (a.IsZero() && (b.IsNormal() || b.IsZero())) {
@@ -215,7 +215,7 @@ class Ext {
   static Ext Multiply(const Ext& a, const Ext& b) {
     return MultiplyWords(a.significand_, a.signExponent_, b.significand_, b.signExponent_);
   }
-  [[gnu::noinline]] static Ext MultiplyWords(Word as, Word ae, Word bs, Word be) {
+  static Ext MultiplyWords(Word as, Word ae, Word bs, Word be) {
     const Ext a = FromWords(as, ae), b = FromWords(bs, be);
     const std::uint16_t sign = a.Sign() ^ b.Sign();
     if (!a.IsNormal() || !b.IsNormal()) {
@@ -251,7 +251,7 @@ class Ext {
   static Ext Divide(const Ext& a, const Ext& b) {
     return DivideWords(a.significand_, a.signExponent_, b.significand_, b.signExponent_);
   }
-  [[gnu::noinline]] static Ext DivideWords(Word as, Word ae, Word bs, Word be) {
+  static Ext DivideWords(Word as, Word ae, Word bs, Word be) {
     const Ext a = FromWords(as, ae), b = FromWords(bs, be);
     const std::uint16_t sign = a.Sign() ^ b.Sign();
     if (!a.IsNormal() || !b.IsNormal()) {
