@@ -17,7 +17,6 @@
 
 #include <concepts>
 #include <cstdint>
-#include <optional>
 
 #include "machine/hardware/numeric/quad.h"
 #include "machine/hardware/numeric/real.h"
@@ -156,7 +155,6 @@ class Ext {
       if (b.IsZero() && a.IsNormal()) return a;
       return Slow(kSum, as, ae, bs, be);
     }
-    if (const std::optional<Ext> exact = ShortSum(a, b)) return *exact;
     // The larger magnitude first; the smaller one shifted to its place, in
     // two words, with the bits that fall off the second kept as a sticky
     // bit, which decides the rounding as they would. The order and the sign
@@ -168,6 +166,9 @@ class Ext {
     const int ea = a.Exponent(), eb = b.Exponent();
     int e = swap ? eb : ea;
     const unsigned shift = static_cast<unsigned>(swap ? eb - ea : ea - eb);
+    const bool differ = ((a.signExponent_ ^ b.signExponent_) & kSign) != 0;
+    Ext out;
+    if (ShortSum(x, y, shift, differ, sign, e, &out)) return out;
     std::uint64_t yHi = 0, yLo;
     if (shift < 64) {
       yHi = y >> shift;
@@ -181,12 +182,11 @@ class Ext {
     }
     // x - y as x + ~y + 1 in two words: the carry out of the sum is then the
     // 65th bit only for equal signs, and always set for a difference.
-    const std::uint64_t differ = ((a.signExponent_ ^ b.signExponent_) & kSign) != 0;
-    const std::uint64_t flip = 0 - differ;
-    std::uint64_t lo = (yLo ^ flip) + differ;
+    const std::uint64_t minus = differ, flip = 0 - minus;
+    std::uint64_t lo = (yLo ^ flip) + minus;
     // (~yHi + 1 cannot overflow: yHi is 0 only when yLo is not.)
-    std::uint64_t hi = x + ((yHi ^ flip) + (differ & (yLo == 0)));
-    const std::uint64_t carry = (hi < x) & (differ ^ 1);
+    std::uint64_t hi = x + ((yHi ^ flip) + (minus & (yLo == 0)));
+    const std::uint64_t carry = (hi < x) & (minus ^ 1);
     if ((hi | carry) == 0) {
       if (lo == 0) return Ext();  // exact cancellation gives +0
       // Only a difference of operands at most one binade apart can cancel
@@ -207,7 +207,6 @@ class Ext {
       lo = carry ? downLo : upLo;
       e += carry ? 1 : -zeros;
     }
-    Ext out;
     if (Round(sign, e, hi, lo, &out)) return out;
     return Slow(kSum, as, ae, bs, be);
   }
@@ -387,22 +386,16 @@ class Ext {
     return RoundedTop(a.significand_, 63 - e);
   }
 
-  // The sum of two normal numbers whose significands have 24 bits or fewer
-  // (singles, small whole numbers) and whose exponents lie less than 40
-  // apart: exact in one word, with no rounding. Nothing for the others.
-  static std::optional<Ext> ShortSum(const Ext& a, const Ext& b) {
-    if (((a.significand_ | b.significand_) << 24) != 0) return std::nullopt;
-    const bool swap = b.MagnitudeAbove(a);
-    const std::uint64_t x = swap ? b.significand_ : a.significand_;
-    const std::uint64_t y = swap ? a.significand_ : b.significand_;
-    const std::uint16_t sign = swap ? b.Sign() : a.Sign();
-    const int ea = a.Exponent(), eb = b.Exponent();
-    int e = swap ? eb : ea;
-    const unsigned shift = static_cast<unsigned>(swap ? eb - ea : ea - eb);
-    if (shift >= 40) return std::nullopt;
+  // x and y ordered by magnitude, shift the difference of their exponents,
+  // e the larger: when both significands have 24 bits or fewer (singles,
+  // small whole numbers) and shift is under 40, their sum or difference is
+  // exact in one word, with no rounding. False for the others.
+  static bool ShortSum(std::uint64_t x, std::uint64_t y, unsigned shift, bool differ,
+                       std::uint16_t sign, int e, Ext* out) {
+    if (((x | y) << 24) != 0 || shift >= 40) return false;
     const std::uint64_t part = y >> shift;  // exact: the low 40 bits were zeros
     std::uint64_t significand;
-    if (((a.signExponent_ ^ b.signExponent_) & kSign) == 0) {
+    if (!differ) {
       const std::uint64_t sum = x + part;
       // A carry drops the lowest bit, a zero: part's lowest 40 - shift are.
       const std::uint64_t carry = sum < x;
@@ -410,13 +403,17 @@ class Ext {
       e += static_cast<int>(carry);
     } else {
       const std::uint64_t difference = x - part;
-      if (difference == 0) return Ext();  // exact cancellation gives +0
+      if (difference == 0) {  // exact cancellation gives +0
+        *out = Ext();
+        return true;
+      }
       const int zeros = __builtin_clzll(difference);
       significand = difference << zeros;
       e -= zeros;
     }
-    if (e < 1 || e >= kExponent) return std::nullopt;
-    return FromX87(static_cast<std::uint16_t>(sign | e), significand);
+    if (e < 1 || e >= kExponent) return false;
+    *out = FromX87(static_cast<std::uint16_t>(sign | e), significand);
+    return true;
   }
 
   // hi:lo has its leading bit at the top of hi and the biased exponent e:
