@@ -20,28 +20,31 @@ trap 'rm -rf "$tmp"' EXIT
 
 build_cpu_runner
 
-# The floor: a hello world that links the libraries the program needs for
-# its files. A second one also uses the C++ library, as the program does.
-cat >"$tmp/hello.cpp" <<'EOF'
-#include <gif_lib.h>
-#include <webp/encode.h>
-#include <zlib.h>
+# The floor: a hello world in C linked with libpng (which brings zlib, the
+# one library the program maps at start for its files). A second one, in
+# C++, also uses the C++ library, as the program does.
+cat >"$tmp/hello.c" <<'EOF'
+#include <png.h>
+#include <stdio.h>
 
-#include <cstdio>
-#ifdef WITH_CXX_LIBRARY
-#include <string>
-#endif
-
-int main(int argc, char** argv) {
-  std::printf("hello %x %s %s\n", WebPGetEncoderVersion(), zlibVersion(), GifErrorString(0));
-#ifdef WITH_CXX_LIBRARY
-  std::string name(argv[0]);
-  std::printf("%s %d\n", name.c_str(), argc);
-#endif
+int main(void) {
+  printf("hello %s\n", png_get_libpng_ver(NULL));
+  return 0;
 }
 EOF
-c++ -O2 -o "$tmp/hello" "$tmp/hello.cpp" -lwebp -lgif -lz
-c++ -O2 -DWITH_CXX_LIBRARY -o "$tmp/hello-cxx" "$tmp/hello.cpp" -lwebp -lgif -lz
+cat >"$tmp/hello.cpp" <<'EOF'
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+  std::string name(argv[0]);
+  std::printf("hello %s %s %d\n", png_get_libpng_ver(nullptr), name.c_str(), argc);
+}
+EOF
+cc -O2 -o "$tmp/hello" "$tmp/hello.c" -lpng
+c++ -O2 -o "$tmp/hello-cxx" "$tmp/hello.cpp" -lpng
 
 # The keys of a whole drawing, and no more: the end of the input ends the
 # program once the drawing is complete.
@@ -75,8 +78,8 @@ for n in "${names[@]}"; do m[$n]=$(median "$n"); done
 echo "CPU time (user + system), median of $rounds alternating rounds"
 echo
 labels=(
-  "hello world with libwebp, giflib, zlib"
-  "the same, using the C++ library"
+  "hello world in C with libpng"
+  "the same in C++, using the C++ library"
   "starburst --version"
   "starburst --version, front ends linked in"
   "headless run, whole drawing"
