@@ -361,6 +361,42 @@ TEST(Numeric, EmulationMatchesX87OnRandomOperands) {
   }
 }
 
+// Short significands (singles, doubles, whole numbers, runs of ones that
+// carry into a new binade), exponents close together or at the ends of the
+// range, both signs: the sums and products that take one word, and the
+// boundaries where they hand over to the general path.
+TEST(Numeric, EmulationMatchesX87OnShortOperands) {
+  std::mt19937_64 gen(7);
+  const int lengths[] = {1, 2, 3, 8, 23, 24, 25, 31, 32, 33, 52, 53, 54, 63, 64};
+  auto random = [&](int nearExponent) {
+    const int bits = lengths[gen() % std::size(lengths)];
+    std::uint64_t m = (gen() | (1ull << 63)) >> (64 - bits);
+    if (gen() % 4 == 0) m = bits == 64 ? ~0ull : (1ull << bits) - 1;  // all ones
+    int exponent = nearExponent + static_cast<int>(gen() % 48) - 24;
+    switch (gen() % 16) {
+      case 0: exponent = -16382 - static_cast<int>(gen() % 8); break;  // near the smallest normal
+      case 1: exponent = 16383 - static_cast<int>(gen() % 8) - bits; break;  // near the largest
+      default: break;
+    }
+    long double v = std::ldexp(static_cast<long double>(m), exponent - bits + 1);
+    return gen() % 2 ? -v : v;
+  };
+  for (int i = 0; i < 300000; ++i) {
+    const int near = static_cast<int>(gen() % 200) - 100;
+    long double a = random(near), b = random(near);
+    if (i % 8 == 0) b = -a;  // exact cancellation
+    Ext ea = Emulated(a), eb = Emulated(b);
+    ASSERT_TRUE(SameBits(ea + eb, a + b)) << i;
+    ASSERT_TRUE(SameBits(ea - eb, a - b)) << i;
+    ASSERT_TRUE(SameBits(ea * eb, a * b)) << i;
+    ASSERT_TRUE(SameBits(ea / eb, a / b)) << i;
+    ASSERT_EQ(BitsOf(static_cast<Real>(ea)), BitsOf(static_cast<float>(a))) << i;
+    const float f = static_cast<float>(b);
+    ASSERT_TRUE(SameBits(ea + f, a + f)) << i;
+    ASSERT_TRUE(SameBits(ea * f, a * f)) << i;
+  }
+}
+
 // The dot rounding on random windows and points, including far-off ones,
 // tiny spans and points on half pixels, where a rounding slip would show.
 TEST(Numeric, EmulatedDotRoundingMatchesX87) {

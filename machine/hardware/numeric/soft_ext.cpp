@@ -6,18 +6,21 @@
 
 namespace starburst {
 
-Ext Ext::SlowAdd(Ext a, Ext b) {
-  const Quad x = a.ToQuad(), y = b.ToQuad(), s = x + y;
-  return FromQuad(quad::RoundToExtended(s, [&] { return quad::SumError(x, y, s); }));
-}
-
-Ext Ext::SlowMultiply(Ext a, Ext b) {
-  const Quad x = a.ToQuad(), y = b.ToQuad(), p = x * y;
-  return FromQuad(quad::RoundToExtended(p, [&] { return quad::ProductError(x, y, p); }));
-}
-
-Ext Ext::SlowDivide(Ext a, Ext b) {
-  const Quad x = a.ToQuad(), y = b.ToQuad(), q = x / y;
+Ext Ext::Slow(Operation operation, Word as, Word ae, Word bs, Word be) {
+  const Quad x = FromWords(as, ae).ToQuad(), y = FromWords(bs, be).ToQuad();
+  switch (operation) {
+    case kSum: {
+      const Quad s = x + y;
+      return FromQuad(quad::RoundToExtended(s, [&] { return quad::SumError(x, y, s); }));
+    }
+    case kProduct: {
+      const Quad p = x * y;
+      return FromQuad(quad::RoundToExtended(p, [&] { return quad::ProductError(x, y, p); }));
+    }
+    case kQuotient:
+      break;
+  }
+  const Quad q = x / y;
   return FromQuad(quad::RoundToExtended(q, [&] { return quad::QuotientError(x, y, q); }));
 }
 

@@ -7,10 +7,12 @@
 // for those each operation is integer arithmetic on the significands,
 // exact up to one rounding to 64 bits, to nearest with ties to even (a sum
 // keeps 62 bits below the significand and a sticky bit; a product is exact
-// in 128 bits; a quotient rounds on its remainder). Everything else
-// (subnormals, infinities, NaNs, results out of the normal range) and the
-// square root are done in binary128 and rounded to the x87 grid
-// (x87_grid.h), which is slower and rarely needed.
+// in 128 bits; a quotient rounds on its remainder). Most of the scene's
+// operands are singles: a sum of two short significands close together, or
+// a product of two of 32 bits or fewer, is exact in one word and needs no
+// rounding. Everything else (subnormals, infinities, NaNs, results out of
+// the normal range) and the square root are done in binary128 and rounded
+// to the x87 grid (x87_grid.h), which is slower and rarely needed.
 #pragma once
 
 #include <concepts>
@@ -39,6 +41,7 @@ class Ext {
   static constexpr int kBias = 16383;
   static constexpr std::uint64_t kLeadingBit = 1ull << 63;
   static constexpr std::uint16_t kSign = 0x8000, kExponent = 0x7FFF;
+  using Word = std::uint64_t;
 
   Ext() = default;
   // Singles, doubles and ints all lie on the x87 grid.
@@ -51,7 +54,7 @@ class Ext {
       signExponent_ |= static_cast<std::uint16_t>(exponent - 127 + kBias);
       significand_ = kLeadingBit | fraction << 40;
     } else if (exponent != 0 || fraction != 0) {
-      *this = FromQuad(Quad(v));  // subnormal, infinite or NaN
+      *this = FromRare(v);  // subnormal, infinite or NaN
     }
   }
   Ext(double v) {
@@ -64,7 +67,7 @@ class Ext {
       signExponent_ |= static_cast<std::uint16_t>(exponent - 1023 + kBias);
       significand_ = kLeadingBit | fraction << 11;
     } else if (exponent != 0 || fraction != 0) {
-      *this = FromQuad(Quad(v));
+      *this = FromRare(v);
     }
   }
   Ext(int v) {
@@ -77,11 +80,11 @@ class Ext {
 
   // The assignment to a Real: one rounding, from the 64-bit value.
   operator Real() const {
-    int exponent = signExponent_ & kExponent;
-    std::uint32_t sign = static_cast<std::uint32_t>(signExponent_ & kSign) << 16;
+    int exponent = Exponent();
+    std::uint32_t sign = static_cast<std::uint32_t>(Sign()) << 16;
     if (exponent == 0 && significand_ == 0) return RealFromBits(sign);
     int e = exponent - kBias;
-    if (exponent == kExponent || e < -126 || e > 127) return static_cast<Real>(ToQuad());
+    if (exponent == kExponent || e < -126 || e > 127) return RareToReal(*this);
     std::uint64_t kept = RoundedTop(significand_, 40);
     if (kept >> 24) {
       kept >>= 1;
@@ -92,14 +95,14 @@ class Ext {
                         (static_cast<std::uint32_t>(kept) & 0x7FFFFF));
   }
   explicit operator double() const {
-    int exponent = signExponent_ & kExponent;
-    std::uint64_t sign = static_cast<std::uint64_t>(signExponent_ & kSign) << 48;
+    int exponent = Exponent();
+    std::uint64_t sign = static_cast<std::uint64_t>(Sign()) << 48;
     std::uint64_t u;
     int e = exponent - kBias;
     if (exponent == 0 && significand_ == 0) {
       u = sign;
     } else if (exponent == kExponent || e < -1022 || e > 1023) {
-      return static_cast<double>(ToQuad());
+      return RareToDouble(*this);
     } else {
       std::uint64_t kept = RoundedTop(significand_, 11);
       if (kept >> 53) {
@@ -116,7 +119,7 @@ class Ext {
 
   // The x87 encoding, and back.
   std::uint64_t Significand() const { return significand_; }
-  std::uint16_t SignExponent() const { return signExponent_; }
+  std::uint16_t SignExponent() const { return static_cast<std::uint16_t>(signExponent_); }
   static Ext FromX87(std::uint16_t signExponent, std::uint64_t significand) {
     Ext e;
     e.signExponent_ = signExponent;
@@ -127,109 +130,137 @@ class Ext {
   // q must lie on the x87 grid.
   static Ext FromQuad(Quad q) {
     Ext e;
-    quad::ToX87(q, &e.signExponent_, &e.significand_);
+    std::uint16_t signExponent;
+    quad::ToX87(q, &signExponent, &e.significand_);
+    e.signExponent_ = signExponent;
     return e;
   }
-  Quad ToQuad() const { return quad::FromX87(signExponent_, significand_); }
+  Quad ToQuad() const { return quad::FromX87(SignExponent(), significand_); }
 
-  Ext operator-() const { return FromX87(signExponent_ ^ kSign, significand_); }
-  Ext Magnitude() const { return FromX87(signExponent_ & kExponent, significand_); }
+  Ext operator-() const { return FromX87(SignExponent() ^ kSign, significand_); }
+  Ext Magnitude() const { return FromX87(static_cast<std::uint16_t>(Exponent()), significand_); }
 
-  static Ext Add(Ext a, Ext b) {
+  // Each operation takes its operands' words as separate values, which
+  // WebAssembly passes in its locals, where an Ext would go through memory.
+  static Ext Add(const Ext& a, const Ext& b) {
+    return AddWords(a.significand_, a.signExponent_, b.significand_, b.signExponent_);
+  }
+  static Ext AddWords(Word as, Word ae, Word bs, Word be) {
+    const Ext a = FromWords(as, ae), b = FromWords(bs, be);
     if (!a.IsNormal() || !b.IsNormal()) {
       if (a.IsZero() && (b.IsNormal() || b.IsZero())) {
         // In round to nearest, -0 + -0 is the only sum of zeros that is -0.
-        return b.IsZero() ? FromX87(a.signExponent_ & b.signExponent_, 0) : b;
+        return b.IsZero() ? FromX87(a.SignExponent() & b.SignExponent(), 0) : b;
       }
       if (b.IsZero() && a.IsNormal()) return a;
-      return SlowAdd(a, b);
+      return Slow(kSum, as, ae, bs, be);
     }
     // The larger magnitude first; the smaller one shifted to its place, in
     // two words, with the bits that fall off the second kept as a sticky
-    // bit, which decides the rounding as they would.
-    if (b.MagnitudeAbove(a)) {
-      const Ext t = a;
-      a = b;
-      b = t;
-    }
-    int e = a.signExponent_ & kExponent;
-    const unsigned shift = static_cast<unsigned>(e - (b.signExponent_ & kExponent));
+    // bit, which decides the rounding as they would. The order and the sign
+    // of the difference depend on the data: they select, they do not branch.
+    const bool swap = b.MagnitudeAbove(a);
+    const std::uint64_t x = swap ? b.significand_ : a.significand_;
+    const std::uint64_t y = swap ? a.significand_ : b.significand_;
+    const std::uint16_t sign = swap ? b.Sign() : a.Sign();
+    const int ea = a.Exponent(), eb = b.Exponent();
+    int e = swap ? eb : ea;
+    const unsigned shift = static_cast<unsigned>(swap ? eb - ea : ea - eb);
+    const bool differ = ((a.signExponent_ ^ b.signExponent_) & kSign) != 0;
+    Ext out;
+    if (ShortSum(x, y, shift, differ, sign, e, &out)) return out;
     std::uint64_t yHi = 0, yLo;
-    if (shift == 0) {
-      yHi = b.significand_;
-      yLo = 0;
-    } else if (shift < 64) {
-      yHi = b.significand_ >> shift;
-      yLo = b.significand_ << (64 - shift);
+    if (shift < 64) {
+      yHi = y >> shift;
+      yLo = (y << (63 - shift)) << 1;  // 0 for no shift
     } else if (shift < 128) {
       const unsigned rest = shift - 64;
-      yLo = rest == 0 ? b.significand_ : b.significand_ >> rest;
-      if (rest != 0 && (b.significand_ << (64 - rest)) != 0) yLo |= 1;
+      yLo = y >> rest;
+      if (((y << (63 - rest)) << 1) != 0) yLo |= 1;
     } else {
       yLo = 1;
     }
-    std::uint64_t hi, lo;
-    if (((a.signExponent_ ^ b.signExponent_) & kSign) == 0) {
-      lo = yLo;
-      hi = a.significand_ + yHi;
-      if (hi < yHi) {  // carried into a 65th bit
-        lo = (hi << 63) | (lo >> 1) | (lo & 1);
-        hi = (hi >> 1) | kLeadingBit;
-        ++e;
-      }
-    } else {
-      lo = 0 - yLo;
-      hi = a.significand_ - yHi - (yLo != 0);
-      if (hi == 0 && lo == 0) return Ext();  // exact cancellation gives +0
+    // x - y as x + ~y + 1 in two words: the carry out of the sum is then the
+    // 65th bit only for equal signs, and always set for a difference.
+    const std::uint64_t minus = differ, flip = 0 - minus;
+    std::uint64_t lo = (yLo ^ flip) + minus;
+    // (~yHi + 1 cannot overflow: yHi is 0 only when yLo is not.)
+    std::uint64_t hi = x + ((yHi ^ flip) + (minus & (yLo == 0)));
+    const std::uint64_t carry = (hi < x) & (minus ^ 1);
+    if ((hi | carry) == 0) {
+      if (lo == 0) return Ext();  // exact cancellation gives +0
       // Only a difference of operands at most one binade apart can cancel
       // more than one bit, and that difference is exact.
-      const int zeros = hi != 0 ? __builtin_clzll(hi) : 64 + __builtin_clzll(lo);
-      if (zeros >= 64) {
-        hi = lo << (zeros - 64);
-        lo = 0;
-      } else if (zeros > 0) {
-        hi = (hi << zeros) | (lo >> (64 - zeros));
-        lo <<= zeros;
-      }
-      e -= zeros;
+      const int zeros = __builtin_clzll(lo);
+      hi = lo << zeros;
+      lo = 0;
+      e -= 64 + zeros;
+    } else {
+      // A carry shifts one bit down into the sticky bit; else a difference
+      // may have lost leading bits (none for a sum).
+      const int zeros = __builtin_clzll(hi | 1);  // hi is 0 only after a carry
+      const std::uint64_t downHi = (hi >> 1) | kLeadingBit;
+      const std::uint64_t downLo = (hi << 63) | (lo >> 1) | (lo & 1);
+      const std::uint64_t upHi = (hi << zeros) | ((lo >> 1) >> (63 - zeros));
+      const std::uint64_t upLo = lo << zeros;
+      hi = carry ? downHi : upHi;
+      lo = carry ? downLo : upLo;
+      e += carry ? 1 : -zeros;
     }
-    Ext out;
-    if (Round(a.signExponent_ & kSign, e, hi, lo, &out)) return out;
-    return SlowAdd(a, b);
+    if (Round(sign, e, hi, lo, &out)) return out;
+    return Slow(kSum, as, ae, bs, be);
   }
 
-  static Ext Multiply(Ext a, Ext b) {
-    const std::uint16_t sign = (a.signExponent_ ^ b.signExponent_) & kSign;
+  static Ext Multiply(const Ext& a, const Ext& b) {
+    return MultiplyWords(a.significand_, a.signExponent_, b.significand_, b.signExponent_);
+  }
+  static Ext MultiplyWords(Word as, Word ae, Word bs, Word be) {
+    const Ext a = FromWords(as, ae), b = FromWords(bs, be);
+    const std::uint16_t sign = a.Sign() ^ b.Sign();
     if (!a.IsNormal() || !b.IsNormal()) {
       if ((a.IsZero() && (b.IsNormal() || b.IsZero())) || (b.IsZero() && a.IsNormal())) {
         return FromX87(sign, 0);
       }
-      return SlowMultiply(a, b);
+      return Slow(kProduct, as, ae, bs, be);
+    }
+    if (((a.significand_ | b.significand_) << 32) == 0) {
+      // Two significands of 32 bits or fewer (singles, whole numbers): their
+      // product is exact in one word.
+      const std::uint64_t p = (a.significand_ >> 32) * (b.significand_ >> 32);
+      const std::uint64_t top = p >> 63;  // 0 when the leading bit is the 63rd
+      const int e = a.Exponent() + b.Exponent() - kBias +
+                    static_cast<int>(top);
+      if (e >= 1 && e < kExponent) return FromX87(static_cast<std::uint16_t>(sign | e), p << (top ^ 1));
+      return Slow(kProduct, as, ae, bs, be);
     }
     std::uint64_t hi, lo;
     words::Multiply(a.significand_, b.significand_, &hi, &lo);  // exact
-    int e = (a.signExponent_ & kExponent) + (b.signExponent_ & kExponent) - kBias;
-    if (hi >> 63) {
-      ++e;
-    } else {
-      hi = (hi << 1) | (lo >> 63);
-      lo <<= 1;
-    }
+    int e = a.Exponent() + b.Exponent() - kBias;
+    // Two significands in [1, 2) give a product in [1, 4): its leading bit
+    // is the 128th or the 127th, as the data decide.
+    const std::uint64_t low = (hi >> 63) ^ 1;  // 1 when it is the 127th
+    hi = (hi << low) | (lo >> 63 & low);
+    lo <<= low;
+    e += static_cast<int>(low ^ 1);
     Ext out;
     if (Round(sign, e, hi, lo, &out)) return out;
-    return SlowMultiply(a, b);
+    return Slow(kProduct, as, ae, bs, be);
   }
 
-  static Ext Divide(Ext a, Ext b) {
-    const std::uint16_t sign = (a.signExponent_ ^ b.signExponent_) & kSign;
+  static Ext Divide(const Ext& a, const Ext& b) {
+    return DivideWords(a.significand_, a.signExponent_, b.significand_, b.signExponent_);
+  }
+  static Ext DivideWords(Word as, Word ae, Word bs, Word be) {
+    const Ext a = FromWords(as, ae), b = FromWords(bs, be);
+    const std::uint16_t sign = a.Sign() ^ b.Sign();
     if (!a.IsNormal() || !b.IsNormal()) {
       if (a.IsZero() && b.IsNormal()) return FromX87(sign, 0);
-      return SlowDivide(a, b);
+      return Slow(kQuotient, as, ae, bs, be);
     }
     // 2^64 a / b has 65 bits when a >= b (the first is 1), else 64; the
     // remainder says where the rest of the quotient lies against half a
     // unit of the last bit kept.
-    int e = (a.signExponent_ & kExponent) - (b.signExponent_ & kExponent) + kBias;
+    int e = a.Exponent() - b.Exponent() + kBias;
     const std::uint64_t d = b.significand_;
     std::uint64_t significand, remainder;
     bool up;
@@ -245,12 +276,12 @@ class Ext {
       const bool half = remainder == d - remainder;
       up = above || (half && (significand & 1) != 0);
     }
-    if (e < 1) return SlowDivide(a, b);
+    if (e < 1) return Slow(kQuotient, as, ae, bs, be);
     if (up && ++significand == 0) {
       significand = kLeadingBit;
       ++e;
     }
-    if (e >= kExponent) return SlowDivide(a, b);
+    if (e >= kExponent) return Slow(kQuotient, as, ae, bs, be);
     return FromX87(static_cast<std::uint16_t>(sign | e), significand);
   }
 
@@ -259,8 +290,8 @@ class Ext {
   // To the nearest whole number, ties to even.
   static Ext RoundToInteger(Ext a) {
     if (!a.IsNormal()) return a.IsZero() ? a : SlowRoundToInteger(a);
-    if ((a.signExponent_ & kExponent) - kBias >= 63) return a;
-    const std::uint16_t sign = a.signExponent_ & kSign;
+    if (a.Exponent() - kBias >= 63) return a;
+    const std::uint16_t sign = a.Sign();
     const std::uint64_t whole = WholeMagnitude(a);
     if (whole == 0) return FromX87(sign, 0);
     const int lead = 63 - __builtin_clzll(whole);
@@ -272,40 +303,63 @@ class Ext {
   // a sign, the most negative value included.
   static bool ToWhole(Ext a, long long* whole) {
     if (!a.IsNormal()) {
-      const bool tiny = (a.signExponent_ & kExponent) == 0;  // zero or subnormal
+      const bool tiny = a.Exponent() == 0;  // zero or subnormal
       if (tiny) *whole = 0;
       return tiny;
     }
-    if ((a.signExponent_ & kExponent) - kBias >= 63) return false;
+    if (a.Exponent() - kBias >= 63) return false;
     const std::uint64_t rounded = WholeMagnitude(a);
     if (rounded >> 63) return false;  // rounded up to 2^63
     const long long magnitude = static_cast<long long>(rounded);
-    *whole = (a.signExponent_ & kSign) != 0 ? -magnitude : magnitude;
+    *whole = a.Sign() != 0 ? -magnitude : magnitude;
     return true;
   }
 
-  static bool Equal(Ext a, Ext b) {
-    if (a.IsNaN() || b.IsNaN()) return false;
-    return (a.IsZero() && b.IsZero()) ||
-           (a.signExponent_ == b.signExponent_ && a.significand_ == b.significand_);
+  // Equal values have the same bits, but for the two zeros and the NaNs;
+  // most comparisons find different significands, and stop there.
+  static bool Equal(const Ext& a, const Ext& b) {
+    if (a.significand_ == b.significand_ && a.signExponent_ == b.signExponent_) return !a.IsNaN();
+    return a.IsZero() && b.IsZero();
   }
   static bool Less(Ext a, Ext b) {
     if (a.IsNaN() || b.IsNaN() || (a.IsZero() && b.IsZero())) return false;
-    const bool na = (a.signExponent_ & kSign) != 0, nb = (b.signExponent_ & kSign) != 0;
+    const bool na = a.Sign() != 0, nb = b.Sign() != 0;
     if (na != nb) return na;
     return na ? a.MagnitudeAbove(b) : b.MagnitudeAbove(a);
   }
 
  private:
-  bool IsNormal() const { return (signExponent_ & kExponent) - 1u < kExponent - 1u; }
-  bool IsZero() const { return (signExponent_ & kExponent) == 0 && significand_ == 0; }
+  // The words as the members hold them.
+  static Ext FromWords(Word significand, Word signExponent) {
+    Ext e;
+    e.significand_ = significand;
+    e.signExponent_ = signExponent;
+    return e;
+  }
+
+  // The conversions of values outside the normal range, through binary128,
+  // out of line: the scene's callers inline the common ones.
+  [[gnu::noinline, gnu::cold]] static Ext FromRare(Real v) { return FromQuad(Quad(v)); }
+  [[gnu::noinline, gnu::cold]] static Ext FromRare(double v) { return FromQuad(Quad(v)); }
+  [[gnu::noinline, gnu::cold]] static Real RareToReal(const Ext& a) {
+    return static_cast<Real>(a.ToQuad());
+  }
+  [[gnu::noinline, gnu::cold]] static double RareToDouble(const Ext& a) {
+    return static_cast<double>(a.ToQuad());
+  }
+
+  // The biased exponent, and the sign bit where the x87 encoding has it.
+  int Exponent() const { return static_cast<int>(signExponent_ & kExponent); }
+  std::uint16_t Sign() const { return static_cast<std::uint16_t>(signExponent_ & kSign); }
+  bool IsNormal() const { return Exponent() - 1u < kExponent - 1u; }
+  bool IsZero() const { return Exponent() == 0 && significand_ == 0; }
   bool IsNaN() const {
-    return (signExponent_ & kExponent) == kExponent && (significand_ << 1) != 0;
+    return Exponent() == kExponent && (significand_ << 1) != 0;
   }
   // Orders the magnitudes of all values but NaNs.
   bool MagnitudeAbove(Ext b) const {
-    const int ea = signExponent_ & kExponent, eb = b.signExponent_ & kExponent;
-    return ea > eb || (ea == eb && significand_ > b.significand_);
+    const int ea = Exponent(), eb = b.Exponent();
+    return (ea > eb) | ((ea == eb) & (significand_ > b.significand_));
   }
 
   // The top 64 - dropped bits of a significand, rounded to nearest, ties to
@@ -313,18 +367,53 @@ class Ext {
   static std::uint64_t RoundedTop(std::uint64_t significand, int dropped) {
     std::uint64_t kept = significand >> dropped;
     const std::uint64_t rest = significand & ((1ull << dropped) - 1);
-    const std::uint64_t half = 1ull << (dropped - 1);
-    if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
-    return kept;
+    return kept + RoundsUp(rest, 1ull << (dropped - 1), kept);
+  }
+
+  // 1 when the dropped part rest, against half a unit of the last bit kept,
+  // rounds kept up (ties to even); else 0. Without a branch: which way a
+  // rounding goes is as good as random.
+  static std::uint64_t RoundsUp(std::uint64_t rest, std::uint64_t half, std::uint64_t kept) {
+    return static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & kept);
   }
 
   // |a| to the nearest whole number, ties to even, for a normal a below 2^63;
   // 2^63 itself where a rounds up to it.
   static std::uint64_t WholeMagnitude(Ext a) {
-    const int e = (a.signExponent_ & kExponent) - kBias;
+    const int e = a.Exponent() - kBias;
     if (e < -1) return 0;
     if (e == -1) return a.significand_ > kLeadingBit ? 1 : 0;  // one half goes to even 0
     return RoundedTop(a.significand_, 63 - e);
+  }
+
+  // x and y ordered by magnitude, shift the difference of their exponents,
+  // e the larger: when both significands have 24 bits or fewer (singles,
+  // small whole numbers) and shift is under 40, their sum or difference is
+  // exact in one word, with no rounding. False for the others.
+  static bool ShortSum(std::uint64_t x, std::uint64_t y, unsigned shift, bool differ,
+                       std::uint16_t sign, int e, Ext* out) {
+    if (((x | y) << 24) != 0 || shift >= 40) return false;
+    const std::uint64_t part = y >> shift;  // exact: the low 40 bits were zeros
+    std::uint64_t significand;
+    if (!differ) {
+      const std::uint64_t sum = x + part;
+      // A carry drops the lowest bit, a zero: part's lowest 40 - shift are.
+      const std::uint64_t carry = sum < x;
+      significand = (sum >> carry) | (carry << 63);
+      e += static_cast<int>(carry);
+    } else {
+      const std::uint64_t difference = x - part;
+      if (difference == 0) {  // exact cancellation gives +0
+        *out = Ext();
+        return true;
+      }
+      const int zeros = __builtin_clzll(difference);
+      significand = difference << zeros;
+      e -= zeros;
+    }
+    if (e < 1 || e >= kExponent) return false;
+    *out = FromX87(static_cast<std::uint16_t>(sign | e), significand);
+    return true;
   }
 
   // hi:lo has its leading bit at the top of hi and the biased exponent e:
@@ -332,7 +421,8 @@ class Ext {
   // the slow path.
   static bool Round(std::uint16_t sign, int e, std::uint64_t hi, std::uint64_t lo, Ext* out) {
     if (e < 1) return false;
-    if ((lo > kLeadingBit || (lo == kLeadingBit && (hi & 1) != 0)) && ++hi == 0) {
+    hi += RoundsUp(lo, kLeadingBit, hi);
+    if (hi == 0) {  // all ones rounded up
       hi = kLeadingBit;
       ++e;
     }
@@ -342,14 +432,19 @@ class Ext {
   }
 
   // binary128 with the rounding of x87_grid.h (soft_ext.cpp).
-  static Ext SlowAdd(Ext a, Ext b);
-  static Ext SlowMultiply(Ext a, Ext b);
-  static Ext SlowDivide(Ext a, Ext b);
+  // One function for the three operations, so that it has three callers:
+  // the WebAssembly optimiser inlines a function that has only one, and the
+  // binary128 work would then give each fast path a frame in memory.
+  enum Operation { kSum, kProduct, kQuotient };
+  static Ext Slow(Operation operation, Word as, Word ae, Word bs, Word be);
   static Ext SlowRoundToInteger(Ext a);
 
-  // The x87 layout: a cache may key on the first ten bytes.
+  // The x87 layout: a cache may key on the first ten bytes. The sign and
+  // exponent take a whole word, the bits above them zeros: every store of a
+  // value is then of whole words, which a copy's word loads can take straight
+  // from the store (a two-byte store under an eight-byte load stalls it).
   std::uint64_t significand_ = 0;
-  std::uint16_t signExponent_ = 0;
+  std::uint64_t signExponent_ = 0;
 };
 
 template <class A, class B>
