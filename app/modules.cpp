@@ -13,13 +13,15 @@
 namespace starburst {
 namespace {
 
+// A module's table once it has been asked for, or why there is none.
+template <typename Table>
 struct Slot {
   bool tried = false;
-  const FrontEndModule* table = nullptr;
+  const Table* table = nullptr;
   std::string error;
 };
 
-std::array<Slot, 2> gSlots;
+std::array<Slot<FrontEndModule>, 2> gSlots;
 
 #if STARBURST_MODULES
 
@@ -141,7 +143,7 @@ bool ModuleBuilt(ModuleName name) {
 }
 
 const FrontEndModule* LoadModule(ModuleName name, std::string* error) {
-  Slot& slot = gSlots[static_cast<std::size_t>(name)];
+  Slot<FrontEndModule>& slot = gSlots[static_cast<std::size_t>(name)];
   if (!slot.tried) {
     slot.tried = true;
     if (ModuleBuilt(name)) {
@@ -155,14 +157,13 @@ const FrontEndModule* LoadModule(ModuleName name, std::string* error) {
 }
 
 const RecordingModule* LoadRecordingModule(std::string* error) {
-  static Slot slot;
-  static const RecordingModule* table = nullptr;
+  static Slot<RecordingModule> slot;
   if (!slot.tried) {
     slot.tried = true;
-    table = LoadRecording(&slot.error);
+    slot.table = LoadRecording(&slot.error);
   }
   *error = slot.error;
-  return table;
+  return slot.table;
 }
 
 }  // namespace starburst

@@ -255,6 +255,16 @@ void RowDeflate::MakeRoom() {
 }
 
 void RowDeflate::Row(const std::uint8_t* bytes) {
+  // An empty row has no runs: only its place among the rows.
+  if (length_ > 0) Runs(bytes);
+  if (length_ < kShortestCopy) shortRow_.assign(reinterpret_cast<const char*>(bytes), length_);
+  rowAdler_ = static_cast<std::uint32_t>(adler32(1, bytes, static_cast<uInt>(length_)));
+  adler_ = static_cast<std::uint32_t>(
+      adler32_combine(adler_, rowAdler_, static_cast<z_off_t>(length_)));
+  anyRow_ = true;
+}
+
+void RowDeflate::Runs(const std::uint8_t* bytes) {
   MakeRoom();
   RunStarts(bytes, length_, starts_.data());
   // Each run ends where the next starts. A run is its byte, then a copy of
@@ -299,11 +309,6 @@ void RowDeflate::Row(const std::uint8_t* bytes) {
   run(bytes[start], length_ - start);
   used_ = static_cast<std::size_t>(out - tokens_.data());
   distanceCounts_[kByteBefore] += byteCopies;
-  if (length_ < kShortestCopy) shortRow_.assign(reinterpret_cast<const char*>(bytes), length_);
-  rowAdler_ = static_cast<std::uint32_t>(adler32(1, bytes, static_cast<uInt>(length_)));
-  adler_ = static_cast<std::uint32_t>(
-      adler32_combine(adler_, rowAdler_, static_cast<z_off_t>(length_)));
-  anyRow_ = true;
 }
 
 void RowDeflate::Repeat() {

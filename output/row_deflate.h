@@ -33,6 +33,8 @@ class RowDeflate {
   void Add(int symbol, int extra, Distance distance);
   void Copy(std::size_t length, Distance distance);
   void MakeRoom();
+  // The runs of a row that is not empty.
+  void Runs(const std::uint8_t* bytes);
 
   std::size_t length_ = 0;
   std::vector<Token> tokens_;

@@ -134,6 +134,39 @@ struct BrokenModule {
   const char* reason;
 };
 
+#ifdef STARBURST_NULL_MODULE
+// A broken recording module is named with the loader's reason, and the
+// recording is refused before the run starts.
+TEST(Modules, ABrokenRecordingModuleIsNamed) {
+  const BrokenModule broken[] = {
+      {"another module under its name",
+       [](const ProgramCopy& p) { p.CopyModule("window", "recording"); },
+       "no starburst_recording_module"},
+      {"the right version without its function",
+       [](const ProgramCopy& p) { p.CopyAsModule(STARBURST_NULL_MODULE, "recording"); },
+       "offers no recording"},
+  };
+  for (const BrokenModule& b : broken) {
+    SCOPED_TRACE(b.name);
+    ProgramCopy copy;
+    b.make(copy);
+    TempDir out;
+    ProcessOptions options;
+    options.program = copy.Program();
+    options.args = {"--headless", "--record", out.File("r.gif")};
+    options.input = "\r";
+    ProcessResult r = RunStarburst(options);
+    EXPECT_EQ(r.err.rfind("starburst: cannot write the recording: " + copy.Module("recording") +
+                              ": " + b.reason,
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(fs::is_empty(out.Path()));
+  }
+}
+#endif
+
 const BrokenModule kBrokenWindow[] = {
     {"missing", [](const ProgramCopy&) {}, "is not installed beside the program"},
     {"not a library",

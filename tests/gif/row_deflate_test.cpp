@@ -12,9 +12,10 @@ namespace starburst::testing {
 namespace {
 
 TEST(RowDeflate, InflatesToTheRowsAtEveryLengthWhereCopiesSplit) {
-  // Below a copy's shortest; around one copy's longest (258) and twice it,
-  // where a remainder under 3 must be avoided; the widest frame row.
-  for (std::size_t length : {1u, 2u, 3u, 4u, 257u, 258u, 259u, 260u, 261u, 516u, 517u, 518u, 961u}) {
+  // Empty rows and rows below a copy's shortest; around one copy's longest
+  // (258) and twice it, where a remainder under 3 must be avoided; the
+  // widest frame row.
+  for (std::size_t length : {0u, 1u, 2u, 3u, 4u, 257u, 258u, 259u, 260u, 261u, 516u, 517u, 518u, 961u}) {
     std::mt19937 random(static_cast<unsigned>(length));
     RowDeflate coder;
     coder.Start(length);
