@@ -56,9 +56,11 @@ std::uint64_t HashOf(const ExtKey& k) {
   return h ^ (h >> 29);
 }
 
-// A table whose zero bytes are its empty state, made without running a
-// constructor over every slot: its memory is left to the system, whose
-// fresh zero pages cost nothing until a slot on them is used.
+// Tables whose zero bytes are their empty state, made without running a
+// constructor over every slot. Zeroed memory is left to the system, whose
+// fresh zero pages cost nothing until a slot on them is used; Cleared
+// memory is zeroed at once, for a table whose every page is soon read and
+// then written (a page first read and then written is faulted twice).
 template <typename T>
 class Zeroed {
  public:
@@ -80,6 +82,18 @@ class Zeroed {
   T* at_;
 };
 
+// Through operator new, which the compiler does not turn into calloc as it
+// would malloc and memset.
+struct DeleteMemory {
+  void operator()(void* p) const { ::operator delete(p); }
+};
+template <typename T>
+std::unique_ptr<T, DeleteMemory> Cleared(std::size_t count) {
+  void* p = ::operator new(count * sizeof(T));
+  std::memset(p, 0, count * sizeof(T));
+  return std::unique_ptr<T, DeleteMemory>(static_cast<T*>(p));
+}
+
 constexpr unsigned kSine = 1, kCosine = 2;
 
 // The results known beforehand (RememberAngles), open addressed: a key's
@@ -92,22 +106,20 @@ class Known {
     int bits = 4;
     while ((std::size_t{1} << bits) < count + count / 2) ++bits;
     bits_ = bits;
-    // Cleared at once: every page is soon read and then written, and a page
-    // left to the system would be faulted for each.
-    slots_.assign(std::size_t{1} << bits, Slot{});
+    slots_ = Cleared<Slot>(std::size_t{1} << bits);
     for (std::size_t n = 0; n < count; ++n) {
       ExtKey key;
       if (!KeyOfBits(angles[n].angle, &key) || key == ExtKey{}) continue;
-      Slot& slot = slots_[Place(key)];
-      slot.key = key;
-      slot.value = {ExtFromX87Bits(angles[n].sine), ExtFromX87Bits(angles[n].cosine)};
+      Slot* slot = Place(key);
+      slot->key = key;
+      slot->value = {ExtFromX87Bits(angles[n].sine), ExtFromX87Bits(angles[n].cosine)};
     }
   }
 
   const SineCosine* Find(const ExtKey& key) const {
-    if (slots_.empty()) return nullptr;
-    const Slot& slot = slots_[Place(key)];
-    return slot.key == key ? &slot.value : nullptr;
+    if (!slots_) return nullptr;
+    const Slot* slot = Place(key);
+    return slot->key == key ? &slot->value : nullptr;
   }
 
  private:
@@ -116,14 +128,14 @@ class Known {
     SineCosine value;
   };
   // The slot that holds `key`, else the free one where it would go.
-  std::size_t Place(const ExtKey& key) const {
+  Slot* Place(const ExtKey& key) const {
     const std::size_t mask = (std::size_t{1} << bits_) - 1;
     std::size_t i = HashOf(key) >> (64 - bits_);
-    while (!(slots_[i].key == key) && !(slots_[i].key == ExtKey{})) i = (i + 1) & mask;
-    return i;
+    while (!(slots_.get()[i].key == key) && !(slots_.get()[i].key == ExtKey{})) i = (i + 1) & mask;
+    return &slots_.get()[i];
   }
 
-  std::vector<Slot> slots_;
+  std::unique_ptr<Slot, DeleteMemory> slots_;
   int bits_ = 0;
 };
 
