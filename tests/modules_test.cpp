@@ -1,7 +1,8 @@
-// The front-end modules as the real program loads them: a run maps only the
-// libraries of the front end it uses, and a module that is missing or broken
-// is named with the loader's reason, after which the run goes on as it does
-// without a display.
+// The modules as the real program loads them: a run maps only the libraries
+// of the front end it uses, and of the recording module only to record a GIF
+// or a WebP. A front-end module that is missing or broken is named with the
+// loader's reason, after which the run goes on as it does without a display;
+// a missing or broken recording module ends the run before it starts.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
