@@ -21,6 +21,7 @@
 #include "output/png_pages.h"
 #include "posix/descriptors.h"
 #include "posix/fd_input.h"
+#include "posix/huge_memory.h"
 #include "posix/signals.h"
 #include "posix/terminal_session.h"
 
@@ -155,16 +156,18 @@ int Run(const Options& options) {
   if (keyFd >= 0) input.emplace(keyFd, *continuing);
   // With --again each run is a new machine. The one before stays through
   // the next run, so a front end never looks at a screen that is gone.
-  std::unique_ptr<Machine> previous, machine;
+  HugePtr<Machine> previous, machine;
   RunEnding ending;
   bool first = true;
   for (;;) {
     previous = std::move(machine);
-    machine = std::make_unique<Machine>(*continuing, signals.Notice(), input ? &*input : nullptr,
-                                        [&first](std::string_view text) {
-                                          // Only the first run writes before the screen.
-                                          if (first) WriteAll(STDOUT_FILENO, text);
-                                        });
+    // On huge pages: its pages of pixels are then one fault, not 128, and
+    // the dots all over them miss the address cache far less.
+    machine = MakeHuge<Machine>(*continuing, signals.Notice(), input ? &*input : nullptr,
+                                [&first](std::string_view text) {
+                                  // Only the first run writes before the screen.
+                                  if (first) WriteAll(STDOUT_FILENO, text);
+                                });
     machine->Keys().KeepEveryPress(options.everyKey);
     ending = machine->Run();
     first = false;

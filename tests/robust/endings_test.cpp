@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include "machine/hardware/surface.h"
 #include "output/atomic_file.h"
 #include "posix/descriptors.h"
+#include "posix/huge_memory.h"
 #include "tests/gif/gif_decode.h"
 #include "tests/png_read.h"
 #include "tests/process.h"
@@ -763,6 +767,41 @@ TEST(Recording, ThatFillsTheDiskKeepsTheFramesThatFit) {
   EXPECT_LE(fs::file_size(dir.File("run.gif")), kLimit);
   EXPECT_TRUE(PagesWritten(dir.File("pages")));
   EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+// A large object on huge pages: zeroed and 2 MB aligned where the mapping
+// can be had, and made as any other where the address space is too tight
+// for it (the mapping asks for 4 MB a moment).
+TEST(HugeMemory, HoldsTheObjectOrFallsBackWhereTheSpaceIsTight) {
+  struct Big {
+    std::array<std::uint8_t, 600000> bytes{};
+    int marker = 7;
+  };
+  auto check = [](bool wantHuge) {
+    HugePtr<Big> big = MakeHuge<Big>();
+    const bool aligned = reinterpret_cast<std::uintptr_t>(big.get()) % (std::uintptr_t{2} << 20) == 0;
+    const bool zero = std::all_of(big->bytes.begin(), big->bytes.end(), [](auto b) { return b == 0; });
+    return big.get_deleter().huge == wantHuge && (aligned || !wantHuge) && zero && big->marker == 7;
+  };
+  EXPECT_TRUE(check(true));
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than any such limit";
+#endif
+  // In a child, with room for the object but not for the mapping.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                        (rlim_t{3} << 20);
+    rlimit space{room, room};
+    setrlimit(RLIMIT_AS, &space);
+    _exit(check(false) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
