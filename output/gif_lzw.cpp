@@ -92,28 +92,22 @@ bool GifLzw::Walk(const std::uint8_t* pixels, int count, int across, int from,
   const std::uint16_t* const longer = longer_.get();
   std::uint16_t* const run = run_.get();
   int code = pending_;
-  // The rest of the page pixel the walk starts in.
-  for (; x < width && x % across != 0; ++x) {
-    const int pixel = pixels[x / across];
+  // One pixel more, at image column `at`: a longer code, or the code ends
+  // and the pixel starts the next one (false).
+  auto step = [&](int pixel, int at) {
     const int next = longer[code * kColours + pixel];
     if (next != 0) {
       code = next;
-    } else {
-      EndCode(code, pixel, x);
-      code = pixel;
+      return true;
     }
-  }
+    EndCode(code, pixel, at);
+    code = pixel;
+    return false;
+  };
+  // The rest of the page pixel the walk starts in.
+  for (; x < width && x % across != 0; ++x) step(pixels[x / across], x);
   if (across == 1) {
-    for (; x < width; ++x) {
-      const int pixel = pixels[x];
-      const int next = longer[code * kColours + pixel];
-      if (next != 0) {
-        code = next;
-      } else {
-        EndCode(code, pixel, x);
-        code = pixel;
-      }
-    }
+    for (; x < width; ++x) step(pixels[x], x);
   } else {
     for (int i = x / across; i < count; ++i) {
       const int pixel = pixels[i];
@@ -126,14 +120,7 @@ bool GifLzw::Walk(const std::uint8_t* pixels, int count, int across, int from,
       const int before = code;
       bool whole = true;
       for (int k = 0; k < across; ++k) {
-        const int next = longer[code * kColours + pixel];
-        if (next != 0) {
-          code = next;
-        } else {
-          EndCode(code, pixel, i * across + k);
-          code = pixel;
-          whole = false;
-        }
+        if (!step(pixel, i * across + k)) whole = false;
       }
       if (whole) run[before * kColours + pixel] = static_cast<std::uint16_t>(code);
     }
