@@ -95,39 +95,6 @@ TEST(Modules, ARunMapsOnlyTheLibrariesOfItsFrontEnd) {
   }
 }
 
-// Without the recording module a GIF or a WebP is refused before the run
-// starts, naming the module, and no file is made; the animated PNG needs
-// none.
-TEST(Modules, AMissingRecordingModuleIsNamedAndNoRecordingIsMade) {
-  if (!HasModules()) GTEST_SKIP() << "the recordings are linked in";
-  ProgramCopy copy;
-  TempDir out;
-  for (const char* name : {"r.gif", "r.webp"}) {
-    SCOPED_TRACE(name);
-    ProcessOptions options;
-    options.program = copy.Program();
-    options.args = {"--headless", "--record", out.File(name)};
-    options.input = "\r";
-    ProcessResult r = RunStarburst(options);
-    EXPECT_EQ(r.err.rfind("starburst: cannot write the recording: starburst-recording.so is not "
-                          "installed beside the program",
-                          0),
-              0u)
-        << r.err;
-    EXPECT_EQ(r.status, 2);
-  }
-  ProcessOptions options;
-  options.program = copy.Program();
-  options.args = {"--headless", "--record", out.File("r.png")};
-  options.input = "\r";
-  EXPECT_EQ(RunStarburst(options).status, 0);
-  std::vector<std::string> made;
-  for (const auto& entry : fs::directory_iterator(out.Path())) {
-    made.push_back(entry.path().filename());
-  }
-  EXPECT_EQ(made, std::vector<std::string>{"r.png"});
-}
-
 // A way to break a module, and what the loader then says.
 struct BrokenModule {
   const char* name;
@@ -135,38 +102,59 @@ struct BrokenModule {
   const char* reason;
 };
 
-#ifdef STARBURST_NULL_MODULE
-// A broken recording module is named with the loader's reason, and the
-// recording is refused before the run starts.
-TEST(Modules, ABrokenRecordingModuleIsNamed) {
-  const BrokenModule broken[] = {
-      {"another module under its name",
-       [](const ProgramCopy& p) { p.CopyModule("window", "recording"); },
-       "no starburst_recording_module"},
-      {"the right version without its function",
-       [](const ProgramCopy& p) { p.CopyAsModule(STARBURST_NULL_MODULE, "recording"); },
-       "offers no recording"},
+// Without a working recording module a GIF or a WebP is refused before the
+// run starts, with the loader's reason, and no file is made; the animated
+// PNG needs none.
+TEST(Modules, ARecordingModuleMissingOrBrokenIsNamedAndNothingIsMade) {
+  if (!HasModules()) GTEST_SKIP() << "the recordings are linked in";
+  struct Case {
+    BrokenModule broken;
+    bool named;  // whether the reason follows the module's path
   };
-  for (const BrokenModule& b : broken) {
-    SCOPED_TRACE(b.name);
+  std::vector<Case> cases = {
+      {{"missing", [](const ProgramCopy&) {},
+        "starburst-recording.so is not installed beside the program"},
+       false},
+      {{"another module under its name",
+        [](const ProgramCopy& p) { p.CopyModule("window", "recording"); },
+        "no starburst_recording_module"},
+       true},
+  };
+#ifdef STARBURST_NULL_MODULE
+  cases.push_back({{"the right version without its function",
+                    [](const ProgramCopy& p) { p.CopyAsModule(STARBURST_NULL_MODULE, "recording"); },
+                    "offers no recording"},
+                   true});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.broken.name);
     ProgramCopy copy;
-    b.make(copy);
+    c.broken.make(copy);
+    const std::string want = "starburst: cannot write the recording: " +
+                             (c.named ? copy.Module("recording") + ": " : std::string()) +
+                             c.broken.reason;
     TempDir out;
-    ProcessOptions options;
-    options.program = copy.Program();
-    options.args = {"--headless", "--record", out.File("r.gif")};
-    options.input = "\r";
-    ProcessResult r = RunStarburst(options);
-    EXPECT_EQ(r.err.rfind("starburst: cannot write the recording: " + copy.Module("recording") +
-                              ": " + b.reason,
-                          0),
-              0u)
-        << r.err;
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(fs::is_empty(out.Path()));
+    auto run = [&](const char* name) {
+      ProcessOptions options;
+      options.program = copy.Program();
+      options.args = {"--headless", "--record", out.File(name)};
+      options.input = "\r";
+      return RunStarburst(options);
+    };
+    for (const char* name : {"r.gif", "r.webp"}) {
+      SCOPED_TRACE(name);
+      ProcessResult r = run(name);
+      EXPECT_EQ(r.err.rfind(want, 0), 0u) << r.err;
+      EXPECT_EQ(r.status, 2);
+    }
+    EXPECT_EQ(run("r.png").status, 0);
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(out.Path())) {
+      made.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(made, std::vector<std::string>{"r.png"});
   }
 }
-#endif
 
 const BrokenModule kBrokenWindow[] = {
     {"missing", [](const ProgramCopy&) {}, "is not installed beside the program"},
