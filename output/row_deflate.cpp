@@ -49,8 +49,6 @@ constexpr std::array<std::uint8_t, 512> kDistanceCodeOf = [] {
   return codes;
 }();
 
-int LengthCode(int length) { return kLengthCodeOf[length]; }
-
 // The token of a copy of each length: its symbol and the length's extra
 // bits, as RowDeflate keeps them.
 constexpr std::array<std::uint16_t, 259> kCopyTokenOf = [] {
@@ -230,10 +228,10 @@ void RowDeflate::Start(std::size_t length) {
   anyRow_ = false;
 }
 
-inline void RowDeflate::Add(int symbol, int extra, Distance distance) {
-  tokens_[used_++] = static_cast<Token>(symbol | extra << 9 | distance << 14);
-  ++symbolCounts_[symbol];
-  ++distanceCounts_[distance];
+inline void RowDeflate::Add(Token token) {
+  tokens_[used_++] = token;
+  ++symbolCounts_[token & 0x1FF];
+  ++distanceCounts_[token >> 14];
 }
 
 void RowDeflate::Copy(std::size_t length, Distance distance) {
@@ -244,8 +242,7 @@ void RowDeflate::Copy(std::size_t length, Distance distance) {
       piece = length - kLongestCopy < kShortestCopy ? length - kShortestCopy : kLongestCopy;
     }
     length -= piece;
-    const int code = LengthCode(static_cast<int>(piece));
-    Add(257 + code, static_cast<int>(piece) - kLengthBase[code], distance);
+    Add(static_cast<Token>(kCopyTokenOf[piece] | distance << 14));
   }
 }
 
@@ -315,7 +312,7 @@ void RowDeflate::Repeat() {
   if (!anyRow_) return;
   MakeRoom();
   if (length_ < kShortestCopy) {
-    for (char c : shortRow_) Add(static_cast<unsigned char>(c), 0, kNone);
+    for (char c : shortRow_) Add(static_cast<unsigned char>(c));
   } else {
     Copy(length_, kRowBefore);
   }

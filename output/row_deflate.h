@@ -30,7 +30,7 @@ class RowDeflate {
   // whole, so that Finish needs no branch per token.
   using Token = std::uint16_t;
   enum Distance : int { kNone = 0, kByteBefore = 1, kRowBefore = 2 };
-  void Add(int symbol, int extra, Distance distance);
+  void Add(Token token);
   void Copy(std::size_t length, Distance distance);
   void MakeRoom();
   // The runs of a row that is not empty.
