@@ -42,8 +42,9 @@ bool KeyOf(Ext a, ExtKey* k) {
 }
 #endif
 
-// The key of the value with bits `x`, as KeyOf would make it: for a table's
-// values without loading each into the x87 unit. A zero stays a zero key.
+// The key of the value with bits `x`, as KeyOf would make it (the double in
+// the key's first word, the rest in its second): for a table's values
+// without loading each into the x87 unit. A zero stays a zero key.
 bool KeyOfBits(X87Bits x, ExtKey* k) {
 #ifdef STARBURST_NATIVE_EXTENDED
   if (SplitIntoDoubles(x, &k->lo, &k->hi)) return true;

@@ -33,7 +33,8 @@ struct KnownAngle {
 };
 // From now on Sin, Cos and SinCos remember these results as if they had
 // worked them out: a program that knows its angles beforehand saves their
-// first evaluation. The same table again adds nothing.
+// first evaluation. The same table again changes nothing; another takes its
+// place.
 void RememberAngles(const KnownAngle* angles, std::size_t count);
 
 namespace numeric_detail {
