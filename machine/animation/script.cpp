@@ -15,8 +15,7 @@ void SetRay(Scene& s, Real startX, Real endX, Real startY, Real endY) {
 void DrawScene(Program& p) {
   Scene& s = p.scene;
   // Every run asks for the same angles: their results come with the program.
-  const std::span<const KnownAngle> angles = FigureAngles();
-  RememberAngles(angles.data(), angles.size());
+  RememberAngles(FigureTable());
   DrawRay(p);
   SetRay(s, 900, 300, 200, 200);
   DrawRay(p);

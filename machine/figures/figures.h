@@ -3,13 +3,16 @@
 
 #include <span>
 
+#include "machine/hardware/numeric/known_table.h"
 #include "machine/scene/scene.h"
 
 namespace starburst {
 
 // The angles the figures ask the sine or cosine of, with both results,
-// known before they are drawn (angles.cpp).
+// known before they are drawn (angles.cpp), and the same laid out for
+// RememberAngles.
 std::span<const KnownAngle> FigureAngles();
+KnownTable FigureTable();
 
 // phaseTop, phaseValue in; phase out.
 void LogPhase(Scene& s);

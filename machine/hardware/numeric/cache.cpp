@@ -9,14 +9,10 @@
 #include <vector>
 
 #include "machine/hardware/numeric/functions.h"
+#include "machine/hardware/numeric/known_table.h"
 
 namespace starburst {
 namespace {
-
-struct ExtKey {
-  std::uint64_t lo = 0, hi = 0;
-  bool operator==(const ExtKey&) const = default;
-};
 
 #ifdef STARBURST_NATIVE_EXTENDED
 // Reading the bytes of an x87 value that the caller has just stored stalls
@@ -42,26 +38,9 @@ bool KeyOf(Ext a, ExtKey* k) {
 }
 #endif
 
-// The key of the value with bits `x`, as KeyOf would make it (the double in
-// the key's first word, the rest in its second): for a table's values
-// without loading each into the x87 unit. A zero stays a zero key.
-bool KeyOfBits(X87Bits x, ExtKey* k) {
-#ifdef STARBURST_NATIVE_EXTENDED
-  if (SplitIntoDoubles(x, &k->lo, &k->hi)) return true;
-#endif
-  return KeyOf(ExtFromX87Bits(x), k);
-}
-
-std::uint64_t HashOf(const ExtKey& k) {
-  std::uint64_t h = (k.lo ^ (k.hi * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
-  return h ^ (h >> 29);
-}
-
-// Tables whose zero bytes are their empty state, made without running a
-// constructor over every slot. Zeroed memory is left to the system, whose
-// fresh zero pages cost nothing until a slot on them is used; Cleared
-// memory is zeroed at once, for a table whose every page is soon read and
-// then written (a page first read and then written is faulted twice).
+// A table whose zero bytes are its empty state, made without running a
+// constructor over every slot: zeroed memory is left to the system, whose
+// fresh zero pages cost nothing until a slot on them is used.
 template <typename T>
 class Zeroed {
  public:
@@ -83,61 +62,26 @@ class Zeroed {
   T* at_;
 };
 
-// Through operator new, which the compiler does not turn into calloc as it
-// would malloc and memset.
-struct DeleteMemory {
-  void operator()(void* p) const { ::operator delete(p); }
-};
-template <typename T>
-std::unique_ptr<T, DeleteMemory> Cleared(std::size_t count) {
-  void* p = ::operator new(count * sizeof(T));
-  std::memset(p, 0, count * sizeof(T));
-  return std::unique_ptr<T, DeleteMemory>(static_cast<T*>(p));
-}
-
 constexpr unsigned kSine = 1, kCosine = 2;
 
-// The results known beforehand (RememberAngles), open addressed: a key's
-// slot is its hash's, or the next free one after it. A zero key, which no
-// argument looked up has (the zeros are answered first), marks a free slot.
+// The results known beforehand (RememberAngles), in the table's own layout.
 class Known {
  public:
-  void Take(const KnownAngle* angles, std::size_t count) {
-    // At most two thirds full, where a probe seldom goes past a slot or two.
-    int bits = 4;
-    while ((std::size_t{1} << bits) < count + count / 2) ++bits;
-    bits_ = bits;
-    slots_ = Cleared<Slot>(std::size_t{1} << bits);
-    for (std::size_t n = 0; n < count; ++n) {
-      ExtKey key;
-      if (!KeyOfBits(angles[n].angle, &key) || key == ExtKey{}) continue;
-      Slot* slot = Place(key);
-      slot->key = key;
-      slot->value = {ExtFromX87Bits(angles[n].sine), ExtFromX87Bits(angles[n].cosine)};
-    }
-  }
+  void Take(const KnownTable& table) { table_ = table; }
 
   const SineCosine* Find(const ExtKey& key) const {
-    if (!slots_) return nullptr;
-    const Slot* slot = Place(key);
-    return slot->key == key ? &slot->value : nullptr;
+    if (table_.slots == nullptr) return nullptr;
+    const std::size_t mask = (std::size_t{1} << table_.bits) - 1;
+    std::size_t i = HashOf(key) >> (64 - table_.bits);
+    while (!(table_.slots[i].key == key)) {
+      if (table_.slots[i].key == ExtKey{}) return nullptr;
+      i = (i + 1) & mask;
+    }
+    return &table_.slots[i].value;
   }
 
  private:
-  struct Slot {
-    ExtKey key;
-    SineCosine value;
-  };
-  // The slot that holds `key`, else the free one where it would go.
-  Slot* Place(const ExtKey& key) const {
-    const std::size_t mask = (std::size_t{1} << bits_) - 1;
-    std::size_t i = HashOf(key) >> (64 - bits_);
-    while (!(slots_.get()[i].key == key) && !(slots_.get()[i].key == ExtKey{})) i = (i + 1) & mask;
-    return &slots_.get()[i];
-  }
-
-  std::unique_ptr<Slot, DeleteMemory> slots_;
-  int bits_ = 0;
+  KnownTable table_;
 };
 
 // A four-way cache of both functions for the arguments not known
@@ -177,11 +121,7 @@ class Remembered {
     return set.value[i];
   }
 
-  void Remember(const KnownAngle* angles, std::size_t count) {
-    if (angles == rememberedFrom_) return;
-    rememberedFrom_ = angles;
-    known_.Take(angles, count);
-  }
+  void Remember(const KnownTable& table) { known_.Take(table); }
 
   void Log(std::vector<Ext>* log) { log_ = log; }
   std::uint64_t Evaluations() const { return evaluations_; }
@@ -212,7 +152,6 @@ class Remembered {
   };
   Zeroed<Sets> sets_;
   Known known_;
-  const KnownAngle* rememberedFrom_ = nullptr;
   std::vector<Ext>* log_ = nullptr;
   std::uint64_t evaluations_ = 0;
 };
@@ -230,7 +169,7 @@ Ext Sin(Ext a) { return Cache().Get(a, kSine).sine; }
 Ext Cos(Ext a) { return Cache().Get(a, kCosine).cosine; }
 SineCosine SinCos(Ext a) { return Cache().Get(a, kSine | kCosine); }
 
-void RememberAngles(const KnownAngle* angles, std::size_t count) { Cache().Remember(angles, count); }
+void RememberAngles(const KnownTable& table) { Cache().Remember(table); }
 
 void numeric_detail::LogArguments(std::vector<Ext>* log) { Cache().Log(log); }
 std::uint64_t numeric_detail::Evaluations() { return Cache().Evaluations(); }

@@ -31,11 +31,12 @@ SineCosine SinCos(Ext a);
 struct KnownAngle {
   X87Bits angle, sine, cosine;
 };
-// From now on Sin, Cos and SinCos remember these results as if they had
-// worked them out: a program that knows its angles beforehand saves their
-// first evaluation. The same table again changes nothing; another takes its
-// place.
-void RememberAngles(const KnownAngle* angles, std::size_t count);
+// From now on Sin, Cos and SinCos answer from this table (known_table.h,
+// which lays it out) as if they had worked its results out: a program that
+// knows its angles beforehand saves their first evaluation. Another table
+// takes its place.
+struct KnownTable;
+void RememberAngles(const KnownTable& table);
 
 namespace numeric_detail {
 // Every argument that Sin, Cos and SinCos are asked for on this thread goes

@@ -70,7 +70,7 @@ class Ext {
       *this = FromRare(v);
     }
   }
-  Ext(int v) {
+  constexpr Ext(int v) {
     if (v == 0) return;
     std::uint64_t m = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     int lead = 63 - __builtin_clzll(m);
@@ -120,7 +120,7 @@ class Ext {
   // The x87 encoding, and back.
   std::uint64_t Significand() const { return significand_; }
   std::uint16_t SignExponent() const { return static_cast<std::uint16_t>(signExponent_); }
-  static Ext FromX87(std::uint16_t signExponent, std::uint64_t significand) {
+  static constexpr Ext FromX87(std::uint16_t signExponent, std::uint64_t significand) {
     Ext e;
     e.signExponent_ = signExponent;
     e.significand_ = significand;

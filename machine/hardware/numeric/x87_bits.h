@@ -49,7 +49,7 @@ inline Ext ExtFromX87Bits(X87Bits x) {
 // a table of values can be read without loading each into the x87 unit. False
 // where a double cannot hold the rest as a normal number (an exponent below
 // 2^-900 or from 2^1000 on), or for a value that is not normal.
-inline bool SplitIntoDoubles(X87Bits x, std::uint64_t* hi, std::uint64_t* lo) {
+constexpr bool SplitIntoDoubles(X87Bits x, std::uint64_t* hi, std::uint64_t* lo) {
   const int exponent = (x.signExponent & 0x7FFF) - 16383;
   if ((x.significand >> 63) == 0 || exponent < -900 || exponent >= 1000) return false;
   const std::uint64_t sign = static_cast<std::uint64_t>(x.signExponent >> 15) << 63;
