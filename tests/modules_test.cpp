@@ -92,6 +92,11 @@ TEST(Modules, ARunMapsOnlyTheLibrariesOfItsFrontEnd) {
     EXPECT_EQ(r.err.find("libtermkey") != std::string::npos, c.termkey);
     EXPECT_EQ(r.err.find("libgif") != std::string::npos, c.formats);
     EXPECT_EQ(r.err.find("libwebp") != std::string::npos, c.formats);
+#if STARBURST_STATIC_CXX_RUNTIME
+    // The program carries its own C++ library: only a module brings the
+    // shared one.
+    EXPECT_EQ(r.err.find("libstdc++") != std::string::npos, c.sdl || c.termkey || c.formats);
+#endif
   }
 }
 
