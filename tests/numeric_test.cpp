@@ -8,9 +8,11 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "machine/hardware/numeric.h"
+#include "machine/hardware/numeric/known_table.h"
 #include "machine/hardware/surface.h"
 #include "tests/golden_runner/golden_checks.h"
 
@@ -135,6 +137,45 @@ TEST(Numeric, SplitIntoDoublesGivesTheConversionsDoubles) {
     EXPECT_EQ(hi, wantHiBits) << c.bits.significand;
     EXPECT_EQ(lo, wantLoBits) << c.bits.significand;
   }
+}
+
+// A table the compiler lays out is keyed as the cache keys its arguments at
+// run time: every row answers from the table, in both words of the key and
+// at the ends of the x87 unit's keys. The results are not the functions'
+// own, so only the table gives them.
+constexpr X87Bits kTableSine{0x3FFF, 0x8000000000000000};    // 1
+constexpr X87Bits kTableCosine{0x4000, 0x8000000000000000};  // 2
+constexpr KnownAngle kTableRows[] = {
+    {{0x3FFD, 0x9D58520000000000}, kTableSine, kTableCosine},  // an angle of the figures
+    {{0xBFFD, 0x9D58520000000000}, kTableSine, kTableCosine},  // and its negative
+    {{0x3FFF, 0x8000000000000401}, kTableSine, kTableCosine},  // a rest below the double
+    {{0x3FFF, 0x80000000000003FF}, kTableSine, kTableCosine},  // a rest above it
+    {{0x3FFF, 0x8000000000000C00}, kTableSine, kTableCosine},  // a tie, the even one above
+    {{0xBFFE, 0xFFFFFFFFFFFFFFFF}, kTableSine, kTableCosine},  // the carry makes -1
+    {{16383 - 900, 0x8000000000000001}, kTableSine, kTableCosine},  // the least with a double
+    {{16383 + 999, 0xFFFFFFFFFFFFFBFF}, kTableSine, kTableCosine},  // its double under 2^1000
+};
+constexpr KnownSlots kTestTable = MakeKnownSlots(kTableRows);
+
+TEST(Numeric, ATableLaidOutByTheCompilerAnswersEveryRow) {
+  // On a thread of its own: the table replaces the figures' for this thread.
+  std::thread([] {
+    RememberAngles(kTestTable.View());
+    const std::uint64_t evaluations = numeric_detail::Evaluations();
+    for (const KnownAngle& row : kTableRows) {
+      const Ext a = ExtFromX87Bits(row.angle);
+      const SineCosine both = SinCos(a);
+      EXPECT_EQ(ToX87Bits(Sin(a)), kTableSine) << golden::FormatX87(a);
+      EXPECT_EQ(ToX87Bits(Cos(a)), kTableCosine) << golden::FormatX87(a);
+      EXPECT_EQ(ToX87Bits(both.sine), kTableSine) << golden::FormatX87(a);
+      EXPECT_EQ(ToX87Bits(both.cosine), kTableCosine) << golden::FormatX87(a);
+    }
+    EXPECT_EQ(numeric_detail::Evaluations(), evaluations);
+  }).join();
+  // Just under 2^1000 the double rounds up to it, where the x87 unit's key
+  // stops: a row there would never be found, so it has no key here either.
+  ExtKey key;
+  EXPECT_EQ(KeyOfBits({16383 + 999, 0xFFFFFFFFFFFFFC00}, &key), !kExtendedIsNative);
 }
 
 // A run of angles answers as the functions do when its angles repeat, when

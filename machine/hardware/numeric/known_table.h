@@ -27,10 +27,15 @@ constexpr std::uint64_t HashOf(const ExtKey& k) {
 // The key of the value with bits `x`, as the cache makes it at run time from
 // the value itself. With the x87 unit, that is the double in the first word
 // and the exact rest in the second; a value a double cannot split so (zero
-// among them) has no key here. The software format's key is its encoding.
+// among them) has no key here, nor one whose double the rounding carries up
+// to 2^1000, where the cache's keys end (one that it carries up to 2^-900,
+// where they begin, has a key there but none here: its row fails to compile).
+// The software format's key is its encoding.
 constexpr bool KeyOfBits(X87Bits x, ExtKey* k) {
 #ifdef STARBURST_NATIVE_EXTENDED
-  return SplitIntoDoubles(x, &k->lo, &k->hi);
+  constexpr std::uint64_t kMagnitude = ~(std::uint64_t{1} << 63);
+  constexpr std::uint64_t k2To1000 = std::uint64_t{1000 + 1023} << 52;  // as a double's bits
+  return SplitIntoDoubles(x, &k->lo, &k->hi) && (k->lo & kMagnitude) < k2To1000;
 #else
   k->lo = x.significand;
   k->hi = x.signExponent;
