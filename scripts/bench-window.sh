@@ -98,7 +98,9 @@ serverDrawing=$(awk -v d=$(($(ticks "$server") - serverBefore)) -v s="$measure" 
 enter=$EPOCHREALTIME
 keys KP_Enter
 sleep 2
-playback=$(cpu "$pid" 10)
+# The playback costs about 1.5% of a core: over 10 s that is 15 clock ticks,
+# too few to tell 1.3% from 1.7%, so it is measured over 40 s.
+playback=$(cpu "$pid" 40)
 keys Escape Escape
 while kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
 
