@@ -24,6 +24,9 @@ constexpr std::uint64_t HashOf(const ExtKey& k) {
   return h ^ (h >> 29);
 }
 
+// Either zero: the cache answers them before any look-up.
+constexpr bool IsZero(X87Bits x) { return (x.signExponent & 0x7FFF) == 0 && x.significand == 0; }
+
 // The key of the value with bits `x`, as the cache makes it at run time from
 // the value itself. With the x87 unit, that is the double in the first word
 // and the exact rest in the second; a value a double cannot split so (zero
@@ -39,7 +42,7 @@ constexpr bool KeyOfBits(X87Bits x, ExtKey* k) {
 #else
   k->lo = x.significand;
   k->hi = x.signExponent;
-  return x.significand != 0 || (x.signExponent & 0x7FFF) != 0;
+  return !IsZero(x);
 #endif
 }
 
@@ -51,8 +54,7 @@ inline void TableCannotBeMade(const char* /*reason*/) {}
 constexpr Ext ConstantExt(X87Bits x) {
   const unsigned exponent = x.signExponent & 0x7FFF;
   const bool normal = exponent != 0 && exponent != 0x7FFF && (x.significand >> 63) != 0;
-  const bool zero = exponent == 0 && x.significand == 0;
-  if (!normal && !zero) TableCannotBeMade("a table value that is neither normal nor zero");
+  if (!normal && !IsZero(x)) TableCannotBeMade("a table value that is neither normal nor zero");
 #ifdef STARBURST_NATIVE_EXTENDED
   struct Bytes {
     std::uint64_t significand;
@@ -99,9 +101,8 @@ constexpr KnownSlots<kRows> MakeKnownSlots(const KnownAngle (&rows)[kRows]) {
   for (const KnownAngle& row : rows) {
     ExtKey key;
     if (!KeyOfBits(row.angle, &key)) {
-      if ((row.angle.signExponent & 0x7FFF) != 0 || row.angle.significand != 0)
-        TableCannotBeMade("a table angle without a key");
-      continue;  // the zeros are answered before any look-up
+      if (!IsZero(row.angle)) TableCannotBeMade("a table angle without a key");
+      continue;
     }
     std::size_t i = HashOf(key) >> (64 - KnownSlots<kRows>::kBits);
     while (!(table.slots[i].key == ExtKey{})) {
