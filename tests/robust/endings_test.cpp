@@ -25,7 +25,7 @@
 #include "output/atomic_file.h"
 #include "posix/descriptors.h"
 #include "posix/huge_memory.h"
-#include "tests/gif/gif_decode.h"
+#include "tests/output/gif_decode.h"
 #include "tests/png_read.h"
 #include "tests/process.h"
 #include "tests/robust/pages.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/gif/gif_decode.h"
+#include "tests/output/gif_decode.h"
 #include "tests/process.h"
 #include "tests/temp_dir.h"
 #include "tests/xserver.h"
