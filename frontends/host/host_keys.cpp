@@ -21,6 +21,12 @@ bool IsCharacter(Keystroke k, char c) { return k.character == static_cast<std::u
 HostKeys::HostKeys(HostKeySettings settings, Clock::time_point start)
     : settings_(settings), start_(start) {}
 
+void HostKeys::NewRun(Clock::time_point now) {
+  const std::optional<Clock::time_point> interruptAt = interruptAt_;
+  *this = HostKeys(settings_, now);
+  interruptAt_ = interruptAt;
+}
+
 bool HostKeys::Take(Keystroke k, Clock::time_point now) {
   if (help_) {
     // Any key closes the keys' list, and does nothing else.

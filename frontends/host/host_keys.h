@@ -37,6 +37,11 @@ class HostKeys {
 
   HostKeys(HostKeySettings settings, Clock::time_point start);
 
+  // A new machine starts at `now`: the phase, the drawing's progress, the
+  // speed, the pause and the opening caption start again. A first Ctrl+C
+  // still counts, since it is the viewer's, not the run's.
+  void NewRun(Clock::time_point now);
+
   // Looks at one keystroke before the machine's buffer. True when it was the
   // host's; it is then not passed on.
   bool Take(Keystroke k, Clock::time_point now);

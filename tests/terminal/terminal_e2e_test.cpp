@@ -267,6 +267,24 @@ TEST_F(TerminalRun, TitleFollowsThePhase) {
   ExpectRestored("0");
 }
 
+// With --again each new machine's drawing starts the title's progress again.
+TEST_F(TerminalRun, TitleFollowsEachDrawing) {
+  Start("--again --cycles 10");
+  ASSERT_TRUE(TookScreen());
+  auto titled = [&](const std::string& title) {
+    return Eventually([&] { return pane_->Format("#{pane_title}") == title; });
+  };
+  const std::string name = "starburst \xe2\x80\x94 ";
+  ASSERT_TRUE(titled(name + "drawing 1%"));
+  pane_->Type("\r");
+  ASSERT_TRUE(Eventually(
+      [&] { return pane_->Format("#{pane_title}").rfind(name + "playback", 0) == 0; }));
+  EXPECT_TRUE(titled(name + "drawing 0%")) << "the second drawing goes on from the first";
+  EXPECT_TRUE(titled(name + "drawing 1%"));
+  EXPECT_TRUE(TypeUntilEnd("\x03"));
+  ExpectRestored("0");
+}
+
 // With --every-key one Esc in the playback ends the run wherever in a
 // frame's pause it comes; without it about half of such presses are lost.
 TEST(TerminalEveryKey, OneEscEndsThePlayback) {
