@@ -29,6 +29,7 @@
 #include "tests/png_read.h"
 #include "tests/process.h"
 #include "tests/robust/pages.h"
+#include "tests/second_user.h"
 #include "tests/temp_dir.h"
 
 namespace starburst::testing {
@@ -560,25 +561,16 @@ TEST(PageSet, IsReplacedWholeOrNotAtAll) {
 // A umask that takes even the owner's read permission gives pages no one
 // may read, as it asks, but pages all the same: each is opened again by its
 // name for its sync. As root that permission is never asked for, so the run
-// is nobody's.
+// is the second user's.
 TEST(PageSet, IsWrittenUnderAUmaskWithoutTheOwnersRead) {
-  TempDir dir;
-  const std::string pages = dir.File("pages");
-  fs::create_directory(pages);
-  const bool root = geteuid() == 0;
-  if (root) {
-    chmod(dir.Path().c_str(), 0755);
-    ASSERT_EQ(chown(pages.c_str(), 65534, 65534), 0);
-  }
+  SecondUser user;
+  STARBURST_NEED_SECOND_USER(user, false);
+  const std::string pages = user.OwnFolder("pages");
   ProcessOptions o;
   o.args = {"--headless", "--pages", pages};
   o.input = std::string(50, 'x');
-  o.inChild = [root] {
-    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-      _exit(125);
-    }
-    umask(0777);
-  };
+  o.inChild = [] { umask(0777); };
+  user.Run(&o);
   ProcessResult r = RunStarburst(o);
   EXPECT_EQ(r.status, 0) << r.err;
   for (int p = 0; p < kPageCount; ++p) {
@@ -589,7 +581,7 @@ TEST(PageSet, IsWrittenUnderAUmaskWithoutTheOwnersRead) {
     chmod(page.c_str(), 0600);
   }
   EXPECT_TRUE(PagesWritten(pages));
-  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+  EXPECT_TRUE(Temporaries(user.Folder()).empty());
 }
 
 // A page's temporary name that holds something else by the time the page is
