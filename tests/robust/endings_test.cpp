@@ -438,9 +438,9 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class Signals : public ::testing::TestWithParam<SignalCase> {};
 
-// The program waits for its first key; the signals arrive meanwhile. The
-// interrupt signal is ignored; any other that ends a process ends the run
-// cleanly, with the pages and the recording complete. A fault ends it at
+// The program waits for its first key; the signals arrive meanwhile. Any
+// that ends a process, the interrupt signal too, ends the run cleanly, with
+// the pages and the recording complete. A fault ends it at
 // once and leaves no temporary file.
 TEST_P(Signals, EndTheRunCleanly) {
   const SignalCase& c = GetParam();
@@ -486,8 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"cpu_limit", {SIGXCPU}, 128 + SIGXCPU, true},
                       SignalCase{"file_size_limit", {SIGXFSZ}, 128 + SIGXFSZ, true},
                       SignalCase{"real_time", {SIGRTMIN + 1}, 128 + SIGRTMIN + 1, true},
-                      SignalCase{"interrupt_is_ignored", {SIGINT, SIGINT, SIGTERM},
-                                 128 + SIGTERM, true},
+                      SignalCase{"interrupt", {SIGINT}, 128 + SIGINT, true},
                       SignalCase{"segmentation_fault", {SIGSEGV}, 128 + SIGSEGV, false},
                       SignalCase{"abort", {SIGABRT}, 128 + SIGABRT, false},
                       SignalCase{"bus_error", {SIGBUS}, 128 + SIGBUS, false},
