@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <string>
 
 #include "output/gif_timeline.h"
@@ -91,14 +92,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return {std::nullopt,
                 "option '--record' needs a file name ending in .gif, .png, .apng or .webp"};
       }
-      o.recordPath = *file;
-      o.recordFormat = *format;
+      o.recordings.push_back({*file, *format});
     } else if (a == "--gif" || a.rfind("--gif=", 0) == 0) {
       // A GIF whatever the name, as before --record.
       std::optional<std::string> file = value("--gif", true);
       if (!file || file->empty()) return {std::nullopt, "option '--gif' needs a file"};
-      o.recordPath = *file;
-      o.recordFormat = RecordingFormat::kGif;
+      o.recordings.push_back({*file, RecordingFormat::kGif});
     } else if (a == "--frames" || a.rfind("--frames=", 0) == 0) {
       std::optional<std::string> dir = value("--frames");
       if (!dir || dir->empty()) return {std::nullopt, "option '--frames' needs a directory"};
@@ -150,7 +149,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   if (foreign) ++frontEnds;
   if (frontEnds > 1) return {std::nullopt, "choose one front end"};
   if (scales > 1) return {std::nullopt, "choose one of '--scale' and '--aspect'"};
-  if (o.gifFps != 0 && (!o.recordPath || o.recordFormat != RecordingFormat::kGif)) {
+  const bool gif = std::any_of(o.recordings.begin(), o.recordings.end(),
+                               [](const RecordingTarget& r) { return r.format == RecordingFormat::kGif; });
+  if (o.gifFps != 0 && !gif) {
     return {std::nullopt, "option '--gif-fps' needs a GIF recording"};
   }
   return {o, ""};

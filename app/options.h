@@ -19,8 +19,7 @@ struct Options {
   std::optional<std::string> pagesDir;
   bool braille = false;  // the terminal keeps braille where it could show images
   bool blocks = false;   // the terminal draws block characters instead of braille
-  std::optional<std::string> recordPath;  // --record, or --gif
-  RecordingFormat recordFormat = RecordingFormat::kGif;
+  std::vector<RecordingTarget> recordings;  // each --record and --gif, in order
   int gifFps = 0;  // 0: every frame the screen shows
   std::optional<std::string> framesDir;
   // The size of the images written: the pixel-exact 320 x 200 unless

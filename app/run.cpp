@@ -76,8 +76,12 @@ class Continuing final : public Relay {
     Relay::Sync(Poll{poll.now + offset_, poll.phase}, keys);
   }
   void Close() override {}
-  // The run that ended reached `reached` of its own machine time.
-  void NextRun(MachineTime reached) { offset_ += reached; }
+  // The run that ended reached `reached` of its own machine time; the next
+  // one counts its cycles, progress and captions afresh.
+  void NextRun(MachineTime reached) {
+    offset_ += reached;
+    Relay::NewRun();
+  }
   void Finish() { Relay::Close(); }
 
  private:
@@ -101,12 +105,12 @@ int Run(const Options& options) {
       std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
       return 2;
     }
-    if (options.recordPath) {
-      const std::string recording = OutputIdentity(*options.recordPath);
+    for (const RecordingTarget& target : options.recordings) {
+      const std::string recording = OutputIdentity(target.file);
       for (int i = 0; i < kPageCount; ++i) {
         if (recording != OutputIdentity(PagePath(*options.pagesDir, i))) continue;
         std::fprintf(stderr, "starburst: the recording %s would overwrite a page\n",
-                     options.recordPath->c_str());
+                     target.file.c_str());
         return 2;
       }
     }
@@ -114,8 +118,8 @@ int Run(const Options& options) {
 
   std::vector<std::unique_ptr<Recorder>> recorders;
   {
-    const RecordingPlan plan{options.recordPath, options.recordFormat, options.gifFps,
-                             options.framesDir, options.scale};
+    const RecordingPlan plan{options.recordings, options.gifFps, options.framesDir,
+                             options.scale};
     std::string error;
     if (!OpenRecorders(plan, LoadRecordingModule, recorders, &error)) {
       std::fprintf(stderr, "starburst: %s\n", error.c_str());

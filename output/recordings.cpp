@@ -36,9 +36,17 @@ bool AmongTheFrames(const std::string& file, const std::string& dir) {
 bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
                    std::vector<std::unique_ptr<Recorder>>& recorders, std::string* error) {
   std::string why;
-  if (plan.file && plan.framesDir && AmongTheFrames(*plan.file, *plan.framesDir)) {
-    *error = "the recording " + *plan.file + " would overwrite a frame";
-    return false;
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    const std::string& file = plan.files[i].file;
+    if (plan.framesDir && AmongTheFrames(file, *plan.framesDir)) {
+      *error = "the recording " + file + " would overwrite a frame";
+      return false;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (OutputIdentity(plan.files[j].file) != OutputIdentity(file)) continue;
+      *error = "the recordings " + plan.files[j].file + " and " + file + " are one file";
+      return false;
+    }
   }
   // The dump first: it makes its folder, which the recording may be in.
   if (plan.framesDir) {
@@ -49,14 +57,15 @@ bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
     }
     recorders.push_back(std::make_unique<ExactRecorder>(std::move(dump), "frames"));
   }
-  if (plan.file) {
+  const RecordingModule* module = nullptr;
+  for (const RecordingTarget& target : plan.files) {
     bool opened = false;
-    if (plan.format == RecordingFormat::kApng) {
+    if (target.format == RecordingFormat::kApng) {
       auto writer = std::make_unique<ApngWriter>();
-      opened = writer->Open(*plan.file, plan.scale, &why);
+      opened = writer->Open(target.file, plan.scale, &why);
       if (opened) recorders.push_back(std::make_unique<ExactRecorder>(std::move(writer), "recording"));
-    } else if (const RecordingModule* module = load(&why)) {
-      std::unique_ptr<Recorder> recorder = module->open(plan, &why);
+    } else if (module != nullptr || (module = load(&why)) != nullptr) {
+      std::unique_ptr<Recorder> recorder = module->open(plan, target, &why);
       opened = recorder != nullptr;
       if (opened) recorders.push_back(std::move(recorder));
     }

@@ -16,10 +16,15 @@ enum class RecordingFormat { kGif, kApng, kWebp };
 // The format a file name asks for: .gif, .png or .apng, .webp (in any case).
 std::optional<RecordingFormat> RecordingFormatOf(const std::string& path);
 
-struct RecordingPlan {
-  std::optional<std::string> file;
+// One recording file and the format it is written in.
+struct RecordingTarget {
+  std::string file;
   RecordingFormat format = RecordingFormat::kGif;
-  int gifFps = 0;  // 0: every frame
+};
+
+struct RecordingPlan {
+  std::vector<RecordingTarget> files;  // each written in full, in one run
+  int gifFps = 0;                      // 0: every frame
   std::optional<std::string> framesDir;
   PixelScale scale;
 };
@@ -29,7 +34,8 @@ struct RecordingModule;
 using RecordingModuleLoader = const RecordingModule* (*)(std::string* error);
 
 // Opens every output of the plan, each under a temporary name; a GIF or a
-// WebP comes from the module that `load` gives. On failure returns false
+// WebP comes from the module that `load` gives, loaded once for all. Two
+// recordings on one file are refused, as either would replace the other. On failure returns false
 // with the line that says why ("cannot write the recording: ...").
 bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
                    std::vector<std::unique_ptr<Recorder>>& recorders, std::string* error);
