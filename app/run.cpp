@@ -77,8 +77,12 @@ class Continuing final : public Relay {
     Relay::Sync(Poll{poll.now + offset_, poll.phase}, keys);
   }
   void Close() override {}
-  // The run that ended reached `reached` of its own machine time.
-  void NextRun(MachineTime reached) { offset_ += reached; }
+  // The run that ended reached `reached` of its own machine time; the next
+  // one counts its cycles, progress and captions afresh.
+  void NextRun(MachineTime reached) {
+    offset_ += reached;
+    Relay::NewRun();
+  }
   void Finish() { Relay::Close(); }
 
  private:

@@ -44,7 +44,7 @@ class TerminalKeys {
 
 struct FrontEndModule {
   // Raised whenever the table changes shape, so an old module is refused.
-  static constexpr int kVersion = 3;
+  static constexpr int kVersion = 4;
   int version;
   // The front end. When it cannot show the screen, its Open throws
   // DisplayUnavailable with the reason.

@@ -204,6 +204,7 @@ const std::string kDrawing(kDrawingPolls, 'x');
 // The drawing and one playback cycle: each playback frame is polled twice,
 // and the last poll ends the run.
 constexpr std::size_t kOneCycle = kDrawingPolls + 11;
+constexpr std::size_t kTwoCycles = kOneCycle + 12;
 
 INSTANTIATE_TEST_SUITE_P(
     Program, KeySources,
@@ -214,7 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeySourceCase{"dev_null_runs_until_a_signal", {}, "", "", true, 143, kDrawingPolls},
         KeySourceCase{"cycles_end_as_enter_would", {"--cycles", "1"}, "", "", false, 0, kOneCycle},
         KeySourceCase{"again_starts_a_new_machine", {"--cycles", "1", "--again", "--keys", "KEYS"},
-                      "", std::string(kOneCycle + 1000, 'x'), false, 0, 1000}),
+                      "", std::string(kOneCycle + 1000, 'x'), false, 0, 1000},
+        // Every run counts its own cycles: the fourth machine reads the
+        // last 1000 bytes only if each of the three before played two.
+        KeySourceCase{"again_gives_every_run_its_cycles",
+                      {"--cycles", "2", "--again", "--keys", "KEYS"}, "",
+                      std::string(3 * kTwoCycles + 1000, 'x'), false, 0, 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, AMissingKeyFileIsRefused) {

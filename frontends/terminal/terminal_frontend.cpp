@@ -139,6 +139,10 @@ void TerminalFrontEnd::HandleSignals() {
   if (changes.retaken || changes.resized) Relayout();
 }
 
+void TerminalFrontEnd::NewRun() {
+  if (host_) host_->NewRun(Clock::now());
+}
+
 void TerminalFrontEnd::Show(const ScreenView& screen) {
   pump_.Show(screen.source, screen.palette);
   shownPage_ = screen.Pixels();

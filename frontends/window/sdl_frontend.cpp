@@ -223,6 +223,14 @@ void SdlFrontEnd::Open() {
   Render();
 }
 
+void SdlFrontEnd::NewRun() {
+  if (!host_) return;
+  host_->NewRun(HostKeys::Clock::now());
+  UpdateTitle();
+  // The opening caption shows again.
+  redraw_ = true;
+}
+
 bool SdlFrontEnd::CreateTextures() {
   page_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                             kScreenColumns, kScreenRows);

@@ -29,6 +29,7 @@
 #include "tests/png_read.h"
 #include "tests/process.h"
 #include "tests/robust/pages.h"
+#include "tests/second_user.h"
 #include "tests/temp_dir.h"
 
 namespace starburst::testing {
@@ -534,9 +535,9 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class Signals : public ::testing::TestWithParam<SignalCase> {};
 
-// The program waits for its first key; the signals arrive meanwhile. The
-// interrupt signal is ignored; any other that ends a process ends the run
-// cleanly, with the pages and the recording complete. A fault ends it at
+// The program waits for its first key; the signals arrive meanwhile. Any
+// that ends a process, the interrupt signal too, ends the run cleanly, with
+// the pages and the recording complete. A fault ends it at
 // once and leaves no temporary file.
 TEST_P(Signals, EndTheRunCleanly) {
   const SignalCase& c = GetParam();
@@ -582,8 +583,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"cpu_limit", {SIGXCPU}, 128 + SIGXCPU, true},
                       SignalCase{"file_size_limit", {SIGXFSZ}, 128 + SIGXFSZ, true},
                       SignalCase{"real_time", {SIGRTMIN + 1}, 128 + SIGRTMIN + 1, true},
-                      SignalCase{"interrupt_is_ignored", {SIGINT, SIGINT, SIGTERM},
-                                 128 + SIGTERM, true},
+                      SignalCase{"interrupt", {SIGINT}, 128 + SIGINT, true},
                       SignalCase{"segmentation_fault", {SIGSEGV}, 128 + SIGSEGV, false},
                       SignalCase{"abort", {SIGABRT}, 128 + SIGABRT, false},
                       SignalCase{"bus_error", {SIGBUS}, 128 + SIGBUS, false},
@@ -700,25 +700,16 @@ TEST(PageSet, IsReplacedWholeOrNotAtAll) {
 // A umask that takes even the owner's read permission gives pages no one
 // may read, as it asks, but pages all the same: each is opened again by its
 // name for its sync. As root that permission is never asked for, so the run
-// is nobody's.
+// is the second user's.
 TEST(PageSet, IsWrittenUnderAUmaskWithoutTheOwnersRead) {
-  TempDir dir;
-  const std::string pages = dir.File("pages");
-  fs::create_directory(pages);
-  const bool root = geteuid() == 0;
-  if (root) {
-    chmod(dir.Path().c_str(), 0755);
-    ASSERT_EQ(chown(pages.c_str(), 65534, 65534), 0);
-  }
+  SecondUser user;
+  STARBURST_NEED_SECOND_USER(user, false);
+  const std::string pages = user.OwnFolder("pages");
   ProcessOptions o;
   o.args = {"--headless", "--pages", pages};
   o.input = std::string(50, 'x');
-  o.inChild = [root] {
-    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-      _exit(125);
-    }
-    umask(0777);
-  };
+  o.inChild = [] { umask(0777); };
+  user.Run(&o);
   ProcessResult r = RunStarburst(o);
   EXPECT_EQ(r.status, 0) << r.err;
   for (int p = 0; p < kPageCount; ++p) {
@@ -729,7 +720,7 @@ TEST(PageSet, IsWrittenUnderAUmaskWithoutTheOwnersRead) {
     chmod(page.c_str(), 0600);
   }
   EXPECT_TRUE(PagesWritten(pages));
-  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+  EXPECT_TRUE(Temporaries(user.Folder()).empty());
 }
 
 // A page's temporary name that holds something else by the time the page is
