@@ -322,6 +322,42 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(fs::exists(d.File("D/E/frames.ffconcat")));
                    EXPECT_TRUE(fs::exists(d.File("D/E/run.webp")));
                  }},
+        // Through a descriptor on a page, the recording would go into the
+        // page's old file, which the renames then drop.
+        PathCase{"gif_on_a_descriptor_onto_a_page",
+                 [](const TempDir& d) {
+                   fs::create_directory(d.File("p"));
+                   std::ofstream(d.File("p/page3.png")) << "old";
+                   const int fd = open(d.File("p/page3.png").c_str(), O_WRONLY | O_APPEND);
+                   dup2(fd, 9);
+                   close(fd);
+                   return std::vector<std::string>{"--gif", "/dev/fd/9", "--pages", d.File("p")};
+                 },
+                 2, "the recording /dev/fd/9 would overwrite a page",
+                 [](const TempDir& d) {
+                   close(9);
+                   EXPECT_EQ(ReadFile(d.File("p/page3.png")), "old");
+                 }},
+        PathCase{"name_with_a_newline_is_quoted",
+                 [](const TempDir& d) {
+                   mkfifo(d.File("a\nb.gif").c_str(), 0600);
+                   return std::vector<std::string>{"--gif", d.File("a\nb.gif")};
+                 },
+                 2, "/a\\nb.gif': not a regular file",
+                 [](const TempDir& d) { EXPECT_TRUE(fs::is_fifo(d.File("a\nb.gif"))); }},
+        PathCase{"recording_keeps_the_mode_of_the_file_it_replaces",
+                 [](const TempDir& d) {
+                   std::ofstream(d.File("run.gif")) << "old";
+                   chmod(d.File("run.gif").c_str(), 0640);
+                   return std::vector<std::string>{"--gif", d.File("run.gif")};
+                 },
+                 0, "",
+                 [](const TempDir& d) {
+                   EXPECT_EQ(fs::status(d.File("run.gif")).permissions(),
+                             fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read);
+                   EXPECT_TRUE(DecodeGif(d.File("run.gif")));
+                 }},
         // As root: a link nobody planted leads to a folder only root may
         // enter; no folder is made there, not even on the way.
         PathCase{"pages_through_a_link_planted_to_a_root_folder",
