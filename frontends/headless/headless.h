@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "frontends/host/host_keys.h"
-#include "frontends/module.h"
+#include "frontends/seam.h"
 #include "machine/hardware/frontend.h"
 #include "frontends/tty/tty_input.h"
 
