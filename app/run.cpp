@@ -17,6 +17,7 @@
 #include "frontends/host/sampling.h"
 #include "machine/animation/machine.h"
 #include "output/atomic_file.h"
+#include "output/folders.h"
 #include "output/recordings.h"
 #include "output/png_pages.h"
 #include "posix/descriptors.h"
@@ -99,29 +100,29 @@ int Run(const Options& options) {
   // First, so that no signal can come between a temporary file and its
   // removal.
   SignalWatch signals;
+  // Every output and input is checked before anything is made, so that a
+  // refused run leaves nothing behind.
+  std::vector<std::string> madeLater;  // folders made once every check passed
   if (options.pagesDir) {
     std::string error;
-    if (!CheckPagesDirectory(*options.pagesDir, &error)) {
+    if (!CheckPagesDirectory(*options.pagesDir, &madeLater, &error)) {
       std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
       return 2;
     }
     for (const RecordingTarget& target : options.recordings) {
-      const std::string recording = OutputIdentity(target.file);
+      const OutputId recording = IdentifyOutput(target.file);
       for (int i = 0; i < kPageCount; ++i) {
-        if (recording != OutputIdentity(PagePath(*options.pagesDir, i))) continue;
+        if (!SameOutput(recording, IdentifyOutput(PagePath(*options.pagesDir, i)))) continue;
         std::fprintf(stderr, "starburst: the recording %s would overwrite a page\n",
-                     target.file.c_str());
+                     Shown(target.file).c_str());
         return 2;
       }
     }
   }
-
-  std::vector<std::unique_ptr<Recorder>> recorders;
+  const RecordingPlan plan{options.recordings, options.gifFps, options.framesDir, options.scale};
   {
-    const RecordingPlan plan{options.recordings, options.gifFps, options.framesDir,
-                             options.scale};
     std::string error;
-    if (!OpenRecorders(plan, LoadRecordingModule, recorders, &error)) {
+    if (!CheckRecordings(plan, LoadRecordingModule, &madeLater, &error)) {
       std::fprintf(stderr, "starburst: %s\n", error.c_str());
       return 2;
     }
@@ -133,14 +134,31 @@ int Run(const Options& options) {
   int keyFd = -1;
   if (options.frontEnd == FrontEndChoice::kForeignWindow) {
   } else if (options.keysFile && *options.keysFile != "-") {
-    keyFd = open(options.keysFile->c_str(), O_RDONLY | O_CLOEXEC);
+    int code = 0;
+    keyFd = OpenKeyFile(*options.keysFile, &code);
     if (keyFd < 0) {
-      std::fprintf(stderr, "starburst: cannot read the keys: %s: %s\n",
-                   options.keysFile->c_str(), std::strerror(errno));
+      std::fprintf(stderr, "starburst: cannot read the keys: %s\n",
+                   Reason(*options.keysFile, code).c_str());
       return 2;
     }
   } else if (options.keysFile || IsKeyScript(STDIN_FILENO)) {
     keyFd = STDIN_FILENO;
+  }
+
+  // Only now is anything made: the pages' folder, while the descriptors it
+  // takes on its way are still free, then the frames' folder and the
+  // recordings' temporary files.
+  std::vector<std::unique_ptr<Recorder>> recorders;
+  {
+    std::string error;
+    if (options.pagesDir && !MakeFolder(*options.pagesDir, &error)) {
+      std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
+      return 2;
+    }
+    if (!OpenRecorders(plan, LoadRecordingModule, recorders, &error)) {
+      std::fprintf(stderr, "starburst: %s\n", error.c_str());
+      return 2;
+    }
   }
 
   std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(options, keyFd >= 0);

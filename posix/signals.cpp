@@ -21,8 +21,9 @@ extern "C" void OnTerminate(int sig) {
 }
 
 std::vector<int> Caught() {
-  std::vector<int> caught = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR};
+  std::vector<int> caught = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
+                             SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                             SIGXFSZ, SIGIO,   SIGPWR};
 #ifdef SIGSTKFLT
   caught.push_back(SIGSTKFLT);
 #endif
@@ -50,11 +51,9 @@ SignalWatch::SignalWatch() {
     sigaction(sig, &catcher, nullptr);
     gSaved.push_back(saved);
   }
-  for (int sig : {SIGINT, SIGPIPE}) {
-    Saved saved{sig, {}};
-    sigaction(sig, &ignore, &saved.action);
-    gSaved.push_back(saved);
-  }
+  Saved pipe{SIGPIPE, {}};
+  sigaction(SIGPIPE, &ignore, &pipe.action);
+  gSaved.push_back(pipe);
 }
 
 SignalWatch::~SignalWatch() {

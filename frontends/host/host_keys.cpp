@@ -8,8 +8,7 @@
 namespace starburst {
 namespace {
 
-constexpr std::uint8_t kScanF1 = 0x3B, kScanF12 = 0x86, kScanSpace = 0x39, kScanQ = 0x10,
-                       kScanC = 0x2E;
+constexpr std::uint8_t kScanF1 = 0x3B, kScanF12 = 0x86, kScanSpace = 0x39, kScanQ = 0x10;
 
 bool Is(Keystroke k, std::uint8_t character, std::uint8_t scan) {
   return k.character == character && k.scan == scan;
@@ -21,10 +20,16 @@ bool IsCharacter(Keystroke k, char c) { return k.character == static_cast<std::u
 HostKeys::HostKeys(HostKeySettings settings, Clock::time_point start)
     : settings_(settings), start_(start) {}
 
+bool InterruptPair::Press(Clock::time_point now) {
+  if (first_ && now - *first_ <= kWithin) return true;
+  first_ = now;
+  return false;
+}
+
 void HostKeys::NewRun(Clock::time_point now) {
-  const std::optional<Clock::time_point> interruptAt = interruptAt_;
+  const InterruptPair interrupts = interrupts_;
   *this = HostKeys(settings_, now);
-  interruptAt_ = interruptAt;
+  interrupts_ = interrupts;
 }
 
 bool HostKeys::Take(Keystroke k, Clock::time_point now) {
@@ -33,11 +38,10 @@ bool HostKeys::Take(Keystroke k, Clock::time_point now) {
     help_ = false;
     return true;
   }
-  if (settings_.quitOnDoubleInterrupt && Is(k, 3, kScanC)) {
-    if (interruptAt_ && now - *interruptAt_ <= kInterruptPair) {
+  if (settings_.quitOnDoubleInterrupt && InterruptPair::Is(k)) {
+    if (interrupts_.Press(now)) {
       quit_ = true;
     } else {
-      interruptAt_ = now;
       Notice("Ctrl+C again: quit", now);
     }
     // A single Ctrl+C stays an ordinary key, which the machine ignores.

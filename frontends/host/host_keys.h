@@ -23,6 +23,23 @@ struct HostKeySettings {
   bool overlays = true;
 };
 
+// Ctrl+C twice within a second: how a terminal that is the keyboard is
+// asked to quit. There Ctrl+C is an ordinary key (the terminal's signal keys
+// are off), which the machine ignores, so a single one does nothing.
+class InterruptPair {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kWithin = std::chrono::seconds(1);
+
+  // The Ctrl+C keystroke, from a terminal's decoder or as a bare byte.
+  static bool Is(Keystroke k) { return k.character == 3; }
+  // Told of each Ctrl+C; true for the second within kWithin of the first.
+  bool Press(Clock::time_point now);
+
+ private:
+  std::optional<Clock::time_point> first_;
+};
+
 class HostKeys {
  public:
   using Clock = std::chrono::steady_clock;
@@ -32,8 +49,6 @@ class HostKeys {
   static constexpr auto kFadeTime = std::chrono::seconds(1);
   // How long a short notice (a new speed, a first Ctrl+C) stands.
   static constexpr auto kNoticeTime = std::chrono::seconds(1);
-  // Two Ctrl+C within this time quit.
-  static constexpr auto kInterruptPair = std::chrono::seconds(1);
 
   HostKeys(HostKeySettings settings, Clock::time_point start);
 
@@ -85,7 +100,7 @@ class HostKeys {
   bool stepping_ = false;
   bool screenshot_ = false;
   bool help_ = false;
-  std::optional<Clock::time_point> interruptAt_;
+  InterruptPair interrupts_;
   // A short notice and when it ends.
   std::string notice_;
   Clock::time_point noticeUntil_{};

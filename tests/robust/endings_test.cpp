@@ -188,6 +188,26 @@ std::string PlantedByNobody(const TempDir& d, const std::string& name) {
   return AsNobody(mkdir + "ln -s " + victim + " " + link) ? link : "";
 }
 
+// A folder of root's that only root may enter, and a link to it that
+// nobody plants in the sticky folder as `sticky/pl`; empty when this
+// machine cannot do that.
+std::string PlantedToARootFolder(const TempDir& d) {
+  const std::string sticky = StickyFolder(d);
+  fs::create_directory(d.File("rootonly"));
+  chmod(d.File("rootonly").c_str(), 0700);
+  return AsNobody("ln -s " + d.File("rootonly") + " " + sticky + "/pl") ? sticky + "/pl" : "";
+}
+
+void ExpectRootFolderEmpty(const TempDir& d) { EXPECT_TRUE(fs::is_empty(d.File("rootonly"))); }
+
+// The scratch folder holds only what the fixture put there.
+void ExpectNothingMade(const TempDir& d, std::vector<std::string> fixture) {
+  std::vector<std::string> names = d.Names();
+  std::sort(names.begin(), names.end());
+  std::sort(fixture.begin(), fixture.end());
+  EXPECT_EQ(names, fixture);
+}
+
 struct PathCase {
   const char* name;
   // Prepares the directory and gives the arguments after --headless.
@@ -260,14 +280,107 @@ INSTANTIATE_TEST_SUITE_P(
                    long_dir.resize(4090);
                    return PagesIn(long_dir);
                  },
-                 2, "File name too long", [](const TempDir&) {}},
+                 2, "File name too long", [](const TempDir& d) { ExpectNothingMade(d, {}); }},
+        // A refused run makes nothing: every output and input is checked
+        // before any folder is made.
+        PathCase{"pages_with_a_missing_key_file",
+                 [](const TempDir& d) {
+                   return std::vector<std::string>{"--pages", d.File("newdir"), "--keys",
+                                                   d.File("MISSING")};
+                 },
+                 2, "cannot read the keys: ", [](const TempDir& d) { ExpectNothingMade(d, {}); }},
+        PathCase{"keys_is_a_directory",
+                 [](const TempDir& d) {
+                   fs::create_directory(d.File("keys"));
+                   return std::vector<std::string>{"--pages", d.File("p"), "--keys",
+                                                   d.File("keys")};
+                 },
+                 2, "/keys: Is a directory",
+                 [](const TempDir& d) { ExpectNothingMade(d, {"keys"}); }},
+        PathCase{"frames_with_a_recording_in_a_missing_folder",
+                 [](const TempDir& d) {
+                   return std::vector<std::string>{"--frames", d.File("D"), "--record",
+                                                   d.File("nodir/x.gif")};
+                 },
+                 2, "nodir/x.gif: No such file or directory",
+                 [](const TempDir& d) { ExpectNothingMade(d, {}); }},
+        PathCase{"pages_with_a_recording_on_a_pipe",
+                 [](const TempDir& d) {
+                   mkfifo(d.File("FIFO.gif").c_str(), 0600);
+                   return std::vector<std::string>{"--pages", d.File("np/c"), "--record",
+                                                   d.File("FIFO.gif")};
+                 },
+                 2, "FIFO.gif: not a regular file",
+                 [](const TempDir& d) { ExpectNothingMade(d, {"FIFO.gif"}); }},
+        PathCase{"frames_and_a_recording_in_the_folder_they_make",
+                 [](const TempDir& d) {
+                   return std::vector<std::string>{"--frames", d.File("D/E"), "--record",
+                                                   d.File("D/E/run.webp")};
+                 },
+                 0, "",
+                 [](const TempDir& d) {
+                   EXPECT_TRUE(fs::exists(d.File("D/E/frames.ffconcat")));
+                   EXPECT_TRUE(fs::exists(d.File("D/E/run.webp")));
+                 }},
+        // Through a descriptor on a page, the recording would go into the
+        // page's old file, which the renames then drop.
+        PathCase{"gif_on_a_descriptor_onto_a_page",
+                 [](const TempDir& d) {
+                   fs::create_directory(d.File("p"));
+                   std::ofstream(d.File("p/page3.png")) << "old";
+                   const int fd = open(d.File("p/page3.png").c_str(), O_WRONLY | O_APPEND);
+                   dup2(fd, 9);
+                   close(fd);
+                   return std::vector<std::string>{"--gif", "/dev/fd/9", "--pages", d.File("p")};
+                 },
+                 2, "the recording /dev/fd/9 would overwrite a page",
+                 [](const TempDir& d) {
+                   close(9);
+                   EXPECT_EQ(ReadFile(d.File("p/page3.png")), "old");
+                 }},
+        PathCase{"name_with_a_newline_is_quoted",
+                 [](const TempDir& d) {
+                   mkfifo(d.File("a\nb.gif").c_str(), 0600);
+                   return std::vector<std::string>{"--gif", d.File("a\nb.gif")};
+                 },
+                 2, "/a\\nb.gif': not a regular file",
+                 [](const TempDir& d) { EXPECT_TRUE(fs::is_fifo(d.File("a\nb.gif"))); }},
+        PathCase{"recording_keeps_the_mode_of_the_file_it_replaces",
+                 [](const TempDir& d) {
+                   std::ofstream(d.File("run.gif")) << "old";
+                   chmod(d.File("run.gif").c_str(), 0640);
+                   return std::vector<std::string>{"--gif", d.File("run.gif")};
+                 },
+                 0, "",
+                 [](const TempDir& d) {
+                   EXPECT_EQ(fs::status(d.File("run.gif")).permissions(),
+                             fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read);
+                   EXPECT_TRUE(DecodeGif(d.File("run.gif")));
+                 }},
+        // As root: a link nobody planted leads to a folder only root may
+        // enter; no folder is made there, not even on the way.
+        PathCase{"pages_through_a_link_planted_to_a_root_folder",
+                 [](const TempDir& d) {
+                   const std::string link = PlantedToARootFolder(d);
+                   if (link.empty()) return std::vector<std::string>{};
+                   return PagesIn(link + "/a/b");
+                 },
+                 2, "made by another user (uid 65534), is not followed", ExpectRootFolderEmpty},
+        PathCase{"frames_through_a_link_planted_to_a_root_folder",
+                 [](const TempDir& d) {
+                   const std::string link = PlantedToARootFolder(d);
+                   if (link.empty()) return std::vector<std::string>{};
+                   return std::vector<std::string>{"--frames", link + "/frames"};
+                 },
+                 2, "made by another user (uid 65534), is not followed", ExpectRootFolderEmpty},
         PathCase{"gif_is_a_page",
                  [](const TempDir& d) {
                    return std::vector<std::string>{"--gif", d.File("p/page0.png"), "--pages",
                                                    d.File("p")};
                  },
                  2, "would overwrite a page",
-                 [](const TempDir& d) { EXPECT_TRUE(fs::is_empty(d.File("p"))); }},
+                 [](const TempDir& d) { ExpectNothingMade(d, {}); }},
         PathCase{"gif_links_to_a_page",
                  [](const TempDir& d) {
                    fs::create_symlink("p/./page2.png", d.File("a.gif"));
@@ -338,6 +451,26 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(ReadIndexedPng(d.File("elsewhere.png")));
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A folder is made one step at a time from the folder before it, each link
+// on the way checked as it is met: one planted after the run's checks
+// leads nowhere the checks would have refused.
+TEST(Folders, AreMadeThroughNoLinkTheRuleRefuses) {
+  TempDir d;
+  const std::string link = PlantedToARootFolder(d);
+  if (link.empty()) GTEST_SKIP() << "this machine cannot make the fixture";
+  std::string why;
+  EXPECT_FALSE(MakeFolder(link + "/a/b", &why));
+  EXPECT_NE(why.find("sticky/pl: a link in a sticky folder that anyone may write"),
+            std::string::npos)
+      << why;
+  ExpectRootFolderEmpty(d);
+  // The user's own link there is followed, and the folders made where it leads.
+  fs::create_symlink(d.File("rootonly"), d.File("sticky/mine"));
+  EXPECT_TRUE(MakeFolder(d.File("sticky/mine/a/../b/c"), &why)) << why;
+  EXPECT_TRUE(fs::is_directory(d.File("rootonly/b/c")));
+  EXPECT_TRUE(fs::is_directory(d.File("rootonly/a")));
+}
 
 // --- Recordings through descriptors ---------------------------------------
 
@@ -438,9 +571,9 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class Signals : public ::testing::TestWithParam<SignalCase> {};
 
-// The program waits for its first key; the signals arrive meanwhile. The
-// interrupt signal is ignored; any other that ends a process ends the run
-// cleanly, with the pages and the recording complete. A fault ends it at
+// The program waits for its first key; the signals arrive meanwhile. Any
+// that ends a process, the interrupt signal too, ends the run cleanly, with
+// the pages and the recording complete. A fault ends it at
 // once and leaves no temporary file.
 TEST_P(Signals, EndTheRunCleanly) {
   const SignalCase& c = GetParam();
@@ -486,14 +619,56 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"cpu_limit", {SIGXCPU}, 128 + SIGXCPU, true},
                       SignalCase{"file_size_limit", {SIGXFSZ}, 128 + SIGXFSZ, true},
                       SignalCase{"real_time", {SIGRTMIN + 1}, 128 + SIGRTMIN + 1, true},
-                      SignalCase{"interrupt_is_ignored", {SIGINT, SIGINT, SIGTERM},
-                                 128 + SIGTERM, true},
+                      SignalCase{"interrupt", {SIGINT}, 128 + SIGINT, true},
                       SignalCase{"segmentation_fault", {SIGSEGV}, 128 + SIGSEGV, false},
                       SignalCase{"abort", {SIGABRT}, 128 + SIGABRT, false},
                       SignalCase{"bus_error", {SIGBUS}, 128 + SIGBUS, false},
                       SignalCase{"arithmetic_fault", {SIGFPE}, 128 + SIGFPE, false},
                       SignalCase{"illegal_instruction", {SIGILL}, 128 + SIGILL, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A key file that is a FIFO with no writer yet does not hold up the start:
+// the run waits for its writer as it waits for any key, so a signal ends it
+// cleanly meanwhile, and a writer that comes late gives its keys.
+struct KeyFifoCase {
+  const char* name;
+  bool writerComes;  // else SIGTERM ends the wait
+  int status;
+};
+
+void PrintTo(const KeyFifoCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyFifo : public ::testing::TestWithParam<KeyFifoCase> {};
+
+TEST_P(KeyFifo, IsWaitedForLikeAnyKey) {
+  const KeyFifoCase& c = GetParam();
+  TempDir dir;
+  const std::string fifo = dir.File("keys");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ProcessOptions o;
+  o.args = {"--headless", "--pages", dir.File("pages"), "--keys", fifo};
+  o.waitFor = "1\n";
+  o.then = [&](pid_t pid) {
+    if (!c.writerComes) {
+      kill(pid, SIGTERM);
+      return;
+    }
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_TRUE(fd >= 0 && WriteAll(fd, std::string(20, 'x')));
+    close(fd);
+  };
+  o.timeoutSeconds = 20;
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(PagesWritten(dir.File("pages")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Robust, KeyFifo,
+                         ::testing::Values(KeyFifoCase{"signal_before_a_writer", false,
+                                                       128 + SIGTERM},
+                                           KeyFifoCase{"writer_comes_late", true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A library that ends the process with exit() (Xlib does when a display is
 // lost while SDL starts) leaves no temporary file, and what was held back

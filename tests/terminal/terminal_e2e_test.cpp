@@ -304,8 +304,8 @@ TEST(TerminalEveryKey, OneEscEndsThePlayback) {
 }
 
 // Headless on a terminal reads the arrows as arrows, not as an Esc and two
-// letters, takes Ctrl+C, Ctrl+Z and Ctrl+\ as ordinary keys, and gives the
-// terminal back as it was.
+// letters, takes Ctrl+Z, Ctrl+\ and a single Ctrl+C as ordinary keys, and
+// gives the terminal back as it was.
 TEST(HeadlessOnATerminal, ArrowsAreArrowsAndEscEnds) {
   TempDir dir;
   TmuxPane pane("cd " + dir.Path() + " && stty -g > before && " STARBURST_BINARY
@@ -318,7 +318,7 @@ TEST(HeadlessOnATerminal, ArrowsAreArrowsAndEscEnds) {
     return std::find(screen.begin(), screen.end(), "1") != screen.end();
   }));
   for (int i = 0; i < 10; ++i) {
-    pane.Type(i % 2 ? "\x1b[D\x1bOC\x03" : "\x1b[1;5C\x1bOD\x1c\x1a");
+    pane.Type(i == 5 ? "\x03" : i % 2 ? "\x1b[D\x1bOC" : "\x1b[1;5C\x1bOD\x1c\x1a");
     std::this_thread::sleep_for(20ms);
   }
   std::this_thread::sleep_for(200ms);

@@ -229,9 +229,8 @@ TEST_F(SwayWindow, TheDefaultRunShowsTheScreen4To3AtEverySizeAndFullScreenAndEsc
                                           << testing::ReadFile(out_ + "/program.err");
 
   // Let the drawing grow for 600 frames, then start the playback with keypad
-  // Enter. The interrupt signal and Ctrl+C in the window change nothing.
+  // Enter. Ctrl+C in the window changes nothing.
   ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 600, 60s)) << "600 frames were not shown";
-  kill(program_pid_, SIGINT);
   ASSERT_TRUE(Run({"wtype", "-M", "ctrl", "-k", "c", "-m", "ctrl"}));
   ASSERT_TRUE(Keys({"KP_Enter", "Right"}));
 

@@ -19,8 +19,12 @@ var StarburstPage = (function () {
   let ready = false;
   let running = false;
   let settings = null;
+  // Once the page has said why it cannot run the program: 'refused' (the
+  // address, or a browser without what the page needs) or 'failed'.
+  let failure = null;
 
-  function fail(text) {
+  function fail(text, state = 'refused') {
+    failure = state;
     messageBox.textContent = text;
     messageBox.hidden = false;
     document.getElementById('app').hidden = true;
@@ -160,6 +164,7 @@ var StarburstPage = (function () {
 
   const api = {
     state() {
+      if (failure) return failure;
       if (!ready) return 'loading';
       return ['loading', 'drawing', 'playback', 'ended'][Module._starburst_phase()];
     },
@@ -214,7 +219,7 @@ var StarburstPage = (function () {
   Module.onAbort = () => {
     running = false;
     if (!messageBox.hidden) return;
-    fail('The program stopped on an internal error; reloading the page starts it again.');
+    fail('The program stopped on an internal error; reloading the page starts it again.', 'failed');
   };
 
   setCalm(calm);
