@@ -21,8 +21,12 @@ read -r -a components < <(sed -n 's/^components=(\(.*\))$/\1/p' scripts/run.sh)
 
 # The depfiles are the Makefile generator's; run.sh's own build is
 # whatever the user's default is.
-CMAKE_GENERATOR="Unix Makefiles" STARBURST_RUN_BUILD="$build" \
-  bash scripts/run.sh --version >/dev/null
+if ! log="$(CMAKE_GENERATOR="Unix Makefiles" STARBURST_RUN_BUILD="$build" \
+  bash scripts/run.sh --version 2>&1)"; then
+  echo "$log" >&2
+  echo "FAIL: scripts/run.sh did not build and run the program" >&2
+  exit 1
+fi
 
 # Files outside the checkout that the build read or the program maps.
 declare -A used=()  # path -> what needed it
