@@ -912,6 +912,62 @@ TEST(PageSet, ASignalWhileItIsWrittenStillEndsTheRun) {
   EXPECT_TRUE(Temporaries(dir.Path()).empty());
 }
 
+// A fault signal that another process sends (systemd's watchdog sends
+// SIGABRT) while the pages are renamed finds the program sound: the renames
+// are finished before it ends, so the folder holds one whole set, the new
+// one. strace stretches each rename, so that the signal lands among them.
+class FaultAmongTheRenames : public ::testing::TestWithParam<int> {};
+
+TEST_P(FaultAmongTheRenames, LeavesOneWholeSet) {
+  const int sig = GetParam();
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is needed, and must be allowed to trace";
+  }
+  TempDir dir;
+  const std::string pages = dir.File("pages");
+  fs::create_directories(pages);
+  for (int p = 0; p < kPageCount; ++p) {
+    std::ofstream(pages + "/page" + std::to_string(p) + ".png") << "old " << p;
+  }
+  const pid_t tracer = fork();
+  if (tracer == 0) {
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);  // no key script: the input ends at once
+    dup2(devnull, 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    signal(sig, SIG_DFL);
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+           "trace=rename,renameat,renameat2", "-e",
+           "inject=rename,renameat,renameat2:delay_enter=100000", STARBURST_BINARY,
+           "--headless", "--cycles", "1", "--pages", pages.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool signalled = false;
+  for (int i = 0; i < 6000 && !signalled; ++i) {
+    if (ReadFile(pages + "/page0.png").rfind("old", 0) != 0) {
+      std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" +
+                             std::to_string(tracer) + "/children");
+      pid_t program = 0;
+      if (children >> program && program > 0) signalled = kill(program, sig) == 0;
+    }
+    if (!signalled) usleep(5 * 1000);
+  }
+  EXPECT_TRUE(signalled) << "no page was renamed";
+  int status = 0;
+  ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == sig) ||
+              (WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig))
+      << status;
+  EXPECT_TRUE(PagesWritten(pages)) << "some pages are still the old ones";
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Robust, FaultAmongTheRenames,
+                         ::testing::Values(SIGABRT, SIGSEGV, SIGTRAP, SIGSYS),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 // A recording that outgrows what the file may hold (a full disk fails the
 // same way) keeps every frame that fit, as a complete file, and the run
 // reports it with status 1. The limit is on each file, so the pages fit.
