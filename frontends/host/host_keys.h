@@ -21,6 +21,9 @@ struct HostKeySettings {
   bool quitOnDoubleInterrupt = false;
   // Captions and the keys' overlay are drawn over the picture.
   bool overlays = true;
+  // F11 and Alt+Enter switch full screen (the window), so the keys' list
+  // names them.
+  bool fullScreenKeys = false;
 };
 
 // Ctrl+C twice within a second: how a terminal that is the keyboard is

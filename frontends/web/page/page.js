@@ -2,7 +2,7 @@
 // pause, step, screenshot, key list), the buttons, calm mode, the offline
 // copy, and window.starburst for embedding and tests.
 
-/* global Module, HEAPU8, UTF8ToString */
+/* global Module, HEAPU8, UTF8ToString, StarburstKeyTable */
 var StarburstPage = (function () {
   'use strict';
 
@@ -47,8 +47,10 @@ var StarburstPage = (function () {
 
   const kPaused = 2;
   const kList = 8;
-  const isF1 = (key) => key[0] === 0 && key[1] === 0x3b;
-  const isF12 = (key) => key[0] === 0 && key[1] === 0x86;
+  const isKey = (key, name) => key[0] === StarburstKeyTable[name][0] &&
+                              key[1] === StarburstKeyTable[name][1];
+  const isF1 = (key) => isKey(key, 'F1');
+  const isF12 = (key) => isKey(key, 'F12');
 
   function showPaused(paused) {
     button('pause').textContent = paused ? 'Go on' : 'Pause';
