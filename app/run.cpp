@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -98,8 +99,11 @@ std::string FailureText(const SurfaceFailure& failure) {
 
 int Run(const Options& options) {
   // First, so that no signal can come between a temporary file and its
-  // removal.
-  SignalWatch signals;
+  // removal. A screensaver's host asks for a fresh start with SIGUSR1
+  // (xsecurelock does when its password prompt closes).
+  const bool saver = options.frontEnd == FrontEndChoice::kForeignWindow;
+  constexpr int kSaverReset = SIGUSR1;
+  SignalWatch signals(saver ? kSaverReset : 0);
   // Every output and input is checked before anything is made, so that a
   // refused run leaves nothing behind.
   std::vector<std::string> madeLater;  // folders made once every check passed
@@ -193,7 +197,9 @@ int Run(const Options& options) {
     machine->Keys().KeepEveryPress(options.everyKey);
     ending = machine->Run();
     first = false;
-    if (!options.again || !ending.byProgram || signals.Pending() != 0) break;
+    const bool reset = signals.TakeReset() && signals.Pending() == 0 &&
+                       ending.status == 128 + kSaverReset && !ending.byProgram;
+    if (!reset && (!options.again || !ending.byProgram || signals.Pending() != 0)) break;
     continuing->NextRun(machine->Clock().Now());
   }
   continuing->Finish();
@@ -212,7 +218,8 @@ int Run(const Options& options) {
 
   if (failure) {
     WriteAll(STDOUT_FILENO, FailureText(*failure));
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) HitAnyKey();
+    // A screensaver reads no keys, so it waits for none.
+    if (!saver && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) HitAnyKey();
   }
   if (options.pagesDir) {
     std::string error;

@@ -73,6 +73,17 @@ std::string NoVisibleDriver(const std::string& fallback) {
   return answered;
 }
 
+// Why SDL's X11 driver, the one a screensaver's window needs, did not start,
+// naming the display tried.
+std::string NoXDisplay() {
+  const std::string said = SdlError();
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return "no X display is named (DISPLAY is not set)";
+  const std::string at = std::string("DISPLAY=") + name;
+  if (!XDisplayAnswers(name)) return "no X display answers at " + at;
+  return "SDL's x11 driver did not start at " + at + " (SDL says: " + said + ")";
+}
+
 }  // namespace
 
 SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
@@ -112,7 +123,7 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
       if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
         held.Release();
       }
-      if (why != nullptr) *why = "cannot reach the display: " + SdlError();
+      if (why != nullptr) *why = settings_.foreign ? NoXDisplay() : "cannot reach the display: " + SdlError();
       return false;
     }
   }
@@ -225,6 +236,7 @@ void SdlFrontEnd::Open() {
 }
 
 void SdlFrontEnd::NewRun() {
+  if (frameLog_ != nullptr) std::fputs("# new run\n", frameLog_);
   if (!host_) return;
   host_->NewRun(HostKeys::Clock::now());
   UpdateTitle();
