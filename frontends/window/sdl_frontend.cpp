@@ -2,8 +2,10 @@
 
 #include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +18,7 @@
 #include "frontends/window/renderer.h"
 #include "frontends/window/wayland_connection.h"
 #include "frontends/window/x_connection.h"
+#include "output/output_path.h"
 #include "output/screenshot.h"
 #include "posix/descriptors.h"
 
@@ -89,7 +92,16 @@ std::string NoXDisplay() {
 SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
   shown_->colours.fill(0xFF000000u);  // black until the first frame
   const char* log = std::getenv("STARBURST_FRAME_LOG");
-  if (log != nullptr && *log != '\0') frameLog_ = std::fopen(log, "w");
+  if (log != nullptr && *log != '\0') {
+    // Checked as every output is: no planted link is followed, no pipe waited on.
+    std::string why;
+    const int fd = OpenOutputInPlace(log, &why);
+    if (fd >= 0) frameLog_ = fdopen(fd, "w");
+    if (frameLog_ == nullptr) {
+      if (fd >= 0) close(fd);
+      std::fprintf(stderr, "starburst: cannot write the frame log: %s\n", why.c_str());
+    }
+  }
   // Line by line, so that whoever follows the log sees each frame as it comes.
   if (frameLog_ != nullptr) std::setvbuf(frameLog_, nullptr, _IOLBF, 0);
 }
