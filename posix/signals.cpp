@@ -65,6 +65,9 @@ SignalWatch::~SignalWatch() {
 
 int SignalWatch::Pending() const { return gPending; }
 
-StopNotice SignalWatch::Notice() const { return StopNotice{&gPending, WakeFd()}; }
+int SignalWatch::Status() const {
+  const int pending = Pending();
+  return pending != 0 ? 128 + pending : 0;
+}
 
 }  // namespace starburst

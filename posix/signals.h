@@ -4,12 +4,12 @@
 // still end it at once.
 #pragma once
 
-#include "machine/hardware/keyboard.h"
+#include "machine/hardware/stop.h"
 #include "posix/wake_pipe.h"
 
 namespace starburst {
 
-class SignalWatch {
+class SignalWatch final : public StopRequest {
  public:
   // Ignores SIGINT and SIGPIPE (a write to a closed pipe fails instead), and
   // catches the signals that end a process without a fault: SIGTERM,
@@ -27,8 +27,8 @@ class SignalWatch {
   // Becomes readable when a terminating signal arrives; a front end that
   // sleeps includes it in what it waits for.
   int WakeFd() const { return wake_.ReadFd(); }
-  // What the keyboard checks at every poll.
-  StopNotice Notice() const;
+  // What the keyboard checks at every poll: 128 plus the pending signal.
+  int Status() const override;
 
  private:
   WakePipe wake_;
