@@ -25,6 +25,7 @@ class Explained final : public HostedFrontEnd {
   Explained(std::unique_ptr<HostedFrontEnd> inner, std::string what, std::string why = {})
       : inner_(std::move(inner)), what_(std::move(what)), why_(std::move(why)) {}
   void WatchStop(int wakeFd) override { inner_->WatchStop(wakeFd); }
+  void NewRun() override { inner_->NewRun(); }
   void ClearText() override { inner_->ClearText(); }
   void Open() override {
     try {

@@ -72,6 +72,7 @@ class RecordingFrontEnd final : public FrontEnd {
                     std::vector<std::unique_ptr<Recorder>> recorders);
   ~RecordingFrontEnd() override;
 
+  void NewRun() override { shown_->NewRun(); }
   void ClearText() override { shown_->ClearText(); }
   void Open() override { shown_->Open(); }
   void Show(const ScreenView& screen) override;

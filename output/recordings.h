@@ -33,7 +33,16 @@ struct RecordingModule;
 // The recording module, loaded on first use; null with the reason in `error`.
 using RecordingModuleLoader = const RecordingModule* (*)(std::string* error);
 
-// Opens every output of the plan, each under a temporary name; a GIF or a
+// Checks every output of the plan before anything is made: the frames'
+// folder and names, each recording's file (one in a folder of `madeLater`
+// needs only a name the system takes; the frames' folder is added there when
+// it is still to be made), that no two are one file and none is a frame,
+// and that the module a GIF or a WebP needs loads. On failure returns false
+// with the line that says why.
+bool CheckRecordings(const RecordingPlan& plan, RecordingModuleLoader load,
+                     std::vector<std::string>* madeLater, std::string* error);
+
+// Opens every output of the plan, once CheckRecordings has passed, each under a temporary name; a GIF or a
 // WebP comes from the module that `load` gives, loaded once for all. Two
 // recordings on one file are refused, as either would replace the other. On failure returns false
 // with the line that says why ("cannot write the recording: ...").

@@ -2,7 +2,7 @@
 // pause, step, screenshot, key list), the buttons, calm mode, the offline
 // copy, and window.starburst for embedding and tests.
 
-/* global Module, HEAPU8, UTF8ToString */
+/* global Module, HEAPU8, UTF8ToString, StarburstKeyTable */
 var StarburstPage = (function () {
   'use strict';
 
@@ -19,8 +19,12 @@ var StarburstPage = (function () {
   let ready = false;
   let running = false;
   let settings = null;
+  // Once the page has said why it cannot run the program: 'refused' (the
+  // address, or a browser without what the page needs) or 'failed'.
+  let failure = null;
 
-  function fail(text) {
+  function fail(text, state = 'refused') {
+    failure = state;
     messageBox.textContent = text;
     messageBox.hidden = false;
     document.getElementById('app').hidden = true;
@@ -43,8 +47,10 @@ var StarburstPage = (function () {
 
   const kPaused = 2;
   const kList = 8;
-  const isF1 = (key) => key[0] === 0 && key[1] === 0x3b;
-  const isF12 = (key) => key[0] === 0 && key[1] === 0x86;
+  const isKey = (key, name) => key[0] === StarburstKeyTable[name][0] &&
+                              key[1] === StarburstKeyTable[name][1];
+  const isF1 = (key) => isKey(key, 'F1');
+  const isF12 = (key) => isKey(key, 'F12');
 
   function showPaused(paused) {
     button('pause').textContent = paused ? 'Go on' : 'Pause';
@@ -160,6 +166,7 @@ var StarburstPage = (function () {
 
   const api = {
     state() {
+      if (failure) return failure;
       if (!ready) return 'loading';
       return ['loading', 'drawing', 'playback', 'ended'][Module._starburst_phase()];
     },
@@ -214,7 +221,7 @@ var StarburstPage = (function () {
   Module.onAbort = () => {
     running = false;
     if (!messageBox.hidden) return;
-    fail('The program stopped on an internal error; reloading the page starts it again.');
+    fail('The program stopped on an internal error; reloading the page starts it again.', 'failed');
   };
 
   setCalm(calm);
