@@ -200,7 +200,7 @@ TEST_F(DummyWindow, WaitsEndWhenInputOrTheSignalPipeIsReadable) {
   ASSERT_EQ(pipe(input), 0);
   ASSERT_EQ(pipe(wake), 0);
   ASSERT_EQ(write(input[1], "x", 1), 1);
-  window.Attach(StopNotice{nullptr, wake[0]});
+  window.WatchStop(wake[0]);
   window.AwaitReadable(input[0]);  // returns: input is there
   char c;
   ASSERT_EQ(read(input[0], &c, 1), 1);
@@ -225,7 +225,7 @@ TEST_F(DummyWindow, WaitsWakeWhenADescriptorBecomesReadableMeanwhile) {
     });
   };
   std::thread typist = later(input[1]);
-  window.Attach(StopNotice{nullptr, wake[0]});
+  window.WatchStop(wake[0]);
   window.AwaitReadable(input[0]);
   typist.join();
   char c;
