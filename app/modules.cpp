@@ -106,7 +106,7 @@ const starburst_front_end_table* Load(ModuleName name, std::string* error) {
   auto lacking = [](const void* table) -> const char* {
     auto t = static_cast<const starburst_front_end_table*>(table);
     return t->make == nullptr || t->reach == nullptr || t->destroy == nullptr ||
-                   t->attach == nullptr || t->new_run == nullptr || t->clear_text == nullptr ||
+                   t->watch_stop == nullptr || t->new_run == nullptr || t->clear_text == nullptr ||
                    t->open == nullptr || t->show == nullptr || t->sync == nullptr ||
                    t->await_readable == nullptr || t->close == nullptr ||
                    (t->make_keys != nullptr && (t->destroy_keys == nullptr || t->feed == nullptr ||

@@ -14,8 +14,9 @@ namespace starburst {
 namespace {
 
 constexpr int kMostCycles = 1000000;
-// A screensaver draws again after this many cycles (about 15 s of playback).
-constexpr int kScreensaverCycles = 60;
+// A screensaver draws again after this many cycles: about 51 s of playback,
+// as long as the drawing, so the finished figure stands as long as it grew.
+constexpr int kScreensaverCycles = 214;
 
 // Digits only, from `lowest` to `highest`.
 std::optional<int> WholeNumber(const std::string& text, int lowest, int highest) {
@@ -201,13 +202,22 @@ std::optional<unsigned long> ParseWindowId(const std::string& text) {
   return id;
 }
 
-std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWindow) {
+std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWindow,
+                                  const char* saverCycles) {
   const bool named = xscreensaverWindow != nullptr && *xscreensaverWindow != '\0';
   if (named && options.frontEnd == FrontEndChoice::kAuto) {
     options.frontEnd = FrontEndChoice::kForeignWindow;
   }
   if (options.frontEnd != FrontEndChoice::kForeignWindow) return {};
   options.again = true;
+  if (options.cycles == 0 && saverCycles != nullptr && *saverCycles != '\0') {
+    std::optional<int> cycles = WholeNumber(saverCycles, 1, kMostCycles);
+    if (!cycles) {
+      return std::string(kSaverCyclesVariable) + " needs a whole number from 1 to " +
+             std::to_string(kMostCycles) + ", not '" + saverCycles + "'";
+    }
+    options.cycles = *cycles;
+  }
   if (options.cycles == 0) options.cycles = kScreensaverCycles;
   if (!named || options.windowId) return {};
   options.windowId = ParseWindowId(xscreensaverWindow);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -98,8 +99,11 @@ std::string FailureText(const SurfaceFailure& failure) {
 
 int Run(const Options& options) {
   // First, so that no signal can come between a temporary file and its
-  // removal.
-  SignalWatch signals;
+  // removal. A screensaver's host asks for a fresh start with SIGUSR1
+  // (xsecurelock does when its password prompt closes).
+  const bool saver = options.frontEnd == FrontEndChoice::kForeignWindow;
+  constexpr int kSaverReset = SIGUSR1;
+  SignalWatch signals(saver ? kSaverReset : 0);
   // Every output and input is checked before anything is made, so that a
   // refused run leaves nothing behind.
   std::vector<std::string> madeLater;  // folders made once every check passed
@@ -161,7 +165,11 @@ int Run(const Options& options) {
     }
   }
 
-  std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(options, keyFd >= 0);
+  std::unique_ptr<HostedFrontEnd> shown = ChooseFrontEnd(options, keyFd >= 0);
+  // The machine's wait for redirected input is the showing front end's.
+  HostedFrontEnd& waits = *shown;
+  waits.WatchStop(signals.WakeFd());
+  std::unique_ptr<FrontEnd> frontEnd = std::move(shown);
   if (options.calm) frontEnd = std::make_unique<CalmFrontEnd>(std::move(frontEnd));
   if (options.cycles > 0) {
     frontEnd = std::make_unique<CyclesFrontEnd>(std::move(frontEnd), options.cycles);
@@ -175,7 +183,8 @@ int Run(const Options& options) {
   }
   auto continuing = std::make_unique<Continuing>(std::move(frontEnd));
   std::optional<FdByteInput> input;
-  if (keyFd >= 0) input.emplace(keyFd, *continuing);
+  if (keyFd >= 0) input.emplace(keyFd);
+  const auto awaitInput = [&] { waits.AwaitReadable(input->Fd()); };
   // With --again each run is a new machine. The one before stays through
   // the next run, so a front end never looks at a screen that is gone.
   HugePtr<Machine> previous, machine;
@@ -185,15 +194,20 @@ int Run(const Options& options) {
     previous = std::move(machine);
     // On huge pages: its pages of pixels are then one fault, not 128, and
     // the dots all over them miss the address cache far less.
-    machine = MakeHuge<Machine>(*continuing, signals.Notice(), input ? &*input : nullptr,
-                                [&first](std::string_view text) {
-                                  // Only the first run writes before the screen.
-                                  if (first) WriteAll(STDOUT_FILENO, text);
-                                });
-    machine->Keys().KeepEveryPress(options.everyKey);
-    ending = machine->Run();
+    MachineConfig config;
+    config.stop = &signals;
+    config.input = input ? &*input : nullptr;
+    config.writeText = [&first](std::string_view text) {
+      // Only the first run writes before the screen.
+      if (first) WriteAll(STDOUT_FILENO, text);
+    };
+    config.keepEveryPress = options.everyKey;
+    machine = MakeHuge<Machine>(*continuing, std::move(config));
+    ending = machine->Run(awaitInput);
     first = false;
-    if (!options.again || !ending.byProgram || signals.Pending() != 0) break;
+    const bool reset = signals.TakeReset() && signals.Pending() == 0 &&
+                       ending.status == 128 + kSaverReset && !ending.byProgram;
+    if (!reset && (!options.again || !ending.byProgram || signals.Pending() != 0)) break;
     continuing->NextRun(machine->Clock().Now());
   }
   continuing->Finish();
@@ -212,7 +226,8 @@ int Run(const Options& options) {
 
   if (failure) {
     WriteAll(STDOUT_FILENO, FailureText(*failure));
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) HitAnyKey();
+    // A screensaver reads no keys, so it waits for none.
+    if (!saver && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) HitAnyKey();
   }
   if (options.pagesDir) {
     std::string error;

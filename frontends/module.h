@@ -7,7 +7,6 @@
 #ifndef STARBURST_FRONTENDS_MODULE_H
 #define STARBURST_FRONTENDS_MODULE_H
 
-#include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -54,13 +53,6 @@ typedef struct {
   const char* reason;
 } starburst_outcome;
 
-/* What ends a run from outside: the number of a signal that has arrived (0
- * while none has), and a descriptor that becomes readable when one does. */
-typedef struct {
-  const volatile sig_atomic_t* pending;
-  int wake_fd;
-} starburst_stop_notice;
-
 /* What the screen shows: the visible page's 64,000 colour numbers, row by
  * row, which `visible` gives whenever the front end looks (until the next
  * show), the palette (16 colours of red, green, blue) and the machine time at
@@ -89,7 +81,7 @@ typedef struct {
   void (*put)(void* context, starburst_keystroke key);
 } starburst_key_sink;
 
-/* The front end's calls, as the contract names them (FrontEnd); times of
+/* The front end's calls, as the contract names them (HostedFrontEnd); times of
  * the host's clock are nanoseconds of CLOCK_MONOTONIC. Every call that can
  * fail says how it ended in `outcome`. */
 typedef struct {
@@ -103,7 +95,8 @@ typedef struct {
   starburst_front_end* (*reach)(const starburst_front_end_settings* settings,
                                 starburst_outcome* outcome);
   void (*destroy)(starburst_front_end* front_end);
-  void (*attach)(starburst_front_end* front_end, const starburst_stop_notice* stop);
+  /* The descriptor that becomes readable when a signal ends the run. */
+  void (*watch_stop)(starburst_front_end* front_end, int wake_fd);
   void (*new_run)(starburst_front_end* front_end, starburst_outcome* outcome);
   void (*clear_text)(starburst_front_end* front_end, starburst_outcome* outcome);
   void (*open)(starburst_front_end* front_end, starburst_outcome* outcome);

@@ -21,7 +21,7 @@ struct starburst_front_end {
       return *reinterpret_cast<const starburst::Page*>(screen.visible(screen.source));
     }
   };
-  std::unique_ptr<starburst::FrontEnd> frontEnd;
+  std::unique_ptr<starburst::HostedFrontEnd> frontEnd;
   Source source;
 };
 
@@ -64,7 +64,7 @@ FrontEndSettings SettingsOf(const starburst_front_end_settings* s) {
                           s->screenshot_scale};
 }
 
-starburst_front_end* Wrap(std::unique_ptr<FrontEnd> made) {
+starburst_front_end* Wrap(std::unique_ptr<HostedFrontEnd> made) {
   if (!made) return nullptr;
   auto handle = new starburst_front_end;
   handle->frontEnd = std::move(made);
@@ -116,9 +116,7 @@ const starburst_front_end_table kShared = {
       } catch (...) {
       }
     },
-    .attach = [](starburst_front_end* h, const starburst_stop_notice* stop) {
-      h->frontEnd->Attach(StopNotice{stop->pending, stop->wake_fd});
-    },
+    .watch_stop = [](starburst_front_end* h, int wakeFd) { h->frontEnd->WatchStop(wakeFd); },
     .new_run = [](starburst_front_end* h,
                   starburst_outcome* outcome) { Guarded(outcome, [&] { h->frontEnd->NewRun(); }); },
     .clear_text = [](starburst_front_end* h,
@@ -219,16 +217,15 @@ starburst_front_end_settings Export(const FrontEndSettings& s) {
 
 namespace {
 
-class ModuleFrontEnd final : public FrontEnd {
+class ModuleFrontEnd final : public HostedFrontEnd {
  public:
   ModuleFrontEnd(const starburst_front_end_table& table, starburst_front_end* handle)
       : table_(table), handle_(handle) {}
   ~ModuleFrontEnd() override { table_.destroy(handle_); }
 
-  void Attach(const StopNotice& stop) override {
-    FrontEnd::Attach(stop);
-    const starburst_stop_notice notice{stop.pending, stop.wakeFd};
-    table_.attach(handle_, &notice);
+  void WatchStop(int wakeFd) override {
+    HostedFrontEnd::WatchStop(wakeFd);
+    table_.watch_stop(handle_, wakeFd);
   }
   void NewRun() override { Call(table_.new_run); }
   void ClearText() override { Call(table_.clear_text); }
@@ -326,7 +323,7 @@ class ModuleKeys final : public TerminalKeys {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> Import(const starburst_front_end_table& table,
+std::unique_ptr<HostedFrontEnd> Import(const starburst_front_end_table& table,
                                  starburst_front_end* handle) {
   return std::make_unique<ModuleFrontEnd>(table, handle);
 }

@@ -1,7 +1,7 @@
 // The C++ on either side of a front-end module's plain C table (module.h): a
 // module turns the front ends and the key decoder it makes into handles and
 // its exceptions into outcomes; the program turns a handle back into a
-// FrontEnd or TerminalKeys that throws what the outcome says. Each side
+// HostedFrontEnd or TerminalKeys that throws what the outcome says. Each side
 // compiles this with its own C++ library, so the two never meet.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "frontends/module.h"
-#include "machine/hardware/frontend.h"
+#include "frontends/hosted.h"
 
 namespace starburst {
 
@@ -49,8 +49,8 @@ namespace seam {
 // The module's side. What a module makes: the front end, or null with the
 // reason in `error` (reach only).
 struct Makers {
-  std::unique_ptr<FrontEnd> (*make)(const FrontEndSettings& settings);
-  std::unique_ptr<FrontEnd> (*reach)(const FrontEndSettings& settings, std::string* error);
+  std::unique_ptr<HostedFrontEnd> (*make)(const FrontEndSettings& settings);
+  std::unique_ptr<HostedFrontEnd> (*reach)(const FrontEndSettings& settings, std::string* error);
   std::unique_ptr<TerminalKeys> (*makeKeys)();  // null: the module has no decoder
 };
 
@@ -60,7 +60,7 @@ starburst_front_end_table Table();
 
 // The program's side: the front end or the decoder behind a handle of
 // `table`, which they destroy in the end.
-std::unique_ptr<FrontEnd> Import(const starburst_front_end_table& table,
+std::unique_ptr<HostedFrontEnd> Import(const starburst_front_end_table& table,
                                  starburst_front_end* handle);
 std::unique_ptr<TerminalKeys> ImportKeys(const starburst_front_end_table& table,
                                          starburst_key_decoder* handle);
@@ -72,7 +72,7 @@ void Rethrow(const starburst_outcome& outcome);
 // What the module's side is made of.
 namespace detail {
 FrontEndSettings SettingsOf(const starburst_front_end_settings* settings);
-starburst_front_end* Wrap(std::unique_ptr<FrontEnd> made);
+starburst_front_end* Wrap(std::unique_ptr<HostedFrontEnd> made);
 starburst_key_decoder* WrapKeys(std::unique_ptr<TerminalKeys> made);
 // Runs `call`, turning what it throws into `outcome`; false when it threw.
 template <typename Call>

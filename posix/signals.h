@@ -7,31 +7,37 @@
 // posix/crash.h still end it at once.
 #pragma once
 
-#include "machine/hardware/keyboard.h"
+#include "machine/hardware/stop.h"
 #include "posix/wake_pipe.h"
 
 namespace starburst {
 
-class SignalWatch {
+class SignalWatch final : public StopRequest {
  public:
   // Ignores SIGPIPE (a write to a closed pipe fails instead), and catches
   // the signals that end a process without a fault: SIGINT, SIGTERM,
   // SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
   // SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT and the real-time signals. A signal
   // that was ignored when the program started (as nohup leaves SIGHUP) stays
-  // ignored. Only one watch may exist at a time.
-  SignalWatch();
+  // ignored. Only one watch may exist at a time. `resetSignal`, when not 0,
+  // is caught too but asks for a reset rather than the end: the run stops
+  // at its next poll as for a terminating signal, and TakeReset says so.
+  explicit SignalWatch(int resetSignal = 0);
   ~SignalWatch();
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
   // The first terminating signal that arrived, or 0.
   int Pending() const;
+  // Whether the reset signal came since the last call; then the stop it
+  // made is taken back, unless a terminating signal came too.
+  bool TakeReset();
   // Becomes readable when a terminating signal arrives; a front end that
   // sleeps includes it in what it waits for.
   int WakeFd() const { return wake_.ReadFd(); }
-  // What the keyboard checks at every poll.
-  StopNotice Notice() const;
+  // What the keyboard checks at every poll: 128 plus the terminating signal,
+  // or the reset signal while a reset waits; 0 while neither came.
+  int Status() const override;
 
  private:
   WakePipe wake_;

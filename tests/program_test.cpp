@@ -25,6 +25,7 @@ struct CommandCase {
   int status;
   const char* outHas;  // expected in standard output ("" for nothing)
   const char* errHas;  // expected in standard error ("" for nothing)
+  std::vector<std::pair<std::string, std::string>> env = {};  // set for the run
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
@@ -40,7 +41,9 @@ class CommandLine : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandLine, StatusAndOutput) {
   const CommandCase& c = GetParam();
-  ProcessResult r = RunStarburst(WithArgs(c.args));
+  ProcessOptions o = WithArgs(c.args);
+  o.setEnv = c.env;
+  ProcessResult r = RunStarburst(o);
   EXPECT_EQ(r.status, c.status) << "out: " << r.out << "\nerr: " << r.err;
   EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
   EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
@@ -111,7 +114,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a display the surface cannot offer its mode: the failure line,
         // with no prompt for a key since nobody sits at a terminal, and status 1.
         CommandCase{"no_display", {}, 1, "1\n\r\nIllegal function call in module surface  at address ",
-                    ""}),
+                    ""},
+        // A screensaver's variables are read only by a run.
+        CommandCase{"help_with_a_bad_saver_window", {"--help"}, 0, "Usage: starburst", "",
+                    {{"XSCREENSAVER_WINDOW", "garbage"}}},
+        CommandCase{"version_with_a_bad_saver_window", {"--version"}, 0, "starburst ", "",
+                    {{"XSCREENSAVER_WINDOW", "garbage"}}},
+        CommandCase{"bad_saver_window", {}, 2, "", "XSCREENSAVER_WINDOW is not a window id",
+                    {{"XSCREENSAVER_WINDOW", "garbage"}}},
+        CommandCase{"bad_saver_cycles", {"--root"}, 2, "", "STARBURST_SAVER_CYCLES needs a whole",
+                    {{"STARBURST_SAVER_CYCLES", "12x"}}},
+        // The saver names the display it tried.
+        CommandCase{"saver_without_a_display", {"--root"}, 1, "Illegal function call",
+                    "no window: no X display is named (DISPLAY is not set)"},
+        CommandCase{"saver_display_that_does_not_answer", {"--root"}, 1, "Illegal function call",
+                    "no window: no X display answers at DISPLAY=:4999",
+                    {{"DISPLAY", ":4999"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, FailureLineNamesTheFailingCall) {
@@ -127,6 +145,17 @@ TEST(Program, FailureLineNamesTheFailingCall) {
 
 // The whole drawing, as the README's check runs it: the pages on disk are the
 // pages of the same run made in process, in the 16-colour palette.
+// A screensaver reads no keys: on a terminal its failure waits for none.
+TEST(Program, ASaverThatCannotStartOnATerminalEndsAtOnce) {
+  ProcessOptions o = WithArgs({"--root"});
+  o.onTerminal = true;
+  o.timeoutSeconds = 20;
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("no window: no X display is named"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Hit any key"), std::string::npos) << r.out;
+}
+
 TEST(Program, HeadlessRunWritesTheEightPages) {
   TempDir dir;
   std::string out = dir.Path() + "/out/pages";  // missing directories are made

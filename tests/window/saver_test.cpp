@@ -296,6 +296,15 @@ TEST_F(Saver, DrawsIntoAGivenWindowAndFollowsItsSize) {
   ASSERT_TRUE(held.shot);
   EXPECT_TRUE(Recognisable(*held.shot, held.pages[0]));
 
+  // SIGUSR1, xsecurelock's reset, starts the drawing again.
+  const long before = ReadLog().frame;
+  kill(pid, SIGUSR1);
+  for (int i = 0; i < 600 && testing::ReadFile(frames_).find("# new run") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(testing::ReadFile(frames_).find("# new run"), std::string::npos) << "no new run";
+  EXPECT_TRUE(WaitForLog(before + 10)) << "no frames after the reset";
+
   // A window destroyed by its owner ends the run as a closed one does.
   window.Destroy();
   EXPECT_EQ(testing::Reap(pid, 20s), 0);
