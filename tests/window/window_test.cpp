@@ -284,6 +284,36 @@ TEST(WindowLayout, PictureIsTheLargestCentred4To3WithFactorsRoundedUp) {
   }
 }
 
+// Up to the largest picture kept it is the layout itself; beyond, the kept
+// picture fits within it, and the renderer makes each of its pixels the same
+// square, centred where the layout puts the picture.
+TEST(WindowLayout, BeyondTheLargestPictureTheKeptOneIsEnlargedByAWholeFactor) {
+  struct Case {
+    int width, height, times;
+  };
+  const Case cases[] = {{2880, 2160, 1}, {3840, 2160, 1}, {2884, 2163, 2}, {5760, 4320, 2},
+                        {8000, 6000, 3}, {32767, 32767, 12}, {100000, 3000, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    const PictureLayout layout = LayoutFor(c.width, c.height);
+    const CappedPicture p = CapPicture(c.width, c.height);
+    EXPECT_EQ(p.times, c.times);
+    EXPECT_LE(p.kept.width, kLargestPictureWidth);
+    EXPECT_LE(p.kept.height, kLargestPictureHeight);
+    PictureLayout kept = LayoutFor(layout.width / c.times, layout.height / c.times);
+    if (c.times == 1) kept = layout;
+    EXPECT_EQ(p.kept, kept);
+    EXPECT_EQ(p.shown.width, p.kept.width * c.times);
+    EXPECT_EQ(p.shown.height, p.kept.height * c.times);
+    // Less than two kept pixels short of the layout (the kept 4:3 rounds
+    // too), in its middle.
+    EXPECT_LT(layout.width - p.shown.width, 2 * c.times);
+    EXPECT_LT(layout.height - p.shown.height, 2 * c.times);
+    EXPECT_EQ(p.shown.x, layout.x + (layout.width - p.shown.width) / 2);
+    EXPECT_EQ(p.shown.y, layout.y + (layout.height - p.shown.height) / 2);
+  }
+}
+
 TEST(WindowLayout, StartingSizeIsTheLargest4To3UpTo960By720) {
   struct Case {
     int boundsWidth, boundsHeight, width, height;
