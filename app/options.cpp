@@ -132,6 +132,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.again = true;
     } else if (a == "--quiet-screen") {
       o.quietScreen = true;
+    } else if (a == "--wallpaper") {
+      o.frontEnd = FrontEndChoice::kWallpaper;
+      ++frontEnds;
+    } else if (a == "--output" || a.rfind("--output=", 0) == 0) {
+      std::optional<std::string> name = value("--output");
+      if (!name || name->empty()) return {std::nullopt, "option '--output' needs an output's name"};
+      o.outputs.push_back(*name);
     } else if (a == "--root" || a == "-root") {
       o.frontEnd = FrontEndChoice::kForeignWindow;
       foreign = true;
@@ -150,6 +157,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   if (foreign) ++frontEnds;
   if (frontEnds > 1) return {std::nullopt, "choose one front end"};
   if (scales > 1) return {std::nullopt, "choose one of '--scale' and '--aspect'"};
+  if (!o.outputs.empty() && o.frontEnd != FrontEndChoice::kWallpaper) {
+    return {std::nullopt, "option '--output' needs '--wallpaper'"};
+  }
   if (o.gifFps != 0 && (!o.recordPath || o.recordFormat != RecordingFormat::kGif)) {
     return {std::nullopt, "option '--gif-fps' needs a GIF recording"};
   }
@@ -179,9 +189,12 @@ std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWind
   if (named && options.frontEnd == FrontEndChoice::kAuto) {
     options.frontEnd = FrontEndChoice::kForeignWindow;
   }
-  if (options.frontEnd != FrontEndChoice::kForeignWindow) return {};
+  // A wallpaper plays, and draws again, as a screensaver does.
+  const bool wallpaper = options.frontEnd == FrontEndChoice::kWallpaper;
+  if (options.frontEnd != FrontEndChoice::kForeignWindow && !wallpaper) return {};
   options.again = true;
   if (options.cycles == 0) options.cycles = kScreensaverCycles;
+  if (wallpaper) return {};
   if (!named || options.windowId) return {};
   options.windowId = ParseWindowId(xscreensaverWindow);
   if (options.windowId) return {};

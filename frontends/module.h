@@ -26,6 +26,11 @@ struct FrontEndSettings {
   bool quietScreen = false;  // no captions or overlays over the picture
   // Screenshots as the pages: the 4:3 picture at this scale, or 0 for 320 x 200.
   int screenshotScale = 0;
+  // On a Wayland compositor's layers instead of a window: 1 as a wallpaper,
+  // 2 as a screensaver; 0 for neither. `outputs` names the outputs of the
+  // wallpaper, empty for all.
+  int layer = 0;
+  std::vector<std::string> outputs;
 };
 
 // Turns the bytes a terminal sends into PC keystrokes.
@@ -44,7 +49,7 @@ class TerminalKeys {
 
 struct FrontEndModule {
   // Raised whenever the table changes shape, so an old module is refused.
-  static constexpr int kVersion = 3;
+  static constexpr int kVersion = 4;
   int version;
   // The front end. When it cannot show the screen, its Open throws
   // DisplayUnavailable with the reason.
