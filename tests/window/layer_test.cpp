@@ -267,5 +267,48 @@ TEST_F(SwayLayers, TheWallpaperLiesBelowWindowsOnEveryOutputAndTheScreensaverAbo
   EXPECT_LT(Lit(*coveredSecond, kPicture), lit / 4) << "the wallpaper shows through";
 }
 
+// The line an idle manager is given, run as swayidle runs it: once sway has
+// seen no input for a second. A key ends the screensaver, and swayidle
+// waits for it (-w), as it would before it runs the next command.
+TEST_F(SwayLayers, SwayIdleStartsTheScreensaverAndAKeyEndsIt) {
+  if (!testing::OnPath("swayidle")) GTEST_SKIP() << "swayidle is not installed";
+  const std::string status = out_ + "/status";
+  pid_t idle = Spawn({"swayidle", "-w", "timeout", "1",
+                      program_ + " --root; echo $? > " + status},
+                     {"STARBURST_FRAME_LOG=" + Log("saver")}, Errors("swayidle"));
+  const bool started = testing::AwaitFrames(Log("saver"), 10, 30s);
+  ASSERT_TRUE(Keys({"a"}));
+  for (int i = 0; i < 200 && !fs::exists(status); ++i) std::this_thread::sleep_for(50ms);
+  kill(idle, SIGTERM);
+  testing::Reap(idle, 5s);
+  ASSERT_TRUE(started) << testing::ReadFile(Errors("swayidle"));
+  EXPECT_EQ(testing::ReadFile(status), "0\n") << testing::ReadFile(Errors("swayidle"));
+}
+
+// A compositor without the layer shell, as GNOME's: one line that says so
+// and names the X11 way, status 1, and no window instead.
+TEST_F(SwayLayers, WithoutTheLayerShellOneLineSaysSo) {
+  if (!testing::OnPath("weston")) GTEST_SKIP() << "weston is not installed";
+  pid_t weston = Spawn({"weston", "--no-config", "--backend=headless-backend.so",
+                        "--socket=weston-test", "--idle-time=0"},
+                       {}, out_ + "/weston.log");
+  for (int i = 0; i < 200 && !fs::exists(run_ + "/weston-test"); ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  display_ = "weston-test";
+  for (const char* mode : {"--wallpaper", "--root"}) {
+    pid_t pid = Spawn({program_, mode}, {}, Errors("refused"));
+    EXPECT_EQ(testing::Reap(pid, 20s), 1) << mode;
+    const std::string said = testing::ReadFile(Errors("refused"));
+    // The start-up line, then the one line.
+    EXPECT_TRUE(said.starts_with("1\nstarburst: this Wayland compositor offers no layer shell"))
+        << said;
+    EXPECT_NE(said.find("X11"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n', 2), said.size() - 1) << said;
+  }
+  kill(weston, SIGTERM);
+  testing::Reap(weston, 5s);
+}
+
 }  // namespace
 }  // namespace starburst
