@@ -137,10 +137,11 @@ class SwayLayers : public ::testing::Test {
 
   // Starts the program as `name`, with its frame log and its errors named
   // after it, and waits for its first frame on screen.
-  pid_t Program(const std::string& name, const std::vector<std::string>& args) {
+  pid_t Program(const std::string& name, const std::vector<std::string>& args,
+                const std::string& input = "/dev/null") {
     std::vector<std::string> argv{program_};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_t pid = Spawn(argv, {"STARBURST_FRAME_LOG=" + Log(name)}, Errors(name));
+    pid_t pid = Spawn(argv, {"STARBURST_FRAME_LOG=" + Log(name)}, Errors(name), input);
     EXPECT_TRUE(testing::AwaitFrames(Log(name), 1, 30s))
         << name << " showed nothing: " << testing::ReadFile(Errors(name));
     return pid;
@@ -213,13 +214,25 @@ TEST_F(SwayLayers, TheWallpaperLiesBelowWindowsOnEveryOutputAndTheScreensaverAbo
   const std::string pages = out_ + "/pages";
   // Cycles enough that the playback lasts the whole test.
   wallpaper_ = Program("wallpaper", {"--wallpaper", "--cycles", "100000", "--pages", pages});
-  window_ = Program("window", {"--window", "--quiet-screen"});
+  // The window's keys come from a key script it holds open itself, so that
+  // it waits at its first poll without one: the 3056 polls of the whole
+  // drawing hold it on the playback's first page. (SDL's window falls over
+  // a keymap of a virtual keyboard that comes and goes, as wtype's do.)
+  const std::string keys = out_ + "/window.keys";
+  ASSERT_EQ(mkfifo(keys.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(keys.c_str(), 0666), 0);
+  window_ = Program("window", {"--window", "--quiet-screen"}, keys);
   ASSERT_TRUE(WindowShown()) << "the window is not on the desktop";
+  {
+    const int script = open(keys.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(script, 0);
+    const std::string bytes = std::string(3056, 'x');
+    EXPECT_EQ(write(script, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(script);
+  }
   // The whole drawing, about 3060 frames, then well into the playback.
   ASSERT_TRUE(testing::AwaitFrames(Log("wallpaper"), 3200, 90s))
       << testing::ReadFile(Errors("wallpaper"));
-  ASSERT_TRUE(Keys({"KP_Enter"}));  // the window's playback
-  std::this_thread::sleep_for(1s);
   std::optional<Image> first = Shot("HEADLESS-1"), second = Shot("HEADLESS-2");
 
   ASSERT_TRUE(Run({"swaymsg", "create_output"}));
