@@ -25,6 +25,7 @@ class Explained final : public FrontEnd {
   Explained(std::unique_ptr<FrontEnd> inner, std::string what, std::string why = {})
       : inner_(std::move(inner)), what_(std::move(what)), why_(std::move(why)) {}
   void Attach(const StopNotice& stop) override { inner_->Attach(stop); }
+  void NewRun() override { inner_->NewRun(); }
   void ClearText() override { inner_->ClearText(); }
   void Open() override {
     try {

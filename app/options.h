@@ -20,8 +20,7 @@ struct Options {
   std::optional<std::string> pagesDir;
   bool braille = false;  // the terminal keeps braille where it could show images
   bool blocks = false;   // the terminal draws block characters instead of braille
-  std::optional<std::string> recordPath;  // --record, or --gif
-  RecordingFormat recordFormat = RecordingFormat::kGif;
+  std::vector<RecordingTarget> recordings;  // each --record and --gif, in order
   int gifFps = 0;  // 0: every frame the screen shows
   std::optional<std::string> framesDir;
   // The size of the images written: the pixel-exact 320 x 200 unless
@@ -50,12 +49,17 @@ struct ParseResult {
 ParseResult ParseOptions(const std::vector<std::string>& args);
 // A window id as screensaver hosts write it, in hex (0x...) or decimal.
 std::optional<unsigned long> ParseWindowId(const std::string& text);
+// The variable that sets a screensaver's cycles, for hosts that pass no
+// options (xsecurelock).
+inline constexpr const char* kSaverCyclesVariable = "STARBURST_SAVER_CYCLES";
 // Takes the window that a screensaver host names in `xscreensaverWindow`
 // (XSCREENSAVER_WINDOW, or null): it is drawn into with --root, and where no
-// front end is chosen. A screensaver plays 60 cycles unless --cycles says
-// otherwise, then draws again, for ever. Empty, or the reason the variable
-// is not a window id.
-std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWindow);
+// front end is chosen. A screensaver plays as many cycles as --cycles says,
+// else `saverCycles` (STARBURST_SAVER_CYCLES, or null), else 214 (as long as
+// the drawing), then draws again, for ever. Empty, or the reason a variable
+// is not what it must be.
+std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWindow,
+                                  const char* saverCycles);
 std::string UsageText();
 std::string VersionText();
 

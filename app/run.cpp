@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "frontends/host/sampling.h"
 #include "machine/animation/machine.h"
 #include "output/atomic_file.h"
+#include "output/folders.h"
 #include "output/recordings.h"
 #include "output/png_pages.h"
 #include "posix/descriptors.h"
@@ -76,8 +78,12 @@ class Continuing final : public Relay {
     Relay::Sync(Poll{poll.now + offset_, poll.phase}, keys);
   }
   void Close() override {}
-  // The run that ended reached `reached` of its own machine time.
-  void NextRun(MachineTime reached) { offset_ += reached; }
+  // The run that ended reached `reached` of its own machine time; the next
+  // one counts its cycles, progress and captions afresh.
+  void NextRun(MachineTime reached) {
+    offset_ += reached;
+    Relay::NewRun();
+  }
   void Finish() { Relay::Close(); }
 
  private:
@@ -93,31 +99,34 @@ std::string FailureText(const SurfaceFailure& failure) {
 
 int Run(const Options& options) {
   // First, so that no signal can come between a temporary file and its
-  // removal.
-  SignalWatch signals;
+  // removal. A screensaver's host asks for a fresh start with SIGUSR1
+  // (xsecurelock does when its password prompt closes).
+  const bool saver = options.frontEnd == FrontEndChoice::kForeignWindow;
+  constexpr int kSaverReset = SIGUSR1;
+  SignalWatch signals(saver ? kSaverReset : 0);
+  // Every output and input is checked before anything is made, so that a
+  // refused run leaves nothing behind.
+  std::vector<std::string> madeLater;  // folders made once every check passed
   if (options.pagesDir) {
     std::string error;
-    if (!CheckPagesDirectory(*options.pagesDir, &error)) {
+    if (!CheckPagesDirectory(*options.pagesDir, &madeLater, &error)) {
       std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
       return 2;
     }
-    if (options.recordPath) {
-      const std::string recording = OutputIdentity(*options.recordPath);
+    for (const RecordingTarget& target : options.recordings) {
+      const OutputId recording = IdentifyOutput(target.file);
       for (int i = 0; i < kPageCount; ++i) {
-        if (recording != OutputIdentity(PagePath(*options.pagesDir, i))) continue;
+        if (!SameOutput(recording, IdentifyOutput(PagePath(*options.pagesDir, i)))) continue;
         std::fprintf(stderr, "starburst: the recording %s would overwrite a page\n",
-                     options.recordPath->c_str());
+                     Shown(target.file).c_str());
         return 2;
       }
     }
   }
-
-  std::vector<std::unique_ptr<Recorder>> recorders;
+  const RecordingPlan plan{options.recordings, options.gifFps, options.framesDir, options.scale};
   {
-    const RecordingPlan plan{options.recordPath, options.recordFormat, options.gifFps,
-                             options.framesDir, options.scale};
     std::string error;
-    if (!OpenRecorders(plan, LoadRecordingModule, recorders, &error)) {
+    if (!CheckRecordings(plan, LoadRecordingModule, &madeLater, &error)) {
       std::fprintf(stderr, "starburst: %s\n", error.c_str());
       return 2;
     }
@@ -130,14 +139,31 @@ int Run(const Options& options) {
   if (options.frontEnd == FrontEndChoice::kForeignWindow ||
       options.frontEnd == FrontEndChoice::kWallpaper) {
   } else if (options.keysFile && *options.keysFile != "-") {
-    keyFd = open(options.keysFile->c_str(), O_RDONLY | O_CLOEXEC);
+    int code = 0;
+    keyFd = OpenKeyFile(*options.keysFile, &code);
     if (keyFd < 0) {
-      std::fprintf(stderr, "starburst: cannot read the keys: %s: %s\n",
-                   options.keysFile->c_str(), std::strerror(errno));
+      std::fprintf(stderr, "starburst: cannot read the keys: %s\n",
+                   Reason(*options.keysFile, code).c_str());
       return 2;
     }
   } else if (options.keysFile || IsKeyScript(STDIN_FILENO)) {
     keyFd = STDIN_FILENO;
+  }
+
+  // Only now is anything made: the pages' folder, while the descriptors it
+  // takes on its way are still free, then the frames' folder and the
+  // recordings' temporary files.
+  std::vector<std::unique_ptr<Recorder>> recorders;
+  {
+    std::string error;
+    if (options.pagesDir && !MakeFolder(*options.pagesDir, &error)) {
+      std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
+      return 2;
+    }
+    if (!OpenRecorders(plan, LoadRecordingModule, recorders, &error)) {
+      std::fprintf(stderr, "starburst: %s\n", error.c_str());
+      return 2;
+    }
   }
 
   std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(options, keyFd >= 0);
@@ -172,7 +198,9 @@ int Run(const Options& options) {
     machine->Keys().KeepEveryPress(options.everyKey);
     ending = machine->Run();
     first = false;
-    if (!options.again || !ending.byProgram || signals.Pending() != 0) break;
+    const bool reset = signals.TakeReset() && signals.Pending() == 0 &&
+                       ending.status == 128 + kSaverReset && !ending.byProgram;
+    if (!reset && (!options.again || !ending.byProgram || signals.Pending() != 0)) break;
     continuing->NextRun(machine->Clock().Now());
   }
   continuing->Finish();
@@ -191,7 +219,8 @@ int Run(const Options& options) {
 
   if (failure) {
     WriteAll(STDOUT_FILENO, FailureText(*failure));
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) HitAnyKey();
+    // A screensaver reads no keys, so it waits for none.
+    if (!saver && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) HitAnyKey();
   }
   if (options.pagesDir) {
     std::string error;

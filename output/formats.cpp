@@ -5,14 +5,15 @@
 
 namespace starburst {
 
-std::unique_ptr<Recorder> OpenFormatRecorder(const RecordingPlan& plan, std::string* why) {
-  if (plan.format == RecordingFormat::kGif) {
+std::unique_ptr<Recorder> OpenFormatRecorder(const RecordingPlan& plan,
+                                             const RecordingTarget& target, std::string* why) {
+  if (target.format == RecordingFormat::kGif) {
     auto writer = std::make_unique<GifWriter>();
-    if (!writer->Open(*plan.file, plan.scale, why)) return nullptr;
+    if (!writer->Open(target.file, plan.scale, why)) return nullptr;
     return std::make_unique<GifRecorder>(std::move(writer), plan.gifFps);
   }
   auto writer = std::make_unique<WebpWriter>();
-  if (!writer->Open(*plan.file, plan.scale, why)) return nullptr;
+  if (!writer->Open(target.file, plan.scale, why)) return nullptr;
   return std::make_unique<ExactRecorder>(std::move(writer), "recording");
 }
 

@@ -11,8 +11,9 @@
 
 namespace starburst {
 
-// Opens the plan's recording file, a GIF or a WebP, under a temporary name;
-// null with the reason in `why`.
-std::unique_ptr<Recorder> OpenFormatRecorder(const RecordingPlan& plan, std::string* why);
+// Opens one of the plan's recording files, a GIF or a WebP, under a
+// temporary name; null with the reason in `why`.
+std::unique_ptr<Recorder> OpenFormatRecorder(const RecordingPlan& plan,
+                                             const RecordingTarget& target, std::string* why);
 
 }  // namespace starburst

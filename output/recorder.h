@@ -73,6 +73,7 @@ class RecordingFrontEnd final : public FrontEnd {
   ~RecordingFrontEnd() override;
 
   void Attach(const StopNotice& stop) override { shown_->Attach(stop); }
+  void NewRun() override { shown_->NewRun(); }
   void ClearText() override { shown_->ClearText(); }
   void Open() override { shown_->Open(); }
   void Show(const ScreenView& screen) override;

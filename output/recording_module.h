@@ -12,10 +12,12 @@ namespace starburst {
 
 struct RecordingModule {
   // Raised whenever the table changes shape, so an old module is refused.
-  static constexpr int kVersion = 1;
+  static constexpr int kVersion = 2;
   int version;
-  // Opens the plan's GIF or WebP file; null with the reason in `why`.
-  std::unique_ptr<Recorder> (*open)(const RecordingPlan& plan, std::string* why);
+  // Opens one of the plan's files, a GIF or a WebP; null with the reason in
+  // `why`.
+  std::unique_ptr<Recorder> (*open)(const RecordingPlan& plan, const RecordingTarget& target,
+                                    std::string* why);
 };
 
 }  // namespace starburst

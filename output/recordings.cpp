@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include "output/apng_writer.h"
 #include "output/atomic_file.h"
 #include "output/frame_dump.h"
@@ -24,23 +27,69 @@ std::optional<RecordingFormat> RecordingFormatOf(const std::string& path) {
 
 namespace {
 
-// Whether the recording would land on a name the frame dump writes.
+// Whether the recording would land on a name the frame dump writes, or is
+// already one of the dump's files under another name.
 bool AmongTheFrames(const std::string& file, const std::string& dir) {
-  const std::string recording = OutputIdentity(file), frame = OutputIdentity(FramePath(dir, 1));
-  if (FolderOf(recording) != FolderOf(frame)) return false;
-  return IsDumpName(recording.substr(recording.rfind('/') + 1));
+  const OutputId recording = IdentifyOutput(file);
+  const std::string frame = OutputIdentity(FramePath(dir, 1));
+  if (FolderOf(recording.name) == FolderOf(frame) &&
+      IsDumpName(recording.name.substr(recording.name.rfind('/') + 1))) {
+    return true;
+  }
+  if (!recording.exists) return false;
+  DIR* folder = opendir(dir.c_str());
+  if (folder == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(folder)) {
+    struct stat st {};
+    if (IsDumpName(entry->d_name) && fstatat(dirfd(folder), entry->d_name, &st, 0) == 0 &&
+        st.st_dev == recording.device && st.st_ino == recording.inode) {
+      found = true;
+      break;
+    }
+  }
+  closedir(folder);
+  return found;
 }
 
 }  // namespace
 
+bool CheckRecordings(const RecordingPlan& plan, RecordingModuleLoader load,
+                     std::vector<std::string>* madeLater, std::string* error) {
+  std::string why;
+  if (plan.framesDir && !FrameDump::Check(*plan.framesDir, madeLater, &why)) {
+    *error = "cannot write the frames: " + why;
+    return false;
+  }
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    const std::string& file = plan.files[i].file;
+    if (plan.framesDir && AmongTheFrames(file, *plan.framesDir)) {
+      *error = "the recording " + Shown(file) + " would overwrite a frame";
+      return false;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (!SameOutput(IdentifyOutput(plan.files[j].file), IdentifyOutput(file))) continue;
+      *error = "the recordings " + Shown(plan.files[j].file) + " and " + Shown(file) +
+               " are one file";
+      return false;
+    }
+    if (!CheckOutputFile(file, &why, *madeLater)) {
+      *error = "cannot write the recording: " + why;
+      return false;
+    }
+    if (plan.files[i].format != RecordingFormat::kApng && load(&why) == nullptr) {
+      *error = "cannot write the recording: " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
 bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
                    std::vector<std::unique_ptr<Recorder>>& recorders, std::string* error) {
   std::string why;
-  if (plan.file && plan.framesDir && AmongTheFrames(*plan.file, *plan.framesDir)) {
-    *error = "the recording " + *plan.file + " would overwrite a frame";
-    return false;
-  }
-  // The dump first: it makes its folder, which the recording may be in.
+  // The dump first: it makes its folder, which a recording may be in, and
+  // locks it.
   if (plan.framesDir) {
     auto dump = std::make_unique<FrameDump>();
     if (!dump->Open(*plan.framesDir, plan.scale, &why)) {
@@ -49,14 +98,15 @@ bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
     }
     recorders.push_back(std::make_unique<ExactRecorder>(std::move(dump), "frames"));
   }
-  if (plan.file) {
+  const RecordingModule* module = nullptr;
+  for (const RecordingTarget& target : plan.files) {
     bool opened = false;
-    if (plan.format == RecordingFormat::kApng) {
+    if (target.format == RecordingFormat::kApng) {
       auto writer = std::make_unique<ApngWriter>();
-      opened = writer->Open(*plan.file, plan.scale, &why);
+      opened = writer->Open(target.file, plan.scale, &why);
       if (opened) recorders.push_back(std::make_unique<ExactRecorder>(std::move(writer), "recording"));
-    } else if (const RecordingModule* module = load(&why)) {
-      std::unique_ptr<Recorder> recorder = module->open(plan, &why);
+    } else if (module != nullptr || (module = load(&why)) != nullptr) {
+      std::unique_ptr<Recorder> recorder = module->open(plan, target, &why);
       opened = recorder != nullptr;
       if (opened) recorders.push_back(std::move(recorder));
     }

@@ -16,10 +16,15 @@ enum class RecordingFormat { kGif, kApng, kWebp };
 // The format a file name asks for: .gif, .png or .apng, .webp (in any case).
 std::optional<RecordingFormat> RecordingFormatOf(const std::string& path);
 
-struct RecordingPlan {
-  std::optional<std::string> file;
+// One recording file and the format it is written in.
+struct RecordingTarget {
+  std::string file;
   RecordingFormat format = RecordingFormat::kGif;
-  int gifFps = 0;  // 0: every frame
+};
+
+struct RecordingPlan {
+  std::vector<RecordingTarget> files;  // each written in full, in one run
+  int gifFps = 0;                      // 0: every frame
   std::optional<std::string> framesDir;
   PixelScale scale;
 };
@@ -28,8 +33,18 @@ struct RecordingModule;
 // The recording module, loaded on first use; null with the reason in `error`.
 using RecordingModuleLoader = const RecordingModule* (*)(std::string* error);
 
-// Opens every output of the plan, each under a temporary name; a GIF or a
-// WebP comes from the module that `load` gives. On failure returns false
+// Checks every output of the plan before anything is made: the frames'
+// folder and names, each recording's file (one in a folder of `madeLater`
+// needs only a name the system takes; the frames' folder is added there when
+// it is still to be made), that no two are one file and none is a frame,
+// and that the module a GIF or a WebP needs loads. On failure returns false
+// with the line that says why.
+bool CheckRecordings(const RecordingPlan& plan, RecordingModuleLoader load,
+                     std::vector<std::string>* madeLater, std::string* error);
+
+// Opens every output of the plan, once CheckRecordings has passed, each under a temporary name; a GIF or a
+// WebP comes from the module that `load` gives, loaded once for all. Two
+// recordings on one file are refused, as either would replace the other. On failure returns false
 // with the line that says why ("cannot write the recording: ...").
 bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
                    std::vector<std::unique_ptr<Recorder>>& recorders, std::string* error);

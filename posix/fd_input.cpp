@@ -1,11 +1,29 @@
 #include "posix/fd_input.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace starburst {
+
+int OpenKeyFile(const std::string& path, int* code) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *code = errno;
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *code = EISDIR;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 ByteInput::Result FdByteInput::Next(std::uint8_t& byte) {
   while (next_ == end_) {

@@ -9,6 +9,12 @@
 
 namespace starburst {
 
+// Opens the key file `path` for reading without waiting: a FIFO with no
+// writer yet opens at once, and its writer is waited for as every key is,
+// with the signals watched. A folder is no key file. Returns the descriptor,
+// or -1 with errno's code in `code`.
+int OpenKeyFile(const std::string& path, int* code);
+
 class FdByteInput final : public ByteInput {
  public:
   // While no byte is ready, the front end waits (and stays alive) on `fd`.

@@ -1,13 +1,15 @@
 // The headless front end: shows nothing, never pauses, and ignores the pacing
 // clock. Keys come from standard input; a terminal there is read without echo
 // and without waiting, and given back on every way out, on a crash and while
-// the program is stopped (SIGTSTP).
+// the program is stopped (SIGTSTP). Ctrl+C twice within a second on that
+// terminal quits.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "frontends/host/host_keys.h"
 #include "frontends/module.h"
 #include "machine/hardware/frontend.h"
 #include "frontends/tty/tty_input.h"
@@ -41,6 +43,7 @@ class HeadlessFrontEnd final : public FrontEnd {
   void ReadKeys(KeyBuffer& keys);
 
   std::optional<TtyInput> input_;
+  InterruptPair interrupts_;
   PlaybackWait playbackWait_ = PlaybackWait::kKey;
 };
 

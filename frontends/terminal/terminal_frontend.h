@@ -47,6 +47,7 @@ class TerminalFrontEnd final : public FrontEnd {
 
   void ClearText() override;
   void Open() override;
+  void NewRun() override;
   void Show(const ScreenView& screen) override;
   void Sync(const Poll& poll, KeyBuffer& keys) override;
   void AwaitReadable(int fd) override;

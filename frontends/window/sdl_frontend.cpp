@@ -2,8 +2,10 @@
 
 #include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +18,7 @@
 #include "frontends/window/renderer.h"
 #include "frontends/window/wayland_connection.h"
 #include "frontends/window/x_connection.h"
+#include "output/output_path.h"
 #include "output/screenshot.h"
 #include "posix/descriptors.h"
 
@@ -73,12 +76,32 @@ std::string NoVisibleDriver(const std::string& fallback) {
   return answered;
 }
 
+// Why SDL's X11 driver, the one a screensaver's window needs, did not start,
+// naming the display tried.
+std::string NoXDisplay() {
+  const std::string said = SdlError();
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return "no X display is named (DISPLAY is not set)";
+  const std::string at = std::string("DISPLAY=") + name;
+  if (!XDisplayAnswers(name)) return "no X display answers at " + at;
+  return "SDL's x11 driver did not start at " + at + " (SDL says: " + said + ")";
+}
+
 }  // namespace
 
 SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
   shown_->colours.fill(0xFF000000u);  // black until the first frame
   const char* log = std::getenv("STARBURST_FRAME_LOG");
-  if (log != nullptr && *log != '\0') frameLog_ = std::fopen(log, "w");
+  if (log != nullptr && *log != '\0') {
+    // Checked as every output is: no planted link is followed, no pipe waited on.
+    std::string why;
+    const int fd = OpenOutputInPlace(log, &why);
+    if (fd >= 0) frameLog_ = fdopen(fd, "w");
+    if (frameLog_ == nullptr) {
+      if (fd >= 0) close(fd);
+      std::fprintf(stderr, "starburst: cannot write the frame log: %s\n", why.c_str());
+    }
+  }
   // Line by line, so that whoever follows the log sees each frame as it comes.
   if (frameLog_ != nullptr) std::setvbuf(frameLog_, nullptr, _IOLBF, 0);
 }
@@ -112,7 +135,7 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
       if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
         held.Release();
       }
-      if (why != nullptr) *why = "cannot reach the display: " + SdlError();
+      if (why != nullptr) *why = settings_.foreign ? NoXDisplay() : "cannot reach the display: " + SdlError();
       return false;
     }
   }
@@ -217,10 +240,20 @@ void SdlFrontEnd::Open() {
   // Keys are read as key presses; text input would only start an input method.
   SDL_StopTextInput();
   if (!settings_.foreign) {
-    host_.emplace(HostKeySettings{false, settings_.overlays}, HostKeys::Clock::now());
+    host_.emplace(HostKeySettings{false, settings_.overlays, /*fullScreenKeys=*/true},
+                  HostKeys::Clock::now());
     UpdateTitle();
   }
   Render();
+}
+
+void SdlFrontEnd::NewRun() {
+  if (frameLog_ != nullptr) std::fputs("# new run\n", frameLog_);
+  if (!host_) return;
+  host_->NewRun(HostKeys::Clock::now());
+  UpdateTitle();
+  // The opening caption shows again.
+  redraw_ = true;
 }
 
 bool SdlFrontEnd::CreateTextures() {

@@ -38,6 +38,7 @@ class SdlFrontEnd final : public FrontEnd {
   bool StartVideo(std::string* why = nullptr);
 
   void Open() override;
+  void NewRun() override;
   void Show(const ScreenView& screen) override;
   void Sync(const Poll& poll, KeyBuffer& keys) override;
   void AwaitReadable(int fd) override;

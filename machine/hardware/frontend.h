@@ -59,6 +59,12 @@ class FrontEnd {
   // front end that wraps another passes it on.
   virtual void Attach(const StopNotice& stop) { stop_ = stop; }
 
+  // A new machine starts on the screen that is open (the program starts
+  // again on its end): whatever the front end counts within a run (the
+  // phase, the cycles, the drawing's progress, captions, a pause) starts
+  // again. A front end that wraps another passes it on.
+  virtual void NewRun() {}
+
   // The text screen is cleared (before the graphics mode is entered).
   virtual void ClearText() {}
 

@@ -10,10 +10,13 @@ namespace {
 // Shift, Ctrl or Alt, Alt with a letter or a digit, the cursor and editing
 // keys, Shift+Tab, and Ctrl with the arrows, Home, End and the page keys.
 bool GivesExtendedText(std::uint8_t scan) {
-  return scan == 0x03 || scan == 0x0F || (scan >= 0x10 && scan <= 0x19) ||
-         (scan >= 0x1E && scan <= 0x26) || (scan >= 0x2C && scan <= 0x32) ||
-         (scan >= 0x3B && scan <= 0x44) || (scan >= 0x47 && scan <= 0x49) || scan == 0x4B ||
-         scan == 0x4D || (scan >= 0x4F && scan <= 0x8C);
+  auto within = [scan](std::uint8_t first, std::uint8_t last) {
+    return scan >= first && scan <= last;
+  };
+  return scan == kScanDigit2 || scan == kScanTab || within(kScanQ, kScanP) ||
+         within(kScanA, kScanL) || within(kScanZ, kScanM) || within(kScanF1, kScanF10) ||
+         within(kScanHome, kScanPageUp) || scan == kScanLeft || scan == kScanRight ||
+         within(kScanEnd, kScanAltF12);
 }
 
 // Whether `site` acts on the key, and whether any site does: the frame

@@ -187,6 +187,52 @@ TEST_P(FullDisk, KeepsTheFramesThatFit) {
 INSTANTIATE_TEST_SUITE_P(Recordings, FullDisk, ::testing::Values(kApng, kWebp),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Several recordings in one run: each is written in full, byte for byte as a
+// run with it alone writes it, and whatever ends the run.
+TEST(SeveralRecordings, EachIsWrittenAsAloneAndWholeOnASignal) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> outputs = {
+      {"--record", "a.webp"}, {"--record", "b.gif"}, {"--gif", "c.data"}, {"--record", "d.png"}};
+  const std::string keys(kPolls, 'x');
+  std::vector<std::string> all = {"--scale", "2"};
+  for (const auto& [option, name] : outputs) {
+    all.insert(all.end(), {option, dir.File("all-" + name)});
+    ProcessResult alone = RunStarburst(
+        Headless({"--scale", "2", option, dir.File("alone-" + name)}, keys));
+    ASSERT_EQ(alone.status, 0) << alone.err;
+  }
+  ProcessResult r = RunStarburst(Headless(all, keys));
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& [option, name] : outputs) {
+    const std::string got = ReadFile(dir.File("all-" + name));
+    EXPECT_GT(got.size(), 1000u) << name;
+    EXPECT_TRUE(got == ReadFile(dir.File("alone-" + name))) << name;
+  }
+
+  ProcessOptions o = Headless(all, keys);
+  o.closeInput = false;  // the program then waits for the next key
+  o.waitFor = "1\n";
+  o.then = [](pid_t pid) { SignalOnceAsleep(pid, SIGTERM); };
+  r = RunStarburst(o);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  int frames = 0;
+  EXPECT_TRUE(WholeWebp(dir.File("all-a.webp"), frames));
+  EXPECT_TRUE(WholeApng(dir.File("all-d.png"), frames));
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+// Two recordings that name one file, by any path, are refused before
+// anything is drawn or created.
+TEST(SeveralRecordings, OnOneFileAreRefused) {
+  TempDir dir;
+  ProcessResult r = RunStarburst(Headless(
+      {"--record", dir.File("x.gif"), "--gif", dir.Path() + "/./x.gif"}, "x"));
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("are one file"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(dir.Names().empty());
+}
+
 // A recording named like one of the dump's files would replace it, or be
 // replaced: refused before anything is drawn, as a recording on a page is.
 TEST(RecordingAndFrames, OnOneNameAreRefused) {

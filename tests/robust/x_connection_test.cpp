@@ -15,7 +15,7 @@
 #include <string>
 
 #include "machine/hardware/surface.h"
-#include "tests/gif/gif_decode.h"
+#include "tests/output/gif_decode.h"
 #include "tests/png_read.h"
 #include "tests/process.h"
 #include "tests/temp_dir.h"

@@ -15,7 +15,7 @@ import { inputBytes, launchBrowser, openTab, repo } from './browser.mjs';
 // The native build: build/ unless STARBURST_BUILD_DIR names another folder.
 const buildDir = path.resolve(process.env.STARBURST_BUILD_DIR || path.join(repo, 'build'));
 const program = path.join(buildDir, 'starburst');
-const frameLogTool = path.join(buildDir, 'tests/gif/starburst_frame_log');
+const frameLogTool = path.join(buildDir, 'tests/output/starburst_frame_log');
 const missing = [program, frameLogTool].find((f) => !fs.existsSync(f));
 
 const kTicksPerSecond = 60000;

@@ -99,11 +99,20 @@ test('calm mode leaves the machine alone: the golden pages and dot trace', async
 test('the page opens again offline from its service worker, and installs', async () => {
   // Installing needs a profile that is not incognito: the browser's own.
   const tab = await openTab(shared.browser);
+  // What the server is asked for the module: the worker takes its copy from
+  // the browser's cache, so only the page's own request reaches the server.
+  const asked = [];
+  const count = (request) => { if (request.url.startsWith('/index.wasm')) asked.push(request.url); };
+  shared.server.on('request', count);
   try {
     await tab.goto(shared.site);
     await waitForState(tab, 'drawing');
     await tab.evaluate(() => navigator.serviceWorker.ready);
     await tab.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 5000 });
+    assert.equal(asked.length, 1, `the module was asked for ${asked.length} times`);
+    const cacheNames = await tab.evaluate(() => caches.keys());
+    assert.equal(cacheNames.length, 1);
+    assert.match(cacheNames[0], /^starburst-page-\d+\.\d+\.\d+$/);
 
     const session = await tab.createCDPSession();
     const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
@@ -118,6 +127,7 @@ test('the page opens again offline from its service worker, and installs', async
     assert.equal(await tab.evaluate(() => navigator.serviceWorker.controller !== null), true);
     await tab.waitForFunction(() => window.starburst.framesDrawn() > 10);
   } finally {
+    shared.server.off('request', count);
     await tab.setOfflineMode(false);
     await tab.evaluate(async () => {
       for (const r of await navigator.serviceWorker.getRegistrations()) await r.unregister();

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/gif/gif_decode.h"
+#include "tests/output/gif_decode.h"
 #include "tests/process.h"
 #include "tests/temp_dir.h"
 #include "tests/xserver.h"
@@ -131,9 +131,8 @@ TEST_P(XvfbRenderer, ShowsTheScreen4To3AtEverySizeAndEscEnds) {
             "WM_CLASS(STRING) = \"" STARBURST_APP_ID "\", \"" STARBURST_APP_ID "\"\n");
 
   // Let the drawing grow for 600 frames, then start the playback with keypad Enter.
-  // The interrupt signal and Ctrl+C in the window change nothing.
+  // Ctrl+C in the window changes nothing.
   ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 600, 60s)) << "600 frames were not shown";
-  kill(pid_, SIGINT);
   ASSERT_TRUE(Keys(window, "ctrl+c KP_Enter Right"));
   std::this_thread::sleep_for(500ms);
   std::optional<Image> start = Screenshot(window);
@@ -263,13 +262,17 @@ TEST_F(XvfbWindow, HostKeysPauseStepSaveTheScreenAndQuit) {
   EXPECT_TRUE(rgb == expected->rgb) << "the recording's last frame is not the page shown";
 }
 
+// SIGINT, as Ctrl+C in the terminal the window was started from sends it,
+// ends the run like SIGTERM.
 TEST_F(XvfbWindow, TerminationSignalClosesTheWindow) {
-  std::string window = Start({});
-  ASSERT_FALSE(window.empty()) << "no window appeared";
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Reap(pid_, 20s), 128 + SIGTERM);
-  pid_ = -1;
-  EXPECT_FALSE(Output("xdotool search --onlyvisible --name '^starburst'"));
+  for (int sig : {SIGTERM, SIGINT}) {
+    std::string window = Start({});
+    ASSERT_FALSE(window.empty()) << "no window appeared";
+    kill(pid_, sig);
+    EXPECT_EQ(Reap(pid_, 20s), 128 + sig);
+    pid_ = -1;
+    EXPECT_FALSE(Output("xdotool search --onlyvisible --name '^starburst'"));
+  }
 }
 
 }  // namespace

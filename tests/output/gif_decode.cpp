@@ -1,4 +1,4 @@
-#include "tests/gif/gif_decode.h"
+#include "tests/output/gif_decode.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "output/gif_timeline.h"
 #include "output/png_pages.h"
-#include "tests/gif/gif_decode.h"
+#include "tests/output/gif_decode.h"
 #include "tests/png_read.h"
 #include "tests/process.h"
 #include "tests/rig.h"

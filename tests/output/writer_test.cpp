@@ -6,7 +6,7 @@
 
 #include "machine/hardware/surface.h"
 #include "output/gif_writer.h"
-#include "tests/gif/gif_decode.h"
+#include "tests/output/gif_decode.h"
 #include "tests/temp_dir.h"
 
 namespace starburst::testing {

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "output/pixel_scale.h"
-#include "tests/gif/gif_decode.h"
+#include "tests/output/gif_decode.h"
 #include "tests/png_read.h"
 #include "tests/process.h"
 #include "tests/rig.h"
