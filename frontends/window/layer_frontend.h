@@ -17,7 +17,7 @@
 #include "frontends/window/layer_input.h"
 #include "frontends/window/layer_protocol.h"
 #include "frontends/window/layer_screen.h"
-#include "machine/hardware/frontend.h"
+#include "frontends/hosted.h"
 #include "posix/descriptors.h"
 
 namespace starburst {
@@ -28,7 +28,7 @@ inline constexpr char kNoLayerShellLine[] =
     "--wallpaper and --root need; in an X11 session, run 'starburst --root' from xscreensaver or "
     "xsecurelock\n";
 
-class LayerFrontEnd final : public FrontEnd {
+class LayerFrontEnd final : public HostedFrontEnd {
  public:
   using Clock = WallPacer::Clock;
 

@@ -12,17 +12,17 @@ WindowSettings Settings(const FrontEndSettings& settings) {
 }
 
 // A wallpaper or a Wayland screensaver, or null for a window.
-std::unique_ptr<FrontEnd> Layered(const FrontEndSettings& settings) {
+std::unique_ptr<HostedFrontEnd> Layered(const FrontEndSettings& settings) {
   if (settings.layer == 0) return nullptr;
   return std::make_unique<LayerFrontEnd>(settings.layer == 2, settings.outputs);
 }
 
-std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {
+std::unique_ptr<HostedFrontEnd> Make(const FrontEndSettings& settings) {
   if (auto layered = Layered(settings)) return layered;
   return std::make_unique<SdlFrontEnd>(Settings(settings));
 }
 
-std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string* error) {
+std::unique_ptr<HostedFrontEnd> Reach(const FrontEndSettings& settings, std::string* error) {
   auto window = std::make_unique<SdlFrontEnd>(Settings(settings));
   if (!window->StartVideo(error)) return nullptr;
   return window;

@@ -161,8 +161,8 @@ var StarburstPage = (function () {
     StarburstHelp.runStarted();
     showPaused(false);
     performance.mark('starburst-run-start');
-    const ending = await Module.ccall('starburst_run', 'number', ['number', 'number'],
-      [settings.keys ? 1 : 0, settings.paced ? 1 : 0], { async: true });
+    Module._starburst_start(settings.keys ? 1 : 0, settings.paced ? 1 : 0);
+    const ending = await new Promise((resolve) => StarburstPace.start(resolve));
     performance.mark('starburst-run-end');
     running = false;
     StarburstKeys.accept(false);
