@@ -35,6 +35,12 @@ typedef struct {
   unsigned long window_id;
   int quiet_screen;     /* no captions or overlays over the picture */
   int screenshot_scale; /* the 4:3 picture at this scale, or 0 for 320 x 200 */
+  /* On a Wayland compositor's layers instead of a window: 1 as a wallpaper,
+   * 2 as a screensaver; 0 for neither. The wallpaper's outputs by name, none
+   * for all. */
+  int layer;
+  const char* const* outputs;
+  size_t output_count;
 } starburst_front_end_settings;
 
 /* How a call ended. */

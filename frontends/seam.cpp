@@ -59,9 +59,11 @@ void Hand(starburst_key_decoder* k, const starburst_key_sink* sink) {
 namespace detail {
 
 FrontEndSettings SettingsOf(const starburst_front_end_settings* s) {
-  return FrontEndSettings{s->full_screen != 0,    s->braille != 0,     s->blocks != 0,
-                          s->foreign_window != 0, s->window_id,        s->quiet_screen != 0,
-                          s->screenshot_scale};
+  FrontEndSettings settings{s->full_screen != 0,    s->braille != 0, s->blocks != 0,
+                            s->foreign_window != 0, s->window_id,    s->quiet_screen != 0,
+                            s->screenshot_scale,    s->layer,        {}};
+  settings.outputs.assign(s->outputs, s->outputs + s->output_count);
+  return settings;
 }
 
 starburst_front_end* Wrap(std::unique_ptr<HostedFrontEnd> made) {
@@ -210,9 +212,12 @@ void Rethrow(const starburst_outcome& outcome) {
   }
 }
 
-starburst_front_end_settings Export(const FrontEndSettings& s) {
-  return starburst_front_end_settings{s.fullScreen, s.braille, s.blocks, s.foreignWindow,
-                                      s.windowId,   s.quietScreen, s.screenshotScale};
+ExportedSettings::ExportedSettings(const FrontEndSettings& s) {
+  for (const std::string& output : s.outputs) outputs.push_back(output.c_str());
+  c = starburst_front_end_settings{s.fullScreen,  s.braille,     s.blocks,
+                                   s.foreignWindow, s.windowId,  s.quietScreen,
+                                   s.screenshotScale, s.layer,   outputs.data(),
+                                   outputs.size()};
 }
 
 namespace {

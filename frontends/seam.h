@@ -28,6 +28,11 @@ struct FrontEndSettings {
   bool quietScreen = false;  // no captions or overlays over the picture
   // Screenshots as the pages: the 4:3 picture at this scale, or 0 for 320 x 200.
   int screenshotScale = 0;
+  // On a Wayland compositor's layers instead of a window: 1 as a wallpaper,
+  // 2 as a screensaver; 0 for neither. `outputs` names the outputs of the
+  // wallpaper, empty for all.
+  int layer = 0;
+  std::vector<std::string> outputs;
 };
 
 // Turns the bytes a terminal sends into PC keystrokes.
@@ -64,7 +69,12 @@ std::unique_ptr<HostedFrontEnd> Import(const starburst_front_end_table& table,
                                  starburst_front_end* handle);
 std::unique_ptr<TerminalKeys> ImportKeys(const starburst_front_end_table& table,
                                          starburst_key_decoder* handle);
-starburst_front_end_settings Export(const FrontEndSettings& settings);
+// The settings as the table takes them, which point into `settings`.
+struct ExportedSettings {
+  explicit ExportedSettings(const FrontEndSettings& settings);
+  std::vector<const char*> outputs;
+  starburst_front_end_settings c;
+};
 // Throws what the outcome of a call says, if anything: ProgramEnd,
 // DisplayUnavailable, std::bad_alloc or std::runtime_error.
 void Rethrow(const starburst_outcome& outcome);
