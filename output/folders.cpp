@@ -86,11 +86,7 @@ bool CheckFolderToMake(const std::string& dir, std::vector<std::string>* madeLat
     *error = Reason(existing == target ? dir : existing, errno);
     return false;
   }
-  if (missing) {
-    // A folder made in another user's folder could be swapped by that user.
-    if (!OwnFolder(dir, existing + "/.", error)) return false;
-    madeLater->push_back(target);
-  }
+  if (missing) madeLater->push_back(target);
   return true;
 }
 

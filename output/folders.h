@@ -13,8 +13,8 @@ namespace starburst {
 // Whether `dir` can hold outputs, checked before anything is made: the links
 // on the way may be followed (see output_path.h), and it is a folder that
 // can be written, or it is missing and the nearest folder that exists on
-// its way can be written and belongs to this user or root. Adds where it
-// leads (link-free) to `madeLater` when it is still to be made.
+// its way can be written. Adds where it leads (link-free) to `madeLater`
+// when it is still to be made.
 bool CheckFolderToMake(const std::string& dir, std::vector<std::string>* madeLater,
                        std::string* error);
 
