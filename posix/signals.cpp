@@ -112,6 +112,9 @@ bool SignalWatch::TakeReset() {
   return reset;
 }
 
-StopNotice SignalWatch::Notice() const { return StopNotice{&gPending, WakeFd()}; }
+int SignalWatch::Status() const {
+  const int pending = gPending;
+  return pending != 0 ? 128 + pending : 0;
+}
 
 }  // namespace starburst

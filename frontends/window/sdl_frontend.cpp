@@ -551,13 +551,15 @@ void SdlFrontEnd::Render(bool fresh) {
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
   // The drawable's real pixels, which a high-DPI screen makes more than the
   // window's size.
-  PictureLayout layout = LayoutFor(width, height);
+  // Beyond the largest picture kept, the renderer enlarges it.
+  const CappedPicture capped = CapPicture(width, height);
+  const PictureLayout& layout = capped.shown;
   if (layout.width <= 0 || layout.height <= 0) return;
   SDL_Texture* source = page_;
   if (onProcessor_) {
-    source = pictures_.PictureFor(renderer_, layout, *shown_);
+    source = pictures_.PictureFor(renderer_, capped.kept, *shown_);
     if (source == nullptr) return;
-  } else if (EnsureScaled(layout.factorX, layout.factorY)) {
+  } else if (EnsureScaled(capped.kept.factorX, capped.kept.factorY)) {
     SDL_SetRenderTarget(renderer_, scaled_);
     SDL_RenderCopy(renderer_, page_, nullptr, nullptr);
     SDL_SetRenderTarget(renderer_, nullptr);
@@ -565,9 +567,9 @@ void SdlFrontEnd::Render(bool fresh) {
   }
   // Where the drawing surface still holds the frame before, at this layout
   // and without an overlay, only the areas in which the pictures differ are
-  // copied.
+  // copied (where the renderer does not enlarge them).
   std::optional<std::vector<SDL_Rect>> changed;
-  if (keepsDrawing_ && drawnValid_ && layout == drawnLayout_) {
+  if (keepsDrawing_ && drawnValid_ && layout == drawnLayout_ && capped.times == 1) {
     changed = pictures_.ChangedAreas(*drawn_, *shown_);
   }
   // Black around the picture. On the processor every pixel costs: only the
