@@ -129,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "no window: no X display is named (DISPLAY is not set)"},
         CommandCase{"saver_display_that_does_not_answer", {"--root"}, 1, "Illegal function call",
                     "no window: no X display answers at DISPLAY=:4999",
-                    {{"DISPLAY", ":4999"}}}),
+                    // SDL's D-Bus connection, made while it looks for the
+                    // display, is never given back.
+                    {{"DISPLAY", ":4999"}, WithoutLeakCheck()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, FailureLineNamesTheFailingCall) {
