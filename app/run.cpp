@@ -165,7 +165,11 @@ int Run(const Options& options) {
     }
   }
 
-  std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(options, keyFd >= 0);
+  std::unique_ptr<HostedFrontEnd> shown = ChooseFrontEnd(options, keyFd >= 0);
+  // The machine's wait for redirected input is the showing front end's.
+  HostedFrontEnd& waits = *shown;
+  waits.WatchStop(signals.WakeFd());
+  std::unique_ptr<FrontEnd> frontEnd = std::move(shown);
   if (options.calm) frontEnd = std::make_unique<CalmFrontEnd>(std::move(frontEnd));
   if (options.cycles > 0) {
     frontEnd = std::make_unique<CyclesFrontEnd>(std::move(frontEnd), options.cycles);
@@ -179,7 +183,8 @@ int Run(const Options& options) {
   }
   auto continuing = std::make_unique<Continuing>(std::move(frontEnd));
   std::optional<FdByteInput> input;
-  if (keyFd >= 0) input.emplace(keyFd, *continuing);
+  if (keyFd >= 0) input.emplace(keyFd);
+  const auto awaitInput = [&] { waits.AwaitReadable(input->Fd()); };
   // With --again each run is a new machine. The one before stays through
   // the next run, so a front end never looks at a screen that is gone.
   HugePtr<Machine> previous, machine;
@@ -189,13 +194,16 @@ int Run(const Options& options) {
     previous = std::move(machine);
     // On huge pages: its pages of pixels are then one fault, not 128, and
     // the dots all over them miss the address cache far less.
-    machine = MakeHuge<Machine>(*continuing, signals.Notice(), input ? &*input : nullptr,
-                                [&first](std::string_view text) {
-                                  // Only the first run writes before the screen.
-                                  if (first) WriteAll(STDOUT_FILENO, text);
-                                });
-    machine->Keys().KeepEveryPress(options.everyKey);
-    ending = machine->Run();
+    MachineConfig config;
+    config.stop = &signals;
+    config.input = input ? &*input : nullptr;
+    config.writeText = [&first](std::string_view text) {
+      // Only the first run writes before the screen.
+      if (first) WriteAll(STDOUT_FILENO, text);
+    };
+    config.keepEveryPress = options.everyKey;
+    machine = MakeHuge<Machine>(*continuing, std::move(config));
+    ending = machine->Run(awaitInput);
     first = false;
     const bool reset = signals.TakeReset() && signals.Pending() == 0 &&
                        ending.status == 128 + kSaverReset && !ending.byProgram;

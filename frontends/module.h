@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/hardware/frontend.h"
+#include "frontends/hosted.h"
 #include "machine/hardware/keyboard.h"
 
 namespace starburst {
@@ -48,10 +48,10 @@ struct FrontEndModule {
   int version;
   // The front end. When it cannot show the screen, its Open throws
   // DisplayUnavailable with the reason.
-  std::unique_ptr<FrontEnd> (*make)(const FrontEndSettings& settings);
+  std::unique_ptr<HostedFrontEnd> (*make)(const FrontEndSettings& settings);
   // The front end when it can show the screen where the program runs, else
   // null with the reason in `error`.
-  std::unique_ptr<FrontEnd> (*reach)(const FrontEndSettings& settings, std::string* error);
+  std::unique_ptr<HostedFrontEnd> (*reach)(const FrontEndSettings& settings, std::string* error);
   // A decoder of terminal keys, or null where the module has none.
   std::unique_ptr<TerminalKeys> (*makeKeys)();
 };

@@ -61,6 +61,8 @@ class AtomicFile {
   void Discard();
 
   const std::string& Target() const { return target_; }
+  // The temporary name, until the file is placed or discarded.
+  const std::string& Temporary() const { return temp_; }
 
  private:
   // Whether `st` is the temporary file that Open created.

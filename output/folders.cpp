@@ -2,30 +2,19 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 
 #include "output/output_path.h"
 
 namespace starburst {
 namespace {
-
-// The components of `text`, the first one last.
-void PushComponents(std::string_view text, std::vector<std::string>* todo) {
-  std::vector<std::string> parts;
-  for (std::size_t at = 0; at <= text.size();) {
-    std::size_t slash = text.find('/', at);
-    if (slash == std::string_view::npos) slash = text.size();
-    if (slash > at) parts.emplace_back(text.substr(at, slash - at));
-    at = slash + 1;
-  }
-  todo->insert(todo->end(), parts.rbegin(), parts.rend());
-}
 
 // A descriptor that closes itself.
 class Fd {
@@ -45,7 +34,18 @@ class Fd {
 };
 
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr int kMostLinks = 40;
+
+// Opens the folder `path`, which held no link when it was resolved, with the
+// kernel told to follow none on the way, so that one planted since is
+// refused. A kernel without openat2 checks only the last name.
+int OpenWithoutLinks(const std::string& path) {
+  open_how how{};
+  how.flags = kOpenFolder;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+  return open(path.c_str(), kOpenFolder);
+}
 
 }  // namespace
 
@@ -93,70 +93,52 @@ bool CheckFolderToMake(const std::string& dir, std::vector<std::string>* madeLat
 }
 
 bool MakeFolder(const std::string& dir, std::string* error) {
-  Fd at(open(!dir.empty() && dir[0] == '/' ? "/" : ".", kOpenFolder));
-  if (at.Get() < 0) {
-    *error = Reason(dir, errno);
+  ResolvedOutput resolved;
+  if (!ResolveOutput(dir, &resolved, error)) return false;
+  if (resolved.descriptor >= 0) {
+    *error = Reason(dir, ENOTDIR);
     return false;
   }
-  std::vector<std::string> todo;
-  PushComponents(dir, &todo);
-  std::string walked = !dir.empty() && dir[0] == '/' ? "/" : "";
-  int links = 0;
-  while (!todo.empty()) {
-    const std::string name = std::move(todo.back());
-    todo.pop_back();
-    if (name == ".") continue;
-    std::string here = walked;
-    if (!here.empty() && here.back() != '/') here += '/';
-    here += name;
-    int next = openat(at.Get(), name.c_str(), kOpenFolder);
-    if (next < 0 && errno == ENOENT) {
-      if (mkdirat(at.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-        *error = Reason(here, errno);
-        return false;
-      }
-      next = openat(at.Get(), name.c_str(), kOpenFolder);
+  // The names still to make, the first one last, below the deepest folder
+  // that exists.
+  std::string existing = resolved.target;
+  std::vector<std::string> missing;
+  struct stat st {};
+  while (lstat(existing.c_str(), &st) != 0 && errno == ENOENT && BaseOf(existing) != ".." &&
+         existing != FolderOf(existing)) {
+    missing.push_back(BaseOf(existing));
+    existing = FolderOf(existing);
+  }
+  Fd at(OpenWithoutLinks(existing));
+  if (at.Get() < 0) {
+    *error = Reason(existing, errno);
+    return false;
+  }
+  std::string here = existing;
+  while (!missing.empty()) {
+    const std::string name = std::move(missing.back());
+    missing.pop_back();
+    here += (here.back() == '/' ? "" : "/") + name;
+    if (mkdirat(at.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      *error = Reason(here, errno);
+      return false;
     }
-    if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) {
-      struct stat link {}, folder{};
-      if (fstatat(at.Get(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !S_ISLNK(link.st_mode)) {
-        *error = Reason(here, ENOTDIR);
+    // The last one is only looked at, so that a folder of one new name
+    // needs no descriptor more than the one it is made in.
+    if (missing.empty()) {
+      if (fstatat(at.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+          faccessat(at.Get(), name.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        *error = Reason(dir, S_ISLNK(st.st_mode) ? ELOOP : !S_ISDIR(st.st_mode) ? ENOTDIR : errno);
         return false;
       }
-      if (++links > kMostLinks) {
-        *error = Reason(dir, ELOOP);
-        return false;
-      }
-      if (fstat(at.Get(), &folder) != 0) {
-        *error = Reason(here, errno);
-        return false;
-      }
-      if (!MayFollowLink(here, folder, link, error)) return false;
-      char target[PATH_MAX];
-      const ssize_t n = readlinkat(at.Get(), name.c_str(), target, sizeof target);
-      if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) {
-        *error = Reason(here, n < 0 ? errno : EINVAL);
-        return false;
-      }
-      // The link's own components, from the folder that holds it or the root.
-      if (target[0] == '/') {
-        at.Reset(open("/", kOpenFolder));
-        walked = "/";
-        if (at.Get() < 0) {
-          *error = Reason("/", errno);
-          return false;
-        }
-      }
-      PushComponents(std::string_view(target, static_cast<std::size_t>(n)), &todo);
-      continue;
+      return true;
     }
+    const int next = openat(at.Get(), name.c_str(), kOpenFolder);
     if (next < 0) {
       *error = Reason(here, errno);
       return false;
     }
     at.Reset(next);
-    walked = here;
   }
   if (faccessat(at.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
     *error = Reason(dir, errno);

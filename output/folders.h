@@ -16,11 +16,13 @@ namespace starburst {
 bool CheckFolderToMake(const std::string& dir, std::vector<std::string>* madeLater,
                        std::string* error);
 
-// Makes `dir` and whatever is missing on its way. Each step is taken from
-// the descriptor of the folder before it, never through a name looked up
-// again, and a link on the way is followed only as the link rule allows; so
-// a link planted after the check leads nowhere it could not lead before.
-// Fails unless `dir` ends as a folder that can be written.
+// Makes `dir` and whatever is missing on its way. Its links are followed as
+// the link rule allows (see output_path.h); then the deepest folder that
+// exists is opened with no link followed at all, so that one planted since
+// is refused, and each missing folder is made from the descriptor of the one
+// before, never through a name looked up again. A folder of one new name
+// takes one descriptor. Fails unless `dir` ends as a folder that can be
+// written.
 bool MakeFolder(const std::string& dir, std::string* error);
 
 // Makes the names in the folder that holds `path` durable.

@@ -272,6 +272,30 @@ bool CheckOutputFile(const std::string& path, std::string* error,
   return true;
 }
 
+int OpenOutputInPlace(const std::string& path, std::string* error) {
+  ResolvedOutput resolved;
+  if (!CheckOutputFile(path, error) || !ResolveOutput(path, &resolved, error)) return -1;
+  if (resolved.descriptor >= 0) {
+    const int fd = fcntl(resolved.descriptor, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) *error = Reason(path, errno);
+    return fd;
+  }
+  const int fd = open(resolved.target.c_str(),
+                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *error = Reason(path, errno);
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+    *error = S_ISREG(st.st_mode) ? Reason(path, errno) : Shown(path) + ": not a regular file";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 OutputId IdentifyOutput(const std::string& path) {
   OutputId id;
   ResolvedOutput resolved;

@@ -65,6 +65,13 @@ std::string FollowLinks(const std::string& path);
 bool CheckOutputFile(const std::string& path, std::string* error,
                      const std::vector<std::string>& madeLater = {});
 
+// Opens `path` for writing in place, for a file that others follow while it
+// grows (a log): checked as CheckOutputFile checks an output, then opened
+// on where its links lead without following another or waiting on a pipe,
+// cut to nothing, and only if it is a regular file (or the descriptor it
+// names, copied). Returns the descriptor, or -1 with the reason.
+int OpenOutputInPlace(const std::string& path, std::string* error);
+
 // The descriptor can take a recording: open for writing, a pipe or a
 // regular file, and none of the standard three. Fills in its status and
 // flags.

@@ -12,6 +12,7 @@
 #include "output/nibble_rows.h"
 #include "output/png_chunks.h"
 #include "output/row_deflate.h"
+#include "posix/crash.h"
 
 namespace starburst {
 
@@ -78,9 +79,13 @@ bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale sc
   for (const AtomicFile& file : files) {
     if (!file.Placeable(error)) return false;
   }
-  // The one short step that replaces the set.
+  // The one short step that replaces the set. A fault signal sent from
+  // outside meanwhile finishes it (posix/crash.h) rather than leave it mixed.
+  RenamesToFinish renames;
+  for (const AtomicFile& file : files) renames.Add(file.Temporary(), file.Target());
   for (AtomicFile& file : files) {
     if (!file.Place(error)) return false;
+    renames.Done();
   }
   bool ok = lock.Sync(error);
   // A page that is a link may lead to another folder, which needs its own.

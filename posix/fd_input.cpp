@@ -28,10 +28,10 @@ int OpenKeyFile(const std::string& path, int* code) {
 ByteInput::Result FdByteInput::Next(std::uint8_t& byte) {
   while (next_ == end_) {
     if (!waited_) {
-      // Whatever ended the wait, a signal is looked at before the read.
-      frontEnd_.AwaitReadable(fd_);
+      // The host waits for the input; whatever ended the wait, a signal is
+      // looked at before the read.
       waited_ = true;
-      return Result::kWoken;
+      return Result::kWait;
     }
     waited_ = false;
     ssize_t n = read(fd_, block_, sizeof block_);
@@ -39,7 +39,8 @@ ByteInput::Result FdByteInput::Next(std::uint8_t& byte) {
       next_ = 0;
       end_ = static_cast<std::size_t>(n);
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-      return Result::kWoken;
+      waited_ = true;
+      return Result::kWait;
     } else {
       if (n < 0) error_ = std::strerror(errno);
       return Result::kEnd;

@@ -1,5 +1,7 @@
 #include "posix/signals.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <vector>
 
@@ -20,7 +22,13 @@ struct Saved {
 };
 std::vector<Saved> gSaved;
 
-extern "C" void OnTerminate(int sig) {
+extern "C" void OnTerminate(int sig, siginfo_t* info, void*) {
+  // The kernel sends SIGXFSZ to the process itself when a write passes the
+  // file-size limit; the write fails too, and the output takes it as a full
+  // disk. Only one that another process sends asks the run to end.
+  if (sig == SIGXFSZ && info != nullptr && (info->si_code > 0 || info->si_pid == getpid())) {
+    return;
+  }
   if (gTerminating == 0) gTerminating = sig;
   gPending = gTerminating;
   WakePipe::Wake(gWakeWrite);
@@ -63,7 +71,8 @@ SignalWatch::SignalWatch(int resetSignal) {
   struct sigaction catcher {}, resetter{}, ignore{};
   catcher.sa_mask = CaughtSet();
   // No SA_RESTART: a blocking wait returns EINTR so the run can end promptly.
-  catcher.sa_handler = OnTerminate;
+  catcher.sa_sigaction = OnTerminate;
+  catcher.sa_flags = SA_SIGINFO;
   resetter.sa_mask = CaughtSet();
   resetter.sa_handler = OnReset;
   sigemptyset(&ignore.sa_mask);
@@ -103,6 +112,9 @@ bool SignalWatch::TakeReset() {
   return reset;
 }
 
-StopNotice SignalWatch::Notice() const { return StopNotice{&gPending, WakeFd()}; }
+int SignalWatch::Status() const {
+  const int pending = gPending;
+  return pending != 0 ? 128 + pending : 0;
+}
 
 }  // namespace starburst

@@ -7,12 +7,12 @@
 // posix/crash.h still end it at once.
 #pragma once
 
-#include "machine/hardware/keyboard.h"
+#include "machine/hardware/stop.h"
 #include "posix/wake_pipe.h"
 
 namespace starburst {
 
-class SignalWatch {
+class SignalWatch final : public StopRequest {
  public:
   // Ignores SIGPIPE (a write to a closed pipe fails instead), and catches
   // the signals that end a process without a fault: SIGINT, SIGTERM,
@@ -35,8 +35,9 @@ class SignalWatch {
   // Becomes readable when a terminating signal arrives; a front end that
   // sleeps includes it in what it waits for.
   int WakeFd() const { return wake_.ReadFd(); }
-  // What the keyboard checks at every poll.
-  StopNotice Notice() const;
+  // What the keyboard checks at every poll: 128 plus the terminating signal,
+  // or the reset signal while a reset waits; 0 while neither came.
+  int Status() const override;
 
  private:
   WakePipe wake_;

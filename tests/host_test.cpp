@@ -165,7 +165,9 @@ struct Wrapped {
     auto inner = std::make_unique<ScriptedFrontEnd>();
     shown = inner.get();
     front = make(std::move(inner));
-    machine = std::make_unique<Machine>(*front, StopNotice{}, &script, [](std::string_view) {});
+    MachineConfig config;
+    config.input = &script;
+    machine = std::make_unique<Machine>(*front, config);
   }
   ByteScript script;
   ScriptedFrontEnd* shown;

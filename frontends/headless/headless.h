@@ -9,14 +9,14 @@
 #include <memory>
 #include <optional>
 
+#include "frontends/hosted.h"
 #include "frontends/host/host_keys.h"
 #include "frontends/module.h"
-#include "machine/hardware/frontend.h"
 #include "frontends/tty/tty_input.h"
 
 namespace starburst {
 
-class HeadlessFrontEnd final : public FrontEnd {
+class HeadlessFrontEnd final : public HostedFrontEnd {
  public:
   // `ttyFd` is standard input when it is a terminal, else -1; `keys` decodes
   // what the terminal sends (without it, each byte is one keystroke).
@@ -48,7 +48,7 @@ class HeadlessFrontEnd final : public FrontEnd {
 };
 
 // Stands in for a display that cannot offer the graphics mode.
-class NoDisplayFrontEnd final : public FrontEnd {
+class NoDisplayFrontEnd final : public HostedFrontEnd {
  public:
   void Open() override { throw DisplayUnavailable("no display can show the graphics mode"); }
   void Show(const ScreenView&) override {}

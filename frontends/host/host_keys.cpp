@@ -126,7 +126,7 @@ void HostKeys::Notice(std::string text, Clock::time_point now) {
 
 std::vector<std::string> HostKeys::HelpLines() const {
   enum class Group { kMachine, kHost };
-  enum class Where { kAll, kNotTerminal, kTerminal, kWindow };
+  enum class Where { kAll, kNotTerminal, kTerminal, kWindow, kPage };
   struct Row {
     Group group;
     Where where;
@@ -149,6 +149,8 @@ std::vector<std::string> HostKeys::HelpLines() const {
         return terminal;
       case Where::kWindow:
         return settings_.fullScreenKeys;
+      case Where::kPage:
+        return false;
     }
     return false;
   };

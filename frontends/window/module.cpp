@@ -10,11 +10,11 @@ WindowSettings Settings(const FrontEndSettings& settings) {
                         !settings.quietScreen, settings.screenshotScale};
 }
 
-std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {
+std::unique_ptr<HostedFrontEnd> Make(const FrontEndSettings& settings) {
   return std::make_unique<SdlFrontEnd>(Settings(settings));
 }
 
-std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string* error) {
+std::unique_ptr<HostedFrontEnd> Reach(const FrontEndSettings& settings, std::string* error) {
   auto window = std::make_unique<SdlFrontEnd>(Settings(settings));
   if (!window->StartVideo(error)) return nullptr;
   return window;

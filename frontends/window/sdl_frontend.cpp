@@ -2,8 +2,10 @@
 
 #include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +18,7 @@
 #include "frontends/window/renderer.h"
 #include "frontends/window/wayland_connection.h"
 #include "frontends/window/x_connection.h"
+#include "output/output_path.h"
 #include "output/screenshot.h"
 #include "posix/descriptors.h"
 
@@ -89,7 +92,16 @@ std::string NoXDisplay() {
 SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
   shown_->colours.fill(0xFF000000u);  // black until the first frame
   const char* log = std::getenv("STARBURST_FRAME_LOG");
-  if (log != nullptr && *log != '\0') frameLog_ = std::fopen(log, "w");
+  if (log != nullptr && *log != '\0') {
+    // Checked as every output is: no planted link is followed, no pipe waited on.
+    std::string why;
+    const int fd = OpenOutputInPlace(log, &why);
+    if (fd >= 0) frameLog_ = fdopen(fd, "w");
+    if (frameLog_ == nullptr) {
+      if (fd >= 0) close(fd);
+      std::fprintf(stderr, "starburst: cannot write the frame log: %s\n", why.c_str());
+    }
+  }
   // Line by line, so that whoever follows the log sees each frame as it comes.
   if (frameLog_ != nullptr) std::setvbuf(frameLog_, nullptr, _IOLBF, 0);
 }
@@ -539,13 +551,15 @@ void SdlFrontEnd::Render(bool fresh) {
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
   // The drawable's real pixels, which a high-DPI screen makes more than the
   // window's size.
-  PictureLayout layout = LayoutFor(width, height);
+  // Beyond the largest picture kept, the renderer enlarges it.
+  const CappedPicture capped = CapPicture(width, height);
+  const PictureLayout& layout = capped.shown;
   if (layout.width <= 0 || layout.height <= 0) return;
   SDL_Texture* source = page_;
   if (onProcessor_) {
-    source = pictures_.PictureFor(renderer_, layout, *shown_);
+    source = pictures_.PictureFor(renderer_, capped.kept, *shown_);
     if (source == nullptr) return;
-  } else if (EnsureScaled(layout.factorX, layout.factorY)) {
+  } else if (EnsureScaled(capped.kept.factorX, capped.kept.factorY)) {
     SDL_SetRenderTarget(renderer_, scaled_);
     SDL_RenderCopy(renderer_, page_, nullptr, nullptr);
     SDL_SetRenderTarget(renderer_, nullptr);
@@ -553,9 +567,9 @@ void SdlFrontEnd::Render(bool fresh) {
   }
   // Where the drawing surface still holds the frame before, at this layout
   // and without an overlay, only the areas in which the pictures differ are
-  // copied.
+  // copied (where the renderer does not enlarge them).
   std::optional<std::vector<SDL_Rect>> changed;
-  if (keepsDrawing_ && drawnValid_ && layout == drawnLayout_) {
+  if (keepsDrawing_ && drawnValid_ && layout == drawnLayout_ && capped.times == 1) {
     changed = pictures_.ChangedAreas(*drawn_, *shown_);
   }
   // Black around the picture. On the processor every pixel costs: only the

@@ -1,8 +1,7 @@
-// Keystrokes as the PC keyboard reports them, the 15-keystroke buffer that
-// front ends fill, and the notice of a stop from outside.
+// Keystrokes as the PC keyboard reports them, and the 15-keystroke buffer
+// that front ends fill.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -59,13 +58,6 @@ class KeyBuffer {
 
  private:
   std::deque<Keystroke> keys_;
-};
-
-// What ends a run from outside: the number of a signal that has arrived (0
-// while none has), and a descriptor that becomes readable when one does.
-struct StopNotice {
-  const volatile std::sig_atomic_t* pending = nullptr;
-  int wakeFd = -1;
 };
 
 }  // namespace starburst

@@ -23,6 +23,7 @@
 
 #include "machine/hardware/surface.h"
 #include "output/atomic_file.h"
+#include "output/screenshot.h"
 #include "posix/descriptors.h"
 #include "posix/huge_memory.h"
 #include "tests/output/gif_decode.h"
@@ -77,7 +78,7 @@ TEST_P(Descriptors, NeverReachTheOutputs) {
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizers' runtime makes pipes of its own to test memory, and under
   // so few descriptors takes a vtable it cannot test for a broken one.
-  if (std::string(c.name) == "only_eight_descriptors") GTEST_SKIP() << "no room for the sanitizers";
+  if (std::string(c.name).rfind("only_", 0) == 0) GTEST_SKIP() << "no room for the sanitizers";
 #endif
   TempDir dir;
   ProcessOptions o = Outputs(dir, std::string(50, 'x'));
@@ -130,6 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
                          setrlimit(RLIMIT_NOFILE, &eight);
                        },
                        ""},
+        // Six: the one descriptor left beside the signal pipe writes each
+        // page, then holds the folder's lock and syncs the folder.
+        DescriptorCase{"only_six_descriptors_for_the_pages",
+                       [](const std::string&) {
+                         closefrom(3);
+                         rlimit six{6, 6};
+                         setrlimit(RLIMIT_NOFILE, &six);
+                       },
+                       "", false},
         DescriptorCase{"input_cannot_be_read",
                        [](const std::string& dir) {
                          int fd = open((dir + "/input").c_str(), O_WRONLY | O_CREAT, 0600);
@@ -452,9 +462,8 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A folder is made one step at a time from the folder before it, each link
-// on the way checked as it is met: one planted after the run's checks
-// leads nowhere the checks would have refused.
+// A folder is made from the descriptor of the folder before it, after its
+// links were checked by the rule: a link nobody planted is not followed.
 TEST(Folders, AreMadeThroughNoLinkTheRuleRefuses) {
   TempDir d;
   const std::string link = PlantedToARootFolder(d);
@@ -467,9 +476,50 @@ TEST(Folders, AreMadeThroughNoLinkTheRuleRefuses) {
   ExpectRootFolderEmpty(d);
   // The user's own link there is followed, and the folders made where it leads.
   fs::create_symlink(d.File("rootonly"), d.File("sticky/mine"));
-  EXPECT_TRUE(MakeFolder(d.File("sticky/mine/a/../b/c"), &why)) << why;
+  EXPECT_TRUE(MakeFolder(d.File("sticky/mine/b/c"), &why)) << why;
   EXPECT_TRUE(fs::is_directory(d.File("rootonly/b/c")));
-  EXPECT_TRUE(fs::is_directory(d.File("rootonly/a")));
+}
+
+// A screenshot's folder, as user-dirs.dirs names it, is checked as every
+// output is: a link nobody planted there is not followed.
+TEST(Screenshot, GoesThroughNoLinkTheRuleRefuses) {
+  TempDir d;
+  const std::string link = PlantedToARootFolder(d);
+  if (link.empty()) GTEST_SKIP() << "this machine cannot make the fixture";
+  const Page page{};
+  const Palette palette{};
+  std::string why;
+  EXPECT_FALSE(SaveScreenshot(page, palette, PixelScale{}, link, &why));
+  EXPECT_NE(why.find("is not followed"), std::string::npos) << why;
+  ExpectRootFolderEmpty(d);
+  fs::create_symlink(d.File("rootonly"), d.File("sticky/mine"));
+  const std::optional<std::string> saved =
+      SaveScreenshot(page, palette, PixelScale{}, d.File("sticky/mine"), &why);
+  ASSERT_TRUE(saved) << why;
+  EXPECT_TRUE(ReadIndexedPng(*saved));
+  EXPECT_EQ(fs::path(*saved).parent_path(), d.File("rootonly"));
+}
+
+// A file written in place as it grows (the window's frame log) is checked
+// as every output is: no planted link is followed, and a pipe is refused at
+// once rather than waited on.
+TEST(OutputInPlace, FollowsNoPlantedLinkAndWaitsOnNoPipe) {
+  TempDir d;
+  std::string why;
+  mkfifo(d.File("pipe").c_str(), 0600);
+  EXPECT_EQ(OpenOutputInPlace(d.File("pipe"), &why), -1);
+  EXPECT_NE(why.find("pipe: not a regular file"), std::string::npos) << why;
+  std::ofstream(d.File("log")) << "old lines";
+  const int fd = OpenOutputInPlace(d.File("log"), &why);
+  ASSERT_GE(fd, 0) << why;
+  EXPECT_TRUE(WriteAll(fd, "new\n"));
+  close(fd);
+  EXPECT_EQ(ReadFile(d.File("log")), "new\n");
+  const std::string link = PlantedByNobody(d, "frames.log");
+  if (link.empty()) GTEST_SKIP() << "this machine cannot make the fixture";
+  EXPECT_EQ(OpenOutputInPlace(link, &why), -1);
+  EXPECT_NE(why.find("is not followed"), std::string::npos) << why;
+  ExpectUntouched(d);
 }
 
 // --- Recordings through descriptors ---------------------------------------
@@ -912,16 +962,76 @@ TEST(PageSet, ASignalWhileItIsWrittenStillEndsTheRun) {
   EXPECT_TRUE(Temporaries(dir.Path()).empty());
 }
 
+// A fault signal that another process sends (systemd's watchdog sends
+// SIGABRT) while the pages are renamed finds the program sound: the renames
+// are finished before it ends, so the folder holds one whole set, the new
+// one. strace stretches each rename, so that the signal lands among them.
+class FaultAmongTheRenames : public ::testing::TestWithParam<int> {};
+
+TEST_P(FaultAmongTheRenames, LeavesOneWholeSet) {
+  const int sig = GetParam();
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is needed, and must be allowed to trace";
+  }
+  TempDir dir;
+  const std::string pages = dir.File("pages");
+  fs::create_directories(pages);
+  for (int p = 0; p < kPageCount; ++p) {
+    std::ofstream(pages + "/page" + std::to_string(p) + ".png") << "old " << p;
+  }
+  const pid_t tracer = fork();
+  if (tracer == 0) {
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);  // no key script: the input ends at once
+    dup2(devnull, 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    signal(sig, SIG_DFL);
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+           "trace=rename,renameat,renameat2", "-e",
+           "inject=rename,renameat,renameat2:delay_enter=100000", STARBURST_BINARY,
+           "--headless", "--cycles", "1", "--pages", pages.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool signalled = false;
+  for (int i = 0; i < 6000 && !signalled; ++i) {
+    if (ReadFile(pages + "/page0.png").rfind("old", 0) != 0) {
+      std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" +
+                             std::to_string(tracer) + "/children");
+      pid_t program = 0;
+      if (children >> program && program > 0) signalled = kill(program, sig) == 0;
+    }
+    if (!signalled) usleep(5 * 1000);
+  }
+  EXPECT_TRUE(signalled) << "no page was renamed";
+  int status = 0;
+  ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == sig) ||
+              (WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig))
+      << status;
+  EXPECT_TRUE(PagesWritten(pages)) << "some pages are still the old ones";
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Robust, FaultAmongTheRenames,
+                         ::testing::Values(SIGABRT, SIGSEGV, SIGTRAP, SIGSYS),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 // A recording that outgrows what the file may hold (a full disk fails the
 // same way) keeps every frame that fit, as a complete file, and the run
 // reports it with status 1. The limit is on each file, so the pages fit.
-TEST(Recording, ThatFillsTheDiskKeepsTheFramesThatFit) {
+// The kernel's SIGXFSZ that comes with the failed write is no request to
+// end, whether the program starts with it ignored or not.
+class FileSizeLimit : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FileSizeLimit, KeepsTheFramesThatFit) {
+  const bool ignored = GetParam();
   TempDir dir;
   constexpr rlim_t kLimit = 256 * 1024;
   ProcessOptions o = Outputs(dir, std::string(3056, 'x'));
-  o.inChild = [] {
-    // Ignored, the signal leaves the write to fail as on a full disk.
-    signal(SIGXFSZ, SIG_IGN);
+  o.inChild = [ignored] {
+    signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
     rlimit most{kLimit, kLimit};
     setrlimit(RLIMIT_FSIZE, &most);
   };
@@ -935,6 +1045,10 @@ TEST(Recording, ThatFillsTheDiskKeepsTheFramesThatFit) {
   EXPECT_TRUE(PagesWritten(dir.File("pages")));
   EXPECT_TRUE(Temporaries(dir.Path()).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Recording, FileSizeLimit, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "signal_ignored" : "signal_caught");
+});
 
 // A large object on huge pages: zeroed and 2 MB aligned where the mapping
 // can be had, and made as any other where the address space is too tight

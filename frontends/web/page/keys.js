@@ -12,8 +12,9 @@ var StarburstKeys = (function () {
   const kEsc = table.Esc;
   const kLeft = table.Left;
   const kRight = table.Right;
-  // Ctrl with a letter gives the letter's number in the alphabet.
-  const kCtrlQ = [17, table.Q[1]];
+  // Ctrl+Q, the host's quit: Ctrl with a letter gives the letter's number in
+  // the alphabet.
+  const kQuit = [17, table.Q[1]];
   // Keys without a character give their scan code; the program ignores them.
   // The browser names most of them as the table does.
   const kNamed = new Map([
@@ -46,7 +47,7 @@ var StarburstKeys = (function () {
       default:
         break;
     }
-    if (e.ctrlKey && e.code === 'KeyQ') return { key: kCtrlQ, used: true };
+    if (isQuit(e)) return { key: kQuit, used: true };
     if (kNamed.has(e.key)) return { key: kNamed.get(e.key), used: false };
     const chars = [...e.key];
     if (chars.length === 1) {
@@ -56,10 +57,30 @@ var StarburstKeys = (function () {
     return null;
   }
 
+  // The letter a key press means for the page's own letter keys: the
+  // character where it is a Latin letter, else the key's place on the
+  // keyboard, so that the keys work the same under a Cyrillic or Greek
+  // layout (Ctrl+Q on the Q key), as in the window and the terminal.
+  function hostLetter(e) {
+    if (/^[a-z]$/i.test(e.key)) return e.key.toLowerCase();
+    const place = /^Key([A-Z])$/.exec(e.code);
+    return place && [...e.key].length === 1 ? place[1].toLowerCase() : null;
+  }
+  const plain = (e) => !e.ctrlKey && !e.altKey && !e.metaKey;
+  // Ctrl+Q quits the whole browser in some browsers, so Q alone quits too.
+  const isQuit = (e) => hostLetter(e) === 'q' && (plain(e) || (e.ctrlKey && !e.altKey && !e.metaKey));
+
   // Keys that are always the host's: held down, they act once.
   function hostOnly(e) {
-    return (e.ctrlKey && e.code === 'KeyQ') || e.key === ' ' || e.key === 'F1' || e.key === 'F12' ||
-           e.key === '?';
+    return isQuit(e) || e.key === ' ' || e.key === 'F1' || e.key === 'F12' || e.key === '?';
+  }
+
+  // A focused button takes Enter and Space as a button does, so the page can
+  // be used with the keyboard alone.
+  function forTheButton(e) {
+    const target = e.target;
+    return target instanceof HTMLButtonElement && !target.disabled &&
+           (e.code === 'Enter' || e.code === 'NumpadEnter' || e.code === 'Space' || e.key === ' ');
   }
 
   function press(key) {
@@ -89,6 +110,7 @@ var StarburstKeys = (function () {
   window.addEventListener('keydown', (e) => {
     document.body.classList.remove('touch');
     held.add(e.code);
+    if (forTheButton(e)) return;
     if (e.code === 'Pause') {
       e.preventDefault();
       if (!e.repeat) StarburstPage.hostPause();
@@ -98,7 +120,15 @@ var StarburstKeys = (function () {
       e.preventDefault();
       return;
     }
+    // C switches calm mode, a key of the page's own; while the key list
+    // stands it closes the list, as any key does.
+    if (hostLetter(e) === 'c' && plain(e) && !StarburstHelp.listShown()) {
+      e.preventDefault();
+      if (!e.repeat) StarburstPage.switchCalm();
+      return;
+    }
     const k = keystrokeOf(e);
+    if (k && k.key === kQuit) StarburstPage.quitBy(e.ctrlKey ? 'Ctrl+Q' : 'Q');
     if (k && StarburstPage.hostKey(k.key)) {
       e.preventDefault();
       return;
@@ -121,7 +151,10 @@ var StarburstKeys = (function () {
       e.preventDefault();
       const action = button.dataset.action;
       if (action === 'quit') {
-        if (accepting) StarburstPage.hostKey(kCtrlQ);
+        if (accepting) {
+          StarburstPage.quitBy('The Quit button');
+          StarburstPage.hostKey(kQuit);
+        }
         return;
       }
       press(kButtons[action]);
