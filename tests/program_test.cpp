@@ -124,12 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"XSCREENSAVER_WINDOW", "garbage"}}},
         CommandCase{"bad_saver_cycles", {"--root"}, 2, "", "STARBURST_SAVER_CYCLES needs a whole",
                     {{"STARBURST_SAVER_CYCLES", "12x"}}},
-        // The saver names the display it tried. Asking one loads libraries
-        // behind SDL (D-Bus) that keep memory to the end.
+        // The saver names the display it tried.
         CommandCase{"saver_without_a_display", {"--root"}, 1, "Illegal function call",
                     "no window: no X display is named (DISPLAY is not set)"},
         CommandCase{"saver_display_that_does_not_answer", {"--root"}, 1, "Illegal function call",
                     "no window: no X display answers at DISPLAY=:4999",
+                    // SDL's D-Bus connection, made while it looks for the
+                    // display, is never given back.
                     {{"DISPLAY", ":4999"}, WithoutLeakCheck()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
