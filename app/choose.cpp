@@ -73,10 +73,19 @@ std::unique_ptr<HostedFrontEnd> FromModule(ModuleName name, const FrontEndSettin
 }  // namespace
 
 std::unique_ptr<HostedFrontEnd> ChooseFrontEnd(const Options& options, bool keyScript) {
-  const FrontEndSettings settings{options.fullScreen, options.braille, options.blocks,
-                                  options.frontEnd == FrontEndChoice::kForeignWindow,
-                                  options.windowId.value_or(0), options.quietScreen,
-                                  options.scale.fourThirds};
+  FrontEndSettings settings{options.fullScreen, options.braille, options.blocks,
+                            options.frontEnd == FrontEndChoice::kForeignWindow,
+                            options.windowId.value_or(0), options.quietScreen,
+                            options.scale.fourThirds, 0, {}};
+  // On Wayland a screensaver with no window given covers the outputs from
+  // their overlay layer: no X window there can be seen.
+  if (options.frontEnd == FrontEndChoice::kWallpaper) {
+    settings.layer = 1;
+    settings.outputs = options.outputs;
+  } else if (options.frontEnd == FrontEndChoice::kForeignWindow && !options.windowId &&
+             Named("WAYLAND_DISPLAY")) {
+    settings.layer = 2;
+  }
   std::unique_ptr<HostedFrontEnd> chosen;
   // Why the front end tried last cannot show the screen; empty once said.
   std::string what, why;
@@ -102,6 +111,7 @@ std::unique_ptr<HostedFrontEnd> ChooseFrontEnd(const Options& options, bool keyS
     }
     case FrontEndChoice::kWindow:
     case FrontEndChoice::kForeignWindow:
+    case FrontEndChoice::kWallpaper:
       chosen = FromModule(ModuleName::kWindow, settings, false, &why);
       break;
     case FrontEndChoice::kTerminal:

@@ -133,10 +133,11 @@ int Run(const Options& options) {
   }
 
   // The key script: the file --keys names, else standard input where it is
-  // a pipe, a regular file or a socket. A screensaver reads no keys at all:
-  // its host may leave anything on standard input.
+  // a pipe, a regular file or a socket. A screensaver or a wallpaper reads
+  // no keys at all: its host may leave anything on standard input.
   int keyFd = -1;
-  if (options.frontEnd == FrontEndChoice::kForeignWindow) {
+  if (options.frontEnd == FrontEndChoice::kForeignWindow ||
+      options.frontEnd == FrontEndChoice::kWallpaper) {
   } else if (options.keysFile && *options.keysFile != "-") {
     int code = 0;
     keyFd = OpenKeyFile(*options.keysFile, &code);

@@ -26,6 +26,11 @@ struct FrontEndSettings {
   bool quietScreen = false;  // no captions or overlays over the picture
   // Screenshots as the pages: the 4:3 picture at this scale, or 0 for 320 x 200.
   int screenshotScale = 0;
+  // On a Wayland compositor's layers instead of a window: 1 as a wallpaper,
+  // 2 as a screensaver; 0 for neither. `outputs` names the outputs of the
+  // wallpaper, empty for all.
+  int layer = 0;
+  std::vector<std::string> outputs;
 };
 
 // Turns the bytes a terminal sends into PC keystrokes.
