@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "machine/hardware/surface.h"
 #include "output/atomic_file.h"
@@ -1049,6 +1050,66 @@ TEST_P(FileSizeLimit, KeepsTheFramesThatFit) {
 INSTANTIATE_TEST_SUITE_P(Recording, FileSizeLimit, ::testing::Bool(), [](const auto& info) {
   return std::string(info.param ? "signal_ignored" : "signal_caught");
 });
+
+// Too little address space (ulimit -v) gives a line that says so, never a
+// bare std::bad_alloc, and every output that can still be written is: the
+// pages and each recording are whole, or a line says why not, and no
+// temporary is left. Where memory runs out depends on the build, so the
+// limits are walked from the lowest at which the program gets to speak for
+// itself (below it, the loader or the C++ runtime cannot even start it) up
+// to one at which the whole run fits.
+TEST(TooLittleMemory, SaysSoAndWritesWhatItCan) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than any such limit";
+#endif
+  auto runAt = [](long kib, const TempDir& dir, std::size_t keys = 3056) {
+    ProcessOptions o = Outputs(dir, std::string(keys, 'x'));
+    o.args = {"--headless", "--pages", dir.File("pages"), "--record", dir.File("run.webp"),
+              "--frames", dir.File("frames")};
+    o.inChild = [kib] {
+      rlimit space{rlim_t(kib) * 1024, rlim_t(kib) * 1024};
+      setrlimit(RLIMIT_AS, &space);
+    };
+    return RunStarburst(o);
+  };
+  // With no keys, the run ends at the first key poll.
+  auto starts = [&](long kib) {
+    TempDir dir;
+    const std::string err = runAt(kib, dir, 0).err;
+    return err.empty() || err.rfind("starburst: ", 0) == 0;
+  };
+  long low = 1024, high = 1 << 20;
+  ASSERT_TRUE(starts(high));
+  while (high - low > 64) {
+    const long middle = (low + high) / 2;
+    (starts(middle) ? high : low) = middle;
+  }
+  bool outOfMemory = false, whole = false;
+  for (long kib = high; kib < high + (32 << 10) && !whole; kib += 1024) {
+    SCOPED_TRACE(::testing::Message() << kib << " KiB");
+    TempDir dir;
+    const ProcessResult r = runAt(kib, dir);
+    EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << r.status << ": " << r.err;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.rfind("starburst: ", 0), 0u) << line;
+      EXPECT_EQ(line.find("bad_alloc"), std::string::npos) << line;
+    }
+    outOfMemory = outOfMemory || r.err.find("out of memory") != std::string::npos;
+    if (r.status != 2) {
+      EXPECT_TRUE(PagesWritten(dir.File("pages")) ||
+                  r.err.find("cannot write the pages: ") != std::string::npos)
+          << r.err;
+      EXPECT_TRUE(fs::exists(dir.File("run.webp")) ||
+                  r.err.find("cannot write the recording: ") != std::string::npos)
+          << r.err;
+    }
+    EXPECT_TRUE(Temporaries(dir.Path()).empty());
+    whole = r.status == 0;
+  }
+  EXPECT_TRUE(outOfMemory) << "no limit ran out of memory";
+  EXPECT_TRUE(whole) << "no limit let the whole run fit";
+}
 
 // A large object on huge pages: zeroed and 2 MB aligned where the mapping
 // can be had, and made as any other where the address space is too tight
