@@ -258,9 +258,13 @@ TEST_F(SwayLayers, TheWallpaperLiesBelowWindowsOnEveryOutputAndTheScreensaverAbo
   EXPECT_EQ(testing::Reap(saver_, 20s), 0) << testing::ReadFile(Errors("saver"));
   saver_ = -1;
 
+  // SIGTERM ends either, and SIGINT (Ctrl+C where it was started) too.
   saver_ = Program("saver", {"--root"});
   kill(saver_, SIGTERM);
   EXPECT_EQ(testing::Reap(saver_, 20s), 143) << testing::ReadFile(Errors("saver"));
+  saver_ = Program("saver", {"--wallpaper"});
+  kill(saver_, SIGINT);
+  EXPECT_EQ(testing::Reap(saver_, 20s), 130) << testing::ReadFile(Errors("saver"));
   saver_ = -1;
 
   kill(wallpaper_, SIGTERM);
