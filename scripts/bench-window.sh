@@ -10,8 +10,9 @@
 # to use (opengl, software, ...), and STARBURST_BUILD another build folder to
 # measure (default build/), such as one of another revision.
 # --wallpaper (under sway) first measures the wallpaper on the same output
-# during the drawing, as it is, under a full-screen window and with the
-# output off, then the window as --wayland does, all in one run.
+# during the drawing, as it is and under a full-screen window, then the
+# window as --wayland does, all in one run. (sway's headless outputs ignore
+# "dpms off", so an output that is off cannot be measured there.)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 wayland=0
@@ -92,8 +93,6 @@ share() {  # ticks seconds: the share of one core
 }
 draws() { grep -c '^frame' "$1" 2>/dev/null || true; }
 if [ "$wallpaper" = 1 ]; then
-  sock=$(find "$run" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n1)
-  swaymsg() { "${as_user[@]}" "${display[@]}" SWAYSOCK="$sock" swaymsg "$@" >/dev/null; }
   "${as_user[@]}" "${display[@]}" STARBURST_FRAME_LOG="$tmp/out/wallpaper" \
     "$tmp/bin/starburst" --wallpaper </dev/null >/dev/null 2>&1 &
   wallpaperPid=$!
@@ -118,10 +117,6 @@ if [ "$wallpaper" = 1 ]; then
   covered=$(phase)
   kill "$cover"
   wait "$cover" 2>/dev/null || true
-  swaymsg output '*' dpms off
-  sleep 1
-  off=$(phase)
-  swaymsg output '*' dpms on
   kill "$wallpaperPid"
   wait "$wallpaperPid" 2>/dev/null || true
 fi
@@ -170,6 +165,6 @@ awk -v start="$start" -v enter="$enter" -v drawing="$drawing" -v playback="$play
     printf "CPU of one core: drawing %s (%s meanwhile %s), playback %s\n", drawing, name, server, playback
   }' "$tmp/out/frames"
 if [ "$wallpaper" = 1 ]; then
-  printf 'wallpaper during the drawing, CPU of one core over %s s: shown %s; under a full-screen window %s; output off %s\n' \
-    "$measure" "$shown" "$covered" "$off"
+  printf 'wallpaper during the drawing, CPU of one core over %s s: shown %s; under a full-screen window %s\n' \
+    "$measure" "$shown" "$covered"
 fi
