@@ -105,14 +105,14 @@ const FrontEndModule* Load(ModuleName name, std::string* error) {
       LoadTable(ModuleLabel(name), FrontEndModule::kVersion, lacking, error));
 }
 
-const RecordingModule* LoadRecording(std::string* error) {
+const RecordingModule* LoadRecording(const char* label, std::string* error) {
   auto lacking = [](const void* table) -> const char* {
     return static_cast<const RecordingModule*>(table)->open == nullptr
                ? "offers no recording (its function is missing)"
                : nullptr;
   };
   return static_cast<const RecordingModule*>(
-      LoadTable("recording", RecordingModule::kVersion, lacking, error));
+      LoadTable(label, RecordingModule::kVersion, lacking, error));
 }
 
 #else
@@ -128,7 +128,13 @@ const FrontEndModule* Load([[maybe_unused]] ModuleName name, std::string*) {
   return nullptr;
 }
 
-const RecordingModule* LoadRecording(std::string*) { return starburst_recording_module(); }
+const RecordingModule* LoadRecording(const char* label, std::string*) {
+#if STARBURST_VIDEO
+  if (std::string_view(label) == "video") return starburst_video_module();
+#endif
+  (void)label;
+  return starburst_recording_module();
+}
 
 #endif
 
@@ -156,11 +162,17 @@ const FrontEndModule* LoadModule(ModuleName name, std::string* error) {
   return slot.table;
 }
 
-const RecordingModule* LoadRecordingModule(std::string* error) {
-  static Slot<RecordingModule> slot;
+const RecordingModule* LoadRecordingModule(RecordingFormat format, std::string* error) {
+  static std::array<Slot<RecordingModule>, 2> slots;
+  const bool video = IsVideo(format);
+  Slot<RecordingModule>& slot = slots[video ? 1 : 0];
   if (!slot.tried) {
     slot.tried = true;
-    slot.table = LoadRecording(&slot.error);
+    if (video && !STARBURST_VIDEO) {
+      slot.error = "this program was built without video recordings (FFmpeg's libraries)";
+    } else {
+      slot.table = LoadRecording(video ? "video" : "recording", &slot.error);
+    }
   }
   *error = slot.error;
   return slot.table;

@@ -22,8 +22,8 @@ bool ModuleBuilt(ModuleName name);
 // when it cannot be had.
 const FrontEndModule* LoadModule(ModuleName name, std::string* error);
 
-// The module of the GIF and WebP recordings, loaded on first use; null with
-// the reason in `error`.
-const RecordingModule* LoadRecordingModule(std::string* error);
+// The module that writes `format`: the GIF and WebP recordings, or the
+// videos. Loaded on first use; null with the reason in `error`.
+const RecordingModule* LoadRecordingModule(RecordingFormat format, std::string* error);
 
 }  // namespace starburst

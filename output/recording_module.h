@@ -24,3 +24,6 @@ struct RecordingModule {
 
 extern "C" __attribute__((visibility("default"))) const starburst::RecordingModule*
 starburst_recording_module();
+// The videos' module has the same table.
+extern "C" __attribute__((visibility("default"))) const starburst::RecordingModule*
+starburst_video_module();

@@ -19,6 +19,8 @@ std::optional<RecordingFormat> RecordingFormatOf(const std::string& path) {
   if (ending == "gif") return RecordingFormat::kGif;
   if (ending == "png" || ending == "apng") return RecordingFormat::kApng;
   if (ending == "webp") return RecordingFormat::kWebp;
+  if (ending == "mp4") return RecordingFormat::kMp4;
+  if (ending == "webm") return RecordingFormat::kWebm;
   return std::nullopt;
 }
 
@@ -57,14 +59,13 @@ bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
     }
     recorders.push_back(std::make_unique<ExactRecorder>(std::move(dump), "frames"));
   }
-  const RecordingModule* module = nullptr;
   for (const RecordingTarget& target : plan.files) {
     bool opened = false;
     if (target.format == RecordingFormat::kApng) {
       auto writer = std::make_unique<ApngWriter>();
       opened = writer->Open(target.file, plan.scale, &why);
       if (opened) recorders.push_back(std::make_unique<ExactRecorder>(std::move(writer), "recording"));
-    } else if (module != nullptr || (module = load(&why)) != nullptr) {
+    } else if (const RecordingModule* module = load(target.format, &why)) {
       std::unique_ptr<Recorder> recorder = module->open(plan, target, &why);
       opened = recorder != nullptr;
       if (opened) recorders.push_back(std::move(recorder));

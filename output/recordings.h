@@ -11,9 +11,10 @@
 
 namespace starburst {
 
-enum class RecordingFormat { kGif, kApng, kWebp };
+enum class RecordingFormat { kGif, kApng, kWebp, kMp4, kWebm };
 
-// The format a file name asks for: .gif, .png or .apng, .webp (in any case).
+// The format a file name asks for: .gif, .png or .apng, .webp, .mp4, .webm
+// (in any case).
 std::optional<RecordingFormat> RecordingFormatOf(const std::string& path);
 
 // One recording file and the format it is written in.
@@ -29,12 +30,26 @@ struct RecordingPlan {
   PixelScale scale;
 };
 
-struct RecordingModule;
-// The recording module, loaded on first use; null with the reason in `error`.
-using RecordingModuleLoader = const RecordingModule* (*)(std::string* error);
+// Whether the format is a video (MP4, WebM), which its own module writes.
+inline bool IsVideo(RecordingFormat format) {
+  return format == RecordingFormat::kMp4 || format == RecordingFormat::kWebm;
+}
 
-// Opens every output of the plan, each under a temporary name; a GIF or a
-// WebP comes from the module that `load` gives, loaded once for all. Two
+// Without --scale a video is the 4:3 picture at 4 (1280 x 960), in 4:2:0 colour
+// (one colour sample for 2 x 2 pixels): each pixel is 4 wide, so no colour sample straddles two pixels across, and at least 4
+// high, so every pixel's middle keeps its colour. Below 3 the colours of
+// single dots are lost to the shared colour samples.
+inline constexpr PixelScale kVideoScale{4};
+inline constexpr int kSmallestVideoScale = 3;
+
+struct RecordingModule;
+// The module that writes `format` (the GIF and the WebP, or the videos),
+// loaded on first use; null with the reason in `error`.
+using RecordingModuleLoader = const RecordingModule* (*)(RecordingFormat format,
+                                                         std::string* error);
+
+// Opens every output of the plan, each under a temporary name; a GIF, a WebP
+// or a video comes from the module that `load` gives. Two
 // recordings on one file are refused, as either would replace the other. On failure returns false
 // with the line that says why ("cannot write the recording: ...").
 bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
