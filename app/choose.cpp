@@ -19,12 +19,13 @@ bool Named(const char* variable) {
 
 // Says on one line why the front end cannot take the screen, before the
 // failure line: "starburst: no window: ..." or "starburst: no terminal: ...".
-class Explained final : public FrontEnd {
+class Explained final : public HostedFrontEnd {
  public:
   // `why`, when given, replaces the reason Open gives.
-  Explained(std::unique_ptr<FrontEnd> inner, std::string what, std::string why = {})
+  Explained(std::unique_ptr<HostedFrontEnd> inner, std::string what, std::string why = {})
       : inner_(std::move(inner)), what_(std::move(what)), why_(std::move(why)) {}
-  void Attach(const StopNotice& stop) override { inner_->Attach(stop); }
+  void WatchStop(int wakeFd) override { inner_->WatchStop(wakeFd); }
+  void NewRun() override { inner_->NewRun(); }
   void ClearText() override { inner_->ClearText(); }
   void Open() override {
     try {
@@ -41,7 +42,7 @@ class Explained final : public FrontEnd {
   void Close() override { inner_->Close(); }
 
  private:
-  std::unique_ptr<FrontEnd> inner_;
+  std::unique_ptr<HostedFrontEnd> inner_;
   std::string what_, why_;
 };
 
@@ -59,24 +60,33 @@ const FrontEndModule* Module(ModuleName name) {
 // The module's front end, or null when the module cannot be loaded (said
 // already, `error` left empty) or, with `reach`, cannot show the screen where
 // the program runs (the reason in `error`).
-std::unique_ptr<FrontEnd> FromModule(ModuleName name, const FrontEndSettings& settings,
+std::unique_ptr<HostedFrontEnd> FromModule(ModuleName name, const FrontEndSettings& settings,
                                      bool reach, std::string* error) {
   error->clear();
   const FrontEndModule* module = Module(name);
   if (module == nullptr) return nullptr;
-  std::unique_ptr<FrontEnd> made = reach ? module->reach(settings, error) : module->make(settings);
+  std::unique_ptr<HostedFrontEnd> made = reach ? module->reach(settings, error) : module->make(settings);
   if (!made) return nullptr;
   return std::make_unique<Explained>(std::move(made), std::string("no ") + ModuleLabel(name));
 }
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options, bool keyScript) {
-  const FrontEndSettings settings{options.fullScreen, options.braille, options.blocks,
-                                  options.frontEnd == FrontEndChoice::kForeignWindow,
-                                  options.windowId.value_or(0), options.quietScreen,
-                                  options.scale.fourThirds};
-  std::unique_ptr<FrontEnd> chosen;
+std::unique_ptr<HostedFrontEnd> ChooseFrontEnd(const Options& options, bool keyScript) {
+  FrontEndSettings settings{options.fullScreen, options.braille, options.blocks,
+                            options.frontEnd == FrontEndChoice::kForeignWindow,
+                            options.windowId.value_or(0), options.quietScreen,
+                            options.scale.fourThirds, 0, {}};
+  // On Wayland a screensaver with no window given covers the outputs from
+  // their overlay layer: no X window there can be seen.
+  if (options.frontEnd == FrontEndChoice::kWallpaper) {
+    settings.layer = 1;
+    settings.outputs = options.outputs;
+  } else if (options.frontEnd == FrontEndChoice::kForeignWindow && !options.windowId &&
+             Named("WAYLAND_DISPLAY")) {
+    settings.layer = 2;
+  }
+  std::unique_ptr<HostedFrontEnd> chosen;
   // Why the front end tried last cannot show the screen; empty once said.
   std::string what, why;
   switch (options.frontEnd) {
@@ -101,6 +111,7 @@ std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options, bool keyScript)
     }
     case FrontEndChoice::kWindow:
     case FrontEndChoice::kForeignWindow:
+    case FrontEndChoice::kWallpaper:
       chosen = FromModule(ModuleName::kWindow, settings, false, &why);
       break;
     case FrontEndChoice::kTerminal:

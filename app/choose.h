@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "app/options.h"
-#include "machine/hardware/frontend.h"
+#include "frontends/hosted.h"
 
 namespace starburst {
 
 // `keyScript`: the keys come from a script, not from whatever shows the
 // screen.
-std::unique_ptr<FrontEnd> ChooseFrontEnd(const Options& options, bool keyScript);
+std::unique_ptr<HostedFrontEnd> ChooseFrontEnd(const Options& options, bool keyScript);
 
 }  // namespace starburst

@@ -12,15 +12,12 @@ int main(int argc, char** argv) {
   using namespace starburst;
   OpenStandardDescriptors();
   ParseResult parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (parsed.options) {
-    parsed.error = TakeScreensaverWindow(*parsed.options, std::getenv("XSCREENSAVER_WINDOW"));
-    if (!parsed.error.empty()) parsed.options.reset();
-  }
-  if (!parsed.options) {
+  auto refuse = [](const std::string& error) {
     std::fprintf(stderr, "starburst: %s\nTry 'starburst --help' for more information.\n",
-                 parsed.error.c_str());
+                 error.c_str());
     return 2;
-  }
+  };
+  if (!parsed.options) return refuse(parsed.error);
   if (parsed.options->help) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
@@ -29,6 +26,10 @@ int main(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
+  // The screensaver's variables matter only to a run.
+  const std::string error = TakeScreensaverWindow(
+      *parsed.options, std::getenv("XSCREENSAVER_WINDOW"), std::getenv(kSaverCyclesVariable));
+  if (!error.empty()) return refuse(error);
   try {
     return Run(*parsed.options);
   } catch (const std::exception& e) {

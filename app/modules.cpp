@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/module_trust.h"
+
 namespace starburst {
 namespace {
 
@@ -53,19 +55,10 @@ const void* LoadTable(const std::string& label, int version,
   // installed. Both paths are absolute, so the loader searches nowhere else.
   for (const std::string& dir : {*folder, *folder + STARBURST_MODULE_DIR "/"}) {
     const std::string path = dir + file;
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) continue;
-    // The loader would wait for ever on a pipe, for a writer.
-    if (!S_ISREG(st.st_mode)) {
-      *error = path + ": " + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-      return nullptr;
-    }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* e = dlerror();
-      *error = e != nullptr ? e : path + ": cannot be loaded";
-      return nullptr;
-    }
+    bool missing = false;
+    void* handle = OpenTrustedModule(path, &missing, error);
+    if (missing) continue;
+    if (handle == nullptr) return nullptr;
     using Entry = const void* (*)();
     auto entry = reinterpret_cast<Entry>(dlsym(handle, symbol.c_str()));
     if (entry == nullptr) {

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "output/gif_timeline.h"
@@ -13,8 +14,9 @@ namespace starburst {
 namespace {
 
 constexpr int kMostCycles = 1000000;
-// A screensaver draws again after this many cycles (about 15 s of playback).
-constexpr int kScreensaverCycles = 60;
+// A screensaver draws again after this many cycles: about 51 s of playback,
+// as long as the drawing, so the finished figure stands as long as it grew.
+constexpr int kScreensaverCycles = 214;
 
 // Digits only, from `lowest` to `highest`.
 std::optional<int> WholeNumber(const std::string& text, int lowest, int highest) {
@@ -41,9 +43,14 @@ std::string NeedsWholeNumber(const std::string& option, int highest) {
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   Options o;
-  int frontEnds = 0;
-  int scales = 0;
-  bool foreign = false;  // --root and --window-id together name one front end
+  std::set<std::string> given;  // each option given, as its long name
+  std::set<FrontEndChoice> frontEnds;
+  std::string frontEnd;  // the option that chose the front end
+  auto choose = [&](FrontEndChoice choice, const std::string& option) {
+    o.frontEnd = choice;
+    frontEnds.insert(choice);
+    frontEnd = option;
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     // A value may follow as the next argument or after '='. A next argument
@@ -66,16 +73,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (a == "--version") {
       o.version = true;
     } else if (a == "--headless") {
-      o.frontEnd = FrontEndChoice::kHeadless;
-      ++frontEnds;
+      choose(FrontEndChoice::kHeadless, a);
     } else if (a == "--window") {
-      o.frontEnd = FrontEndChoice::kWindow;
-      ++frontEnds;
+      choose(FrontEndChoice::kWindow, a);
     } else if (a == "--fullscreen") {
       o.fullScreen = true;
     } else if (a == "--terminal") {
-      o.frontEnd = FrontEndChoice::kTerminal;
-      ++frontEnds;
+      choose(FrontEndChoice::kTerminal, a);
     } else if (a == "--braille") {
       o.braille = true;
     } else if (a == "--blocks") {
@@ -110,10 +114,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       std::optional<int> n = Within(value("--scale"), 1, kLargestFileScale);
       if (!n) return {std::nullopt, NeedsWholeNumber("--scale", kLargestFileScale)};
       o.scale = PixelScale{*n};
-      ++scales;
     } else if (a == "--aspect") {
       o.scale = kAspectScale;
-      ++scales;
     } else if (a == "--keys" || a.rfind("--keys=", 0) == 0) {
       // "-" alone names standard input.
       std::optional<std::string> file = value("--keys", true);
@@ -131,24 +133,59 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.again = true;
     } else if (a == "--quiet-screen") {
       o.quietScreen = true;
+    } else if (a == "--wallpaper") {
+      choose(FrontEndChoice::kWallpaper, a);
+    } else if (a == "--output" || a.rfind("--output=", 0) == 0) {
+      std::optional<std::string> name = value("--output");
+      if (!name || name->empty()) return {std::nullopt, "option '--output' needs an output's name"};
+      o.outputs.push_back(*name);
     } else if (a == "--root" || a == "-root") {
-      o.frontEnd = FrontEndChoice::kForeignWindow;
-      foreign = true;
+      choose(FrontEndChoice::kForeignWindow, "--root");
     } else if (a == "--window-id" || a == "-window-id" || a.rfind("--window-id=", 0) == 0 ||
                a.rfind("-window-id=", 0) == 0) {
       std::optional<std::string> id = value(a.rfind("--", 0) == 0 ? "--window-id" : "-window-id");
       std::optional<unsigned long> window = id ? ParseWindowId(*id) : std::nullopt;
       if (!window) return {std::nullopt, "option '--window-id' needs a window id (0x... or decimal)"};
-      o.frontEnd = FrontEndChoice::kForeignWindow;
+      choose(FrontEndChoice::kForeignWindow, "--window-id");
       o.windowId = window;
-      foreign = true;
     } else {
       return {std::nullopt, "unknown option '" + a + "'"};
     }
+    // Every option but a recording's and the help's is given once: a
+    // second value would silently win over the first.
+    std::string option = a.substr(0, a.find('='));
+    if (option == "-root" || option == "-window-id") option = "-" + option;
+    const bool repeatable = option == "--record" || option == "--gif" || option == "--output" ||
+                            option == "--help" ||
+                            option == "-h" || option == "--version";
+    if (!repeatable && !given.insert(option).second) {
+      return {std::nullopt, "option '" + option + "' is given twice"};
+    }
   }
-  if (foreign) ++frontEnds;
-  if (frontEnds > 1) return {std::nullopt, "choose one front end"};
-  if (scales > 1) return {std::nullopt, "choose one of '--scale' and '--aspect'"};
+  auto both = [&](const char* one, const char* other) {
+    return given.count(one) != 0 && given.count(other) != 0;
+  };
+  if (frontEnds.size() > 1) return {std::nullopt, "choose one front end"};
+  if (both("--scale", "--aspect")) return {std::nullopt, "choose one of '--scale' and '--aspect'"};
+  if (both("--braille", "--blocks")) {
+    return {std::nullopt, "choose one of '--braille' and '--blocks'"};
+  }
+  // What only one front end does, with another one chosen.
+  auto onlyIn = [&](const char* option, FrontEndChoice needed, const char* what) {
+    return given.count(option) != 0 && o.frontEnd != FrontEndChoice::kAuto &&
+                   o.frontEnd != needed
+               ? "option '" + std::string(option) + "' needs " + what + ", not '" + frontEnd + "'"
+               : std::string();
+  };
+  for (const std::string& why :
+       {onlyIn("--fullscreen", FrontEndChoice::kWindow, "the window"),
+        onlyIn("--braille", FrontEndChoice::kTerminal, "the terminal"),
+        onlyIn("--blocks", FrontEndChoice::kTerminal, "the terminal")}) {
+    if (!why.empty()) return {std::nullopt, why};
+  }
+  if (!o.outputs.empty() && o.frontEnd != FrontEndChoice::kWallpaper) {
+    return {std::nullopt, "option '--output' needs '--wallpaper'"};
+  }
   const bool gif = std::any_of(o.recordings.begin(), o.recordings.end(),
                                [](const RecordingTarget& r) { return r.format == RecordingFormat::kGif; });
   const bool video = std::any_of(o.recordings.begin(), o.recordings.end(),
@@ -181,14 +218,26 @@ std::optional<unsigned long> ParseWindowId(const std::string& text) {
   return id;
 }
 
-std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWindow) {
+std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWindow,
+                                  const char* saverCycles) {
   const bool named = xscreensaverWindow != nullptr && *xscreensaverWindow != '\0';
   if (named && options.frontEnd == FrontEndChoice::kAuto) {
     options.frontEnd = FrontEndChoice::kForeignWindow;
   }
-  if (options.frontEnd != FrontEndChoice::kForeignWindow) return {};
+  // A wallpaper plays, and draws again, as a screensaver does.
+  const bool wallpaper = options.frontEnd == FrontEndChoice::kWallpaper;
+  if (options.frontEnd != FrontEndChoice::kForeignWindow && !wallpaper) return {};
   options.again = true;
+  if (options.cycles == 0 && saverCycles != nullptr && *saverCycles != '\0') {
+    std::optional<int> cycles = WholeNumber(saverCycles, 1, kMostCycles);
+    if (!cycles) {
+      return std::string(kSaverCyclesVariable) + " needs a whole number from 1 to " +
+             std::to_string(kMostCycles) + ", not '" + saverCycles + "'";
+    }
+    options.cycles = *cycles;
+  }
   if (options.cycles == 0) options.cycles = kScreensaverCycles;
+  if (wallpaper) return {};
   if (!named || options.windowId) return {};
   options.windowId = ParseWindowId(xscreensaverWindow);
   if (options.windowId) return {};

@@ -10,8 +10,9 @@
 
 namespace starburst {
 
-// kForeignWindow draws into another program's window, as a screensaver.
-enum class FrontEndChoice { kAuto, kHeadless, kWindow, kTerminal, kForeignWindow };
+// kForeignWindow draws into another program's window, as a screensaver (on
+// Wayland: over every output); kWallpaper on the outputs' background.
+enum class FrontEndChoice { kAuto, kHeadless, kWindow, kTerminal, kForeignWindow, kWallpaper };
 
 struct Options {
   FrontEndChoice frontEnd = FrontEndChoice::kAuto;
@@ -34,6 +35,8 @@ struct Options {
   bool quietScreen = false;  // no captions or overlays over the picture
   // The foreign window to draw into; none means the root window.
   std::optional<unsigned long> windowId;
+  // The outputs the wallpaper is drawn on, by name; empty for all.
+  std::vector<std::string> outputs;
   bool help = false;
   bool version = false;
 };
@@ -46,12 +49,17 @@ struct ParseResult {
 ParseResult ParseOptions(const std::vector<std::string>& args);
 // A window id as screensaver hosts write it, in hex (0x...) or decimal.
 std::optional<unsigned long> ParseWindowId(const std::string& text);
+// The variable that sets a screensaver's cycles, for hosts that pass no
+// options (xsecurelock).
+inline constexpr const char* kSaverCyclesVariable = "STARBURST_SAVER_CYCLES";
 // Takes the window that a screensaver host names in `xscreensaverWindow`
 // (XSCREENSAVER_WINDOW, or null): it is drawn into with --root, and where no
-// front end is chosen. A screensaver plays 60 cycles unless --cycles says
-// otherwise, then draws again, for ever. Empty, or the reason the variable
-// is not a window id.
-std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWindow);
+// front end is chosen. A screensaver plays as many cycles as --cycles says,
+// else `saverCycles` (STARBURST_SAVER_CYCLES, or null), else 214 (as long as
+// the drawing), then draws again, for ever. Empty, or the reason a variable
+// is not what it must be.
+std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWindow,
+                                  const char* saverCycles);
 std::string UsageText();
 std::string VersionText();
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "frontends/host/sampling.h"
 #include "machine/animation/machine.h"
 #include "output/atomic_file.h"
+#include "output/folders.h"
 #include "output/recordings.h"
 #include "output/png_pages.h"
 #include "posix/descriptors.h"
@@ -76,8 +78,12 @@ class Continuing final : public Relay {
     Relay::Sync(Poll{poll.now + offset_, poll.phase}, keys);
   }
   void Close() override {}
-  // The run that ended reached `reached` of its own machine time.
-  void NextRun(MachineTime reached) { offset_ += reached; }
+  // The run that ended reached `reached` of its own machine time; the next
+  // one counts its cycles, progress and captions afresh.
+  void NextRun(MachineTime reached) {
+    offset_ += reached;
+    Relay::NewRun();
+  }
   void Finish() { Relay::Close(); }
 
  private:
@@ -93,53 +99,78 @@ std::string FailureText(const SurfaceFailure& failure) {
 
 int Run(const Options& options) {
   // First, so that no signal can come between a temporary file and its
-  // removal.
-  SignalWatch signals;
+  // removal. A screensaver's host asks for a fresh start with SIGUSR1
+  // (xsecurelock does when its password prompt closes).
+  const bool saver = options.frontEnd == FrontEndChoice::kForeignWindow;
+  constexpr int kSaverReset = SIGUSR1;
+  SignalWatch signals(saver ? kSaverReset : 0);
+  // Every output and input is checked before anything is made, so that a
+  // refused run leaves nothing behind.
+  std::vector<std::string> madeLater;  // folders made once every check passed
   if (options.pagesDir) {
     std::string error;
-    if (!CheckPagesDirectory(*options.pagesDir, &error)) {
+    if (!CheckPagesDirectory(*options.pagesDir, &madeLater, &error)) {
       std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
       return 2;
     }
     for (const RecordingTarget& target : options.recordings) {
-      const std::string recording = OutputIdentity(target.file);
+      const OutputId recording = IdentifyOutput(target.file);
       for (int i = 0; i < kPageCount; ++i) {
-        if (recording != OutputIdentity(PagePath(*options.pagesDir, i))) continue;
+        if (!SameOutput(recording, IdentifyOutput(PagePath(*options.pagesDir, i)))) continue;
         std::fprintf(stderr, "starburst: the recording %s would overwrite a page\n",
-                     target.file.c_str());
+                     Shown(target.file).c_str());
         return 2;
       }
     }
   }
-
-  std::vector<std::unique_ptr<Recorder>> recorders;
+  const RecordingPlan plan{options.recordings, options.gifFps, options.framesDir, options.scale};
   {
-    const RecordingPlan plan{options.recordings, options.gifFps, options.framesDir,
-                             options.scale};
     std::string error;
-    if (!OpenRecorders(plan, LoadRecordingModule, recorders, &error)) {
+    if (!CheckRecordings(plan, LoadRecordingModule, &madeLater, &error)) {
       std::fprintf(stderr, "starburst: %s\n", error.c_str());
       return 2;
     }
   }
 
   // The key script: the file --keys names, else standard input where it is
-  // a pipe, a regular file or a socket. A screensaver reads no keys at all:
-  // its host may leave anything on standard input.
+  // a pipe, a regular file or a socket. A screensaver or a wallpaper reads
+  // no keys at all: its host may leave anything on standard input.
   int keyFd = -1;
-  if (options.frontEnd == FrontEndChoice::kForeignWindow) {
+  if (options.frontEnd == FrontEndChoice::kForeignWindow ||
+      options.frontEnd == FrontEndChoice::kWallpaper) {
   } else if (options.keysFile && *options.keysFile != "-") {
-    keyFd = open(options.keysFile->c_str(), O_RDONLY | O_CLOEXEC);
+    int code = 0;
+    keyFd = OpenKeyFile(*options.keysFile, &code);
     if (keyFd < 0) {
-      std::fprintf(stderr, "starburst: cannot read the keys: %s: %s\n",
-                   options.keysFile->c_str(), std::strerror(errno));
+      std::fprintf(stderr, "starburst: cannot read the keys: %s\n",
+                   Reason(*options.keysFile, code).c_str());
       return 2;
     }
   } else if (options.keysFile || IsKeyScript(STDIN_FILENO)) {
     keyFd = STDIN_FILENO;
   }
 
-  std::unique_ptr<FrontEnd> frontEnd = ChooseFrontEnd(options, keyFd >= 0);
+  // Only now is anything made: the pages' folder, while the descriptors it
+  // takes on its way are still free, then the frames' folder and the
+  // recordings' temporary files.
+  std::vector<std::unique_ptr<Recorder>> recorders;
+  {
+    std::string error;
+    if (options.pagesDir && !MakeFolder(*options.pagesDir, &error)) {
+      std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
+      return 2;
+    }
+    if (!OpenRecorders(plan, LoadRecordingModule, recorders, &error)) {
+      std::fprintf(stderr, "starburst: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
+  std::unique_ptr<HostedFrontEnd> shown = ChooseFrontEnd(options, keyFd >= 0);
+  // The machine's wait for redirected input is the showing front end's.
+  HostedFrontEnd& waits = *shown;
+  waits.WatchStop(signals.WakeFd());
+  std::unique_ptr<FrontEnd> frontEnd = std::move(shown);
   if (options.calm) frontEnd = std::make_unique<CalmFrontEnd>(std::move(frontEnd));
   if (options.cycles > 0) {
     frontEnd = std::make_unique<CyclesFrontEnd>(std::move(frontEnd), options.cycles);
@@ -153,7 +184,8 @@ int Run(const Options& options) {
   }
   auto continuing = std::make_unique<Continuing>(std::move(frontEnd));
   std::optional<FdByteInput> input;
-  if (keyFd >= 0) input.emplace(keyFd, *continuing);
+  if (keyFd >= 0) input.emplace(keyFd);
+  const auto awaitInput = [&] { waits.AwaitReadable(input->Fd()); };
   // With --again each run is a new machine. The one before stays through
   // the next run, so a front end never looks at a screen that is gone.
   HugePtr<Machine> previous, machine;
@@ -163,15 +195,20 @@ int Run(const Options& options) {
     previous = std::move(machine);
     // On huge pages: its pages of pixels are then one fault, not 128, and
     // the dots all over them miss the address cache far less.
-    machine = MakeHuge<Machine>(*continuing, signals.Notice(), input ? &*input : nullptr,
-                                [&first](std::string_view text) {
-                                  // Only the first run writes before the screen.
-                                  if (first) WriteAll(STDOUT_FILENO, text);
-                                });
-    machine->Keys().KeepEveryPress(options.everyKey);
-    ending = machine->Run();
+    MachineConfig config;
+    config.stop = &signals;
+    config.input = input ? &*input : nullptr;
+    config.writeText = [&first](std::string_view text) {
+      // Only the first run writes before the screen.
+      if (first) WriteAll(STDOUT_FILENO, text);
+    };
+    config.keepEveryPress = options.everyKey;
+    machine = MakeHuge<Machine>(*continuing, std::move(config));
+    ending = machine->Run(awaitInput);
     first = false;
-    if (!options.again || !ending.byProgram || signals.Pending() != 0) break;
+    const bool reset = signals.TakeReset() && signals.Pending() == 0 &&
+                       ending.status == 128 + kSaverReset && !ending.byProgram;
+    if (!reset && (!options.again || !ending.byProgram || signals.Pending() != 0)) break;
     continuing->NextRun(machine->Clock().Now());
   }
   continuing->Finish();
@@ -190,7 +227,8 @@ int Run(const Options& options) {
 
   if (failure) {
     WriteAll(STDOUT_FILENO, FailureText(*failure));
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) HitAnyKey();
+    // A screensaver reads no keys, so it waits for none.
+    if (!saver && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) HitAnyKey();
   }
   if (options.pagesDir) {
     std::string error;

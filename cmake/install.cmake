@@ -90,7 +90,28 @@ if(STARBURST_DEBIAN_LAYOUT)
   install(FILES ${gzipped}/starburst.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
   install(FILES ${data}/copyright ${gzipped}/changelog.Debian.gz DESTINATION ${docdir})
 else()
-  install(FILES ${STARBURST_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  # The manual page names the folders of the modules and the screensaver
+  # links as the build's prefix has them, but `cmake --install --prefix`
+  # may put them under another: the page installed names where they are.
+  set(man_dirs "")
+  foreach(pair "${CMAKE_INSTALL_FULL_LIBDIR}/starburst|${STARBURST_MODULE_INSTALL_DIR}"
+               "${CMAKE_INSTALL_FULL_LIBEXECDIR}|${CMAKE_INSTALL_LIBEXECDIR}"
+               "${CMAKE_INSTALL_FULL_DATADIR}|${CMAKE_INSTALL_DATADIR}")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 1 relative)
+    if(NOT IS_ABSOLUTE "${relative}")
+      list(GET pair 0 full)
+      string(APPEND man_dirs "
+        string(REPLACE \"${full}/\" \"\${CMAKE_INSTALL_PREFIX}/${relative}/\" page \"\${page}\")")
+    endif()
+  endforeach()
+  install(CODE "
+    set(man \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man6/starburst.6\")
+    message(STATUS \"Installing: \${man}\")
+    file(READ \"${STARBURST_MAN_PAGE}\" page)${man_dirs}
+    file(WRITE \"\${man}\" \"\${page}\")
+    file(CHMOD \"\${man}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${man}\")")
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${docdir})
 endif()
 

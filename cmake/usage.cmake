@@ -1,6 +1,7 @@
 # Makes the --help text (a C++ string literal), the manual page and the bash
 # completion from app/usage.txt. Run as a script:
-#   cmake -DSOURCE=app/usage.txt -DHELP_OUT=usage_text.inc -DMAN_OUT=starburst.6
+#   cmake -DSOURCE=app/usage.txt -DKEY_LIST=frontends/host/key_list.def
+#         -DHELP_OUT=usage_text.inc -DMAN_OUT=starburst.6
 #         -DCOMPLETION_IN=data/starburst.bash.in -DCOMPLETION_OUT=starburst.bash
 #         -DVERSION=0.1.0 -DMODULE_DIR=/usr/lib/starburst -DMODULE_DIR_FROM_BIN=../lib/starburst
 #         -DLIBEXEC_DIR=/usr/libexec -DDATA_DIR=/usr/share
@@ -8,7 +9,7 @@
 # Anything it does not understand stops the build with the line's number.
 cmake_minimum_required(VERSION 3.20)
 
-foreach(var SOURCE HELP_OUT MAN_OUT COMPLETION_IN COMPLETION_OUT VERSION MODULE_DIR
+foreach(var SOURCE KEY_LIST HELP_OUT MAN_OUT COMPLETION_IN COMPLETION_OUT VERSION MODULE_DIR
             MODULE_DIR_FROM_BIN LIBEXEC_DIR DATA_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "usage.cmake: ${var} is not set")
@@ -26,6 +27,11 @@ function(unmask out text)
   string(REPLACE "${CLOSE}" "]" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
+
+# The keys' list, for the lines ">@keys GROUP" (cmake/keys.cmake masks ';'
+# as SEMI does here).
+include("${CMAKE_CURRENT_LIST_DIR}/keys.cmake")
+starburst_read_key_list("${KEY_LIST}")
 
 file(READ "${SOURCE}" content)
 string(REPLACE ";" "${SEMI}" content "${content}")
@@ -225,6 +231,43 @@ foreach(raw IN LISTS lines)
   endif()
 
   # The help text.
+  if(line MATCHES "^>@keys ([A-Za-z]+)$")
+    # The manual's entries of one group of the keys' list: each row a term,
+    # the keys in bold, and a text after the last row that shares it.
+    set(group "${CMAKE_MATCH_1}")
+    set(any FALSE)
+    foreach(n IN LISTS STARBURST_KEY_ROWS)
+      if(NOT STARBURST_KEY_ROW_${n}_GROUP STREQUAL group OR STARBURST_KEY_ROW_${n}_WHERE STREQUAL "Page")
+        continue()
+      endif()
+      set(any TRUE)
+      string(REPLACE ", " ";" keys "${STARBURST_KEY_ROW_${n}_KEYS}")
+      set(term "")
+      foreach(key IN LISTS keys)
+        string(REGEX REPLACE "^([^ ]+)" "`\\1`" key "${key}")
+        if(term STREQUAL "")
+          set(term "${key}")
+        else()
+          string(APPEND term ", ${key}")
+        endif()
+      endforeach()
+      if(STARBURST_KEY_ROW_${n}_WHERE STREQUAL "Terminal")
+        string(APPEND term ", in the terminal")
+      elseif(STARBURST_KEY_ROW_${n}_WHERE STREQUAL "Window")
+        string(APPEND term ", in the window")
+      endif()
+      set(key_line ": ${term}")
+      man_line(key_line)
+      if(NOT STARBURST_KEY_ROW_${n}_MANUAL STREQUAL "")
+        set(key_line "${STARBURST_KEY_ROW_${n}_MANUAL}")
+        man_line(key_line)
+      endif()
+    endforeach()
+    if(NOT any)
+      message(FATAL_ERROR "${where}: the keys' list has no group ${group}")
+    endif()
+    continue()
+  endif()
   if(line MATCHES "^>(.*)$")
     set(extra "${CMAKE_MATCH_1}")
     man_line(extra)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/hardware/frontend.h"
+#include "frontends/hosted.h"
 #include "machine/hardware/keyboard.h"
 
 namespace starburst {
@@ -26,6 +26,11 @@ struct FrontEndSettings {
   bool quietScreen = false;  // no captions or overlays over the picture
   // Screenshots as the pages: the 4:3 picture at this scale, or 0 for 320 x 200.
   int screenshotScale = 0;
+  // On a Wayland compositor's layers instead of a window: 1 as a wallpaper,
+  // 2 as a screensaver; 0 for neither. `outputs` names the outputs of the
+  // wallpaper, empty for all.
+  int layer = 0;
+  std::vector<std::string> outputs;
 };
 
 // Turns the bytes a terminal sends into PC keystrokes.
@@ -44,14 +49,14 @@ class TerminalKeys {
 
 struct FrontEndModule {
   // Raised whenever the table changes shape, so an old module is refused.
-  static constexpr int kVersion = 3;
+  static constexpr int kVersion = 4;
   int version;
   // The front end. When it cannot show the screen, its Open throws
   // DisplayUnavailable with the reason.
-  std::unique_ptr<FrontEnd> (*make)(const FrontEndSettings& settings);
+  std::unique_ptr<HostedFrontEnd> (*make)(const FrontEndSettings& settings);
   // The front end when it can show the screen where the program runs, else
   // null with the reason in `error`.
-  std::unique_ptr<FrontEnd> (*reach)(const FrontEndSettings& settings, std::string* error);
+  std::unique_ptr<HostedFrontEnd> (*reach)(const FrontEndSettings& settings, std::string* error);
   // A decoder of terminal keys, or null where the module has none.
   std::unique_ptr<TerminalKeys> (*makeKeys)();
 };

@@ -3,19 +3,7 @@
 // and renamed into place. A target that exists and is not a regular file (a
 // device, a directory, a pipe) is never replaced.
 //
-// An output goes only where the user running the program, or root, decides.
-// A symbolic link is followed only where the kernel's protected_symlinks
-// rule lets open follow it (not a link in a sticky folder anyone may write,
-// made by neither the folder's owner nor this user), and only in a folder
-// that belongs to this user or root, since whoever owns a folder decides
-// where its links lead. The file is then written where the links lead and
-// the links stay links. The folder the file is placed in must belong to
-// this user or root too: its owner could swap its names under the program.
-//
-// `/dev/fd/N` (and `/proc/self/fd/N`) names a descriptor the program was
-// given: a pipe or a regular file open for writing, written straight
-// through, as it goes. Standard output carries the start-up line, so it (and
-// `-` and `/dev/stdout`) is no output; nor is standard input or error.
+// Where an output may go is checked as output_path.h says.
 #pragma once
 
 #include <sys/stat.h>
@@ -25,25 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "output/folders.h"
+#include "output/output_path.h"
+
 namespace starburst {
-
-// The folder that holds `path`: "." for a bare name.
-std::string FolderOf(const std::string& path);
-
-// Where `path` leads: its symbolic links followed, as far as they go, even to
-// a name that does not exist yet; `path` itself where a link is refused.
-std::string FollowLinks(const std::string& path);
-
-// Whether `path` can become an output, checked before the run: the links on
-// the way may be followed, what it leads to is missing or a regular file in
-// a folder of this user or root that can be written, and the temporary name
-// beside it is not too long for the system; or it is a descriptor that can
-// take a recording. On failure returns false and sets the reason.
-bool CheckOutputFile(const std::string& path, std::string* error);
-
-// The name the target of `path` has, for telling whether two outputs of one
-// run would write the same file.
-std::string OutputIdentity(const std::string& path);
 
 class AtomicFile {
  public:
@@ -53,7 +26,9 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   // Creates the temporary file beside the target of `path`, or takes the
-  // descriptor it names. On failure returns false and sets the reason.
+  // descriptor it names. The finished file keeps the mode of the file it
+  // replaces, else gets the umask's. On failure returns false and sets the
+  // reason.
   bool Open(const std::string& path, std::string* error);
   bool IsOpen() const { return fd_ >= 0; }
   // Written straight through a descriptor: no temporary name, no rename.
@@ -86,6 +61,8 @@ class AtomicFile {
   void Discard();
 
   const std::string& Target() const { return target_; }
+  // The temporary name, until the file is placed or discarded.
+  const std::string& Temporary() const { return temp_; }
 
  private:
   // Whether `st` is the temporary file that Open created.
@@ -97,7 +74,7 @@ class AtomicFile {
   std::string target_, temp_;
   dev_t device_ = 0;  // the temporary file's, for telling it from a swapped-in one
   ino_t inode_ = 0;
-  mode_t mode_ = 0;  // the finished file's, as the umask leaves it
+  mode_t mode_ = 0;  // the finished file's
   int fd_ = -1;
   int crashSlot_ = -1;
   std::size_t size_ = 0;
@@ -105,12 +82,5 @@ class AtomicFile {
   bool stream_ = false;  // ... that is a pipe
   off_t base_ = 0;       // where the recording starts in a regular file
 };
-
-// Makes the names in the folder that holds `path` durable.
-bool SyncFolderOf(const std::string& path, std::string* error);
-
-// Creates `dir` and its missing parents; returns false and the reason on
-// failure or when it cannot be written.
-bool EnsureWritableDirectory(const std::string& dir, std::string* error);
 
 }  // namespace starburst

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output/folders.h"
 #include "output/png_pages.h"
 
 namespace starburst {
@@ -18,6 +19,8 @@ namespace {
 std::int64_t Microseconds(MachineTime t) {
   return (t * 1000000 + kTicksPerSecond / 2) / kTicksPerSecond;
 }
+
+constexpr char kListHeader[] = "ffconcat version 1.0\n";
 
 std::string FrameName(int frame) {
   char name[32];
@@ -45,21 +48,37 @@ bool IsDumpName(const std::string& name) {
                      [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
+bool FrameDump::Check(const std::string& dir, std::vector<std::string>* madeLater,
+                      std::string* error) {
+  return CheckFolderToMake(dir, madeLater, error) &&
+         CheckOutputFile(dir + "/" + kFrameListName, error, *madeLater) &&
+         CheckOutputFile(FramePath(dir, 1), error, *madeLater);
+}
+
 bool FrameDump::Open(const std::string& dir, PixelScale scale, std::string* error) {
-  if (!EnsureWritableDirectory(dir, error) ||
+  if (!MakeFolder(dir, error) || !lock_.Take(dir, FolderLock::Wait::kTry, error) ||
       !CheckOutputFile(dir + "/" + kFrameListName, error) ||
       !CheckOutputFile(FramePath(dir, 1), error)) {
     return false;
   }
   dir_ = dir;
   scale_ = scale;
-  list_ = "ffconcat version 1.0\n";
+  list_ = kListHeader;
   return true;
 }
 
 bool FrameDump::AddFrame(const Page& page, const Palette& palette, MachineTime start,
                          MachineTime end) {
   if (!stopped_.empty() || !error_.empty()) return false;
+  // The earlier dump's list goes before any of its frames is replaced.
+  if (!listReplaced_) {
+    std::string why;
+    if (!PlaceList(list_, &why)) {
+      error_ = why;
+      return false;
+    }
+    listReplaced_ = true;
+  }
   const std::int64_t startUs = Microseconds(start);
   if (frames_ == 0) positionUs_ = startUs;
   const std::int64_t endUs = std::max(Microseconds(end), positionUs_);
@@ -85,42 +104,73 @@ bool FrameDump::AddFrame(const Page& page, const Palette& palette, MachineTime s
   std::snprintf(line, sizeof line, "duration %" PRId64 ".%06" PRId64 "\n",
                 (endUs - positionUs_) / 1000000, (endUs - positionUs_) % 1000000);
   list_ += Entry(frames_) + line;
+  entryEnds_.push_back(list_.size());
   positionUs_ = endUs;
   return true;
 }
 
-bool FrameDump::Finish(std::string* error) {
-  if (error_.empty() && frames_ == 0) {
-    error_ = dir_ + ": " + (stopped_.empty() ? std::string("no frame was shown") : stopped_);
-  }
-  if (!error_.empty()) {
-    *error = error_;
-    return false;
-  }
-  // Frames left from an earlier, longer dump would only mislead.
-  for (int k = frames_ + 1; unlink(FramePath(dir_, k).c_str()) == 0; ++k) {
-  }
-  const int folder = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool synced = folder >= 0 && syncfs(folder) == 0;
-  if (folder >= 0) close(folder);
-  if (!synced) {
-    *error = dir_ + ": " + std::strerror(errno);
-    return false;
-  }
+std::string FrameDump::ListOf(int frames) const {
+  if (frames == 0) return kListHeader;
   // The last frame once more, without a duration: the concat demuxer keeps
   // only the starts of frames, so the end of the last one needs a frame.
-  list_ += Entry(frames_);
+  return list_.substr(0, entryEnds_[static_cast<std::size_t>(frames) - 1]) + Entry(frames);
+}
+
+bool FrameDump::PlaceList(const std::string& text, std::string* error) {
   AtomicFile list;
   const std::string path = dir_ + "/" + kFrameListName;
   if (!list.Open(path, error)) return false;
-  if (!list.Write(list_)) {
-    *error = path + ": " + std::strerror(errno);
+  if (!list.Write(text)) {
+    const int code = errno;
+    *error = Reason(path, code);
+    errno = code;
     return false;
   }
-  if (!list.Commit(error)) return false;
-  if (!stopped_.empty()) {
-    *error = dir_ + ": " + stopped_ + "; the dump keeps its first " + std::to_string(frames_) +
-             " frames";
+  return list.Commit(error);
+}
+
+void FrameDump::RemoveFrames(int from) const {
+  for (int k = from; unlink(FramePath(dir_, k).c_str()) == 0; ++k) {
+  }
+}
+
+bool FrameDump::Finish(std::string* error) {
+  if (!listReplaced_) {
+    // No frame came: the earlier dump, if any, is as it was.
+    *error = !error_.empty()
+                 ? error_
+                 : Shown(dir_) + ": " +
+                       (stopped_.empty() ? std::string("no frame was shown") : stopped_);
+    return false;
+  }
+  // Frames left from an earlier, longer dump would only mislead.
+  RemoveFrames(frames_ + 1);
+  std::string why;
+  int kept = frames_;
+  bool placed = false;
+  if (lock_.SyncAll(&why)) {
+    // A list that does not fit leaves room when the last frames go.
+    for (;;) {
+      errno = 0;
+      placed = PlaceList(ListOf(kept), &why);
+      const int code = errno;
+      if (placed || kept == 0 || (code != ENOSPC && code != EDQUOT && code != EFBIG)) break;
+      const int keep = kept / 2;
+      RemoveFrames(keep + 1);
+      kept = keep;
+    }
+  }
+  if (!placed) {
+    // The empty list stays, naming no frame, and so none stays either.
+    RemoveFrames(1);
+    *error = why + "; the frames are removed";
+    return false;
+  }
+  if (!error_.empty() || !stopped_.empty() || kept < frames_) {
+    *error = !error_.empty()     ? error_
+             : !stopped_.empty() ? Shown(dir_) + ": " + stopped_
+                                 : why;
+    *error += "; the dump keeps its first " + std::to_string(kept) + " frames";
     return false;
   }
   return true;

@@ -1,7 +1,6 @@
 #include "output/png_pages.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "output/nibble_rows.h"
 #include "output/png_chunks.h"
 #include "output/row_deflate.h"
+#include "posix/crash.h"
 
 namespace starburst {
 
@@ -34,42 +34,19 @@ std::string PagePath(const std::string& dir, int page) {
   return dir + "/page" + std::to_string(page) + ".png";
 }
 
-bool CheckPagesDirectory(const std::string& dir, std::string* error) {
-  if (!EnsureWritableDirectory(dir, error)) return false;
+bool CheckPagesDirectory(const std::string& dir, std::vector<std::string>* madeLater,
+                         std::string* error) {
+  if (!CheckFolderToMake(dir, madeLater, error)) return false;
   for (int i = 0; i < kPageCount; ++i) {
-    if (!CheckOutputFile(PagePath(dir, i), error)) return false;
+    if (!CheckOutputFile(PagePath(dir, i), error, *madeLater)) return false;
   }
   return true;
 }
 
-namespace {
-
-// Holds the advisory lock on a folder of pages: another run that ends at the
-// same moment renames its set before or after this one, never among it.
-class FolderLock {
- public:
-  explicit FolderLock(const std::string& dir) {
-    fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    // A file system that keeps no such locks leaves nothing to keep apart.
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) close(fd_);  // which releases the lock
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
-}  // namespace
-
 bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale scale,
                    std::string* error) {
-  if (!EnsureWritableDirectory(dir, error)) return false;
+  // Made again if it went away during the run.
+  if (!MakeFolder(dir, error)) return false;
   // One page at a time, each closed before the next, so that the set needs
   // one descriptor however few the process may have. Each is sealed, its
   // writes started, and only then are all eight synced: the disk takes them
@@ -87,7 +64,7 @@ bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale sc
     if (png.empty()) EncodePagePng(surface.PageAt(i), surface.CurrentPalette(), scale, png);
     if (!files[i].Open(path, error)) return false;
     if (!files[i].Write(png)) {
-      *error = path + ": " + std::strerror(errno);
+      *error = Reason(path, errno);
       return false;
     }
     if (!files[i].Seal(error)) return false;
@@ -95,19 +72,27 @@ bool WriteAllPages(const std::string& dir, const Surface& surface, PixelScale sc
   for (AtomicFile& file : files) {
     if (!file.Sync(error)) return false;
   }
-  FolderLock lock(dir);
+  // The lock's descriptor is the one more the set needs: it also syncs the
+  // folder, so once the set is in place nothing can fail for want of one.
+  FolderLock lock;
+  if (!lock.Take(dir, FolderLock::Wait::kWait, error)) return false;
   for (const AtomicFile& file : files) {
     if (!file.Placeable(error)) return false;
   }
-  // The one short step that replaces the set.
+  // The one short step that replaces the set. A fault signal sent from
+  // outside meanwhile finishes it (posix/crash.h) rather than leave it mixed.
+  RenamesToFinish renames;
+  for (const AtomicFile& file : files) renames.Add(file.Temporary(), file.Target());
   for (AtomicFile& file : files) {
     if (!file.Place(error)) return false;
+    renames.Done();
   }
-  bool ok = true;
+  bool ok = lock.Sync(error);
+  // A page that is a link may lead to another folder, which needs its own.
   std::string folder;
   for (const AtomicFile& file : files) {
     const std::string here = FolderOf(file.Target());
-    if (here == folder) continue;
+    if (here == folder || lock.Holds(here)) continue;
     folder = here;
     ok = SyncFolderOf(file.Target(), error) && ok;
   }

@@ -18,9 +18,11 @@ void EncodePagePng(const Page& page, const Palette& palette, PixelScale scale,
 // DIR/pageN.png.
 std::string PagePath(const std::string& dir, int page);
 
-// Before the run: creates DIR if missing and checks that each page can be
-// written there (see CheckOutputFile).
-bool CheckPagesDirectory(const std::string& dir, std::string* error);
+// Before the run: checks that DIR can hold the pages (see CheckFolderToMake)
+// and that each page can be written there (see CheckOutputFile). A folder
+// still to be made is added to `madeLater`.
+bool CheckPagesDirectory(const std::string& dir, std::vector<std::string>* madeLater,
+                         std::string* error);
 
 // Writes DIR/page0.png to DIR/page7.png as one set: all eight are written
 // under temporary names first, one at a time, then made durable, then renamed

@@ -72,12 +72,11 @@ class RecordingFrontEnd final : public FrontEnd {
                     std::vector<std::unique_ptr<Recorder>> recorders);
   ~RecordingFrontEnd() override;
 
-  void Attach(const StopNotice& stop) override { shown_->Attach(stop); }
+  void NewRun() override { shown_->NewRun(); }
   void ClearText() override { shown_->ClearText(); }
   void Open() override { shown_->Open(); }
   void Show(const ScreenView& screen) override;
   void Sync(const Poll& poll, KeyBuffer& keys) override;
-  void AwaitReadable(int fd) override { shown_->AwaitReadable(fd); }
   // Closes the real front end, then completes the outputs.
   void Close() override;
 

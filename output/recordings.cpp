@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include "output/apng_writer.h"
 #include "output/atomic_file.h"
 #include "output/frame_dump.h"
@@ -26,31 +29,75 @@ std::optional<RecordingFormat> RecordingFormatOf(const std::string& path) {
 
 namespace {
 
-// Whether the recording would land on a name the frame dump writes.
+// Whether the recording would land on a name the frame dump writes, or is
+// already one of the dump's files under another name.
 bool AmongTheFrames(const std::string& file, const std::string& dir) {
-  const std::string recording = OutputIdentity(file), frame = OutputIdentity(FramePath(dir, 1));
-  if (FolderOf(recording) != FolderOf(frame)) return false;
-  return IsDumpName(recording.substr(recording.rfind('/') + 1));
+  const OutputId recording = IdentifyOutput(file);
+  const std::string frame = OutputIdentity(FramePath(dir, 1));
+  if (FolderOf(recording.name) == FolderOf(frame) &&
+      IsDumpName(recording.name.substr(recording.name.rfind('/') + 1))) {
+    return true;
+  }
+  if (!recording.exists) return false;
+  DIR* folder = opendir(dir.c_str());
+  if (folder == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(folder)) {
+    struct stat st {};
+    if (IsDumpName(entry->d_name) && fstatat(dirfd(folder), entry->d_name, &st, 0) == 0 &&
+        st.st_dev == recording.device && st.st_ino == recording.inode) {
+      found = true;
+      break;
+    }
+  }
+  closedir(folder);
+  return found;
 }
 
 }  // namespace
 
-bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
-                   std::vector<std::unique_ptr<Recorder>>& recorders, std::string* error) {
+bool CheckRecordings(const RecordingPlan& plan, RecordingModuleLoader load,
+                     std::vector<std::string>* madeLater, std::string* error) {
   std::string why;
+  if (plan.framesDir && !FrameDump::Check(*plan.framesDir, madeLater, &why)) {
+    *error = "cannot write the frames: " + why;
+    return false;
+  }
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     const std::string& file = plan.files[i].file;
     if (plan.framesDir && AmongTheFrames(file, *plan.framesDir)) {
-      *error = "the recording " + file + " would overwrite a frame";
+      *error = "the recording " + Shown(file) + " would overwrite a frame";
       return false;
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (OutputIdentity(plan.files[j].file) != OutputIdentity(file)) continue;
-      *error = "the recordings " + plan.files[j].file + " and " + file + " are one file";
+      if (!SameOutput(IdentifyOutput(plan.files[j].file), IdentifyOutput(file))) continue;
+      *error = "the recordings " + Shown(plan.files[j].file) + " and " + Shown(file) +
+               " are one file";
+      return false;
+    }
+    if (!CheckOutputFile(file, &why, *madeLater)) {
+      *error = "cannot write the recording: " + why;
+      return false;
+    }
+    struct stat st {};
+    if (IsVideo(plan.files[i].format) && stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      // A video is finished by writing over its start.
+      *error = "cannot write the recording: " + Shown(file) + ": a video cannot be written to a pipe";
+      return false;
+    }
+    if (plan.files[i].format != RecordingFormat::kApng && load(plan.files[i].format, &why) == nullptr) {
+      *error = "cannot write the recording: " + why;
       return false;
     }
   }
-  // The dump first: it makes its folder, which the recording may be in.
+  return true;
+}
+
+bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
+                   std::vector<std::unique_ptr<Recorder>>& recorders, std::string* error) {
+  std::string why;
+  // The dump first: it makes its folder, which a recording may be in, and
+  // locks it.
   if (plan.framesDir) {
     auto dump = std::make_unique<FrameDump>();
     if (!dump->Open(*plan.framesDir, plan.scale, &why)) {

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "output/output_path.h"
 #include "posix/crash.h"
 #include "posix/descriptors.h"
 
@@ -68,12 +69,24 @@ std::string ScreenshotName(const std::tm& when, int number) {
 std::optional<std::string> SaveScreenshot(const Page& page, const Palette& palette,
                                           PixelScale scale, const std::string& folder,
                                           std::string* error) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  // Checked as every output is: the folder's links are followed only as the
+  // link rule allows, and the folder belongs to this user or root. The file
+  // then goes where they lead, through no link looked up again.
+  std::string why;
+  if (!CheckOutputFile(folder + "/" + ScreenshotName(local, 1), &why)) {
+    *error = why;
+    return std::nullopt;
+  }
+  const std::string where = FollowLinks(folder);
   std::string png;
   EncodePagePng(page, palette, scale, png);
-  std::string temporary = folder + "/.starburst-shot-XXXXXX";
+  std::string temporary = where + "/.starburst-shot-XXXXXX";
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
-    *error = folder + ": " + std::strerror(errno);
+    *error = Reason(folder, errno);
     return std::nullopt;
   }
   const int slot = RemoveOnCrash(temporary);
@@ -85,12 +98,9 @@ std::optional<std::string> SaveScreenshot(const Page& page, const Palette& palet
     return std::nullopt;
   };
   if (fchmod(fd, 0644) != 0 || !WriteAll(fd, png) || fsync(fd) != 0) return fail(temporary);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
   std::string path;
   for (int number = 1;; ++number) {
-    path = folder + "/" + ScreenshotName(local, number);
+    path = where + "/" + ScreenshotName(local, number);
     // A link never replaces a name that exists.
     if (link(temporary.c_str(), path.c_str()) == 0) break;
     if (errno != EEXIST || number >= 1000) return fail(path);
@@ -98,7 +108,7 @@ std::optional<std::string> SaveScreenshot(const Page& page, const Palette& palet
   close(fd);
   unlink(temporary.c_str());
   ForgetOnCrash(slot);
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);

@@ -7,8 +7,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -134,12 +132,6 @@ bool VideoWriter::Open(const std::string& path, VideoCodec codec, PixelScale sca
                        std::string* error) {
   path_ = path;
   scale_ = scale;
-  struct stat st {};
-  // The container is finished by writing over its start, which a pipe cannot take.
-  if (stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
-    *error = path + ": a video cannot be written to a pipe";
-    return false;
-  }
   if (!CheckOutputFile(path, error) || !sink_.file.Open(path, error)) return false;
   av_log_set_level(AV_LOG_ERROR);
   av_ = std::make_unique<Codec>();

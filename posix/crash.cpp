@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -35,6 +36,22 @@ struct Temporary {
   char path[PATH_MAX] = {};
 } gTemporaries[kSlots];
 
+// The renames of a set still to do: those from `next` on.
+constexpr int kRenames = 16;
+struct Rename {
+  char from[PATH_MAX] = {};
+  char to[PATH_MAX] = {};
+};
+Rename gRenames[kRenames];
+volatile std::sig_atomic_t gRenameCount = 0;
+volatile std::sig_atomic_t gRenameNext = 0;
+
+void FinishRenames() {
+  for (int i = gRenameNext; i < gRenameCount; ++i) rename(gRenames[i].from, gRenames[i].to);
+  gRenameCount = 0;
+  gRenameNext = 0;
+}
+
 // Removes the unfinished outputs' temporary files and gives the terminal
 // back; calls only what is safe in a signal handler.
 void Tidy() {
@@ -51,9 +68,12 @@ void Tidy() {
   }
 }
 
-extern "C" void OnCrash(int sig) {
+extern "C" void OnCrash(int sig, siginfo_t* info, void*) {
   // SA_RESETHAND has put back the default action; SA_NODEFER lets the
-  // raise below take effect at once.
+  // raise below take effect at once. A signal another process sent (not the
+  // kernel, and not this process's own abort) leaves memory sound, so the
+  // renames under way can be trusted and finished.
+  if (info != nullptr && info->si_code <= 0 && info->si_pid != getpid()) FinishRenames();
   Tidy();
   raise(sig);
 }
@@ -63,7 +83,7 @@ extern "C" void OnCrash(int sig) {
 extern "C" void OnExit() { Tidy(); }
 
 bool Needed() {
-  if (gTerminal.armed) return true;
+  if (gTerminal.armed || gRenameCount > 0) return true;
   return std::any_of(std::begin(gTemporaries), std::end(gTemporaries),
                      [](const Temporary& t) { return t.used != 0; });
 }
@@ -79,8 +99,8 @@ void Update() {
   if (needed) {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
-    sa.sa_handler = OnCrash;
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sa.sa_sigaction = OnCrash;
+    sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER;
     for (int sig : kCrashes) sigaction(sig, &sa, &gSaved[i++]);
   } else {
     for (int sig : kCrashes) sigaction(sig, &gSaved[i++], nullptr);
@@ -123,6 +143,29 @@ void ForgetOnCrash(int slot) {
   if (slot < 0 || slot >= kSlots) return;
   gTemporaries[slot].used = 0;
   Update();
+}
+
+RenamesToFinish::~RenamesToFinish() {
+  gRenameCount = 0;
+  gRenameNext = 0;
+  Update();
+}
+
+bool RenamesToFinish::Add(const std::string& from, const std::string& to) {
+  const int i = gRenameCount;
+  if (i >= kRenames || from.size() >= sizeof gRenames[i].from ||
+      to.size() >= sizeof gRenames[i].to) {
+    return false;
+  }
+  std::memcpy(gRenames[i].from, from.c_str(), from.size() + 1);
+  std::memcpy(gRenames[i].to, to.c_str(), to.size() + 1);
+  gRenameCount = i + 1;
+  Update();
+  return true;
+}
+
+void RenamesToFinish::Done() {
+  if (gRenameNext < gRenameCount) gRenameNext = gRenameNext + 1;
 }
 
 }  // namespace starburst

@@ -1,8 +1,11 @@
 // What a crash leaves tidy. When the process dies of a fault (SIGSEGV,
 // SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS), the handler gives the
 // terminal back and removes the temporary files of unfinished outputs, then
-// the signal does what it would have done. The handlers are in place only
-// while there is something to restore or remove.
+// the signal does what it would have done. Such a signal sent by another
+// process (a watchdog's SIGABRT) finds the program sound: if it lands among
+// a set of renames, the handler first finishes them, so the set is whole.
+// The handlers are in place only while there is something to restore,
+// remove or finish.
 #pragma once
 
 #include <termios.h>
@@ -20,5 +23,20 @@ void DisarmCrashRestore();
 // when every slot is taken or the path is too long to keep.
 int RemoveOnCrash(const std::string& path);
 void ForgetOnCrash(int slot);
+
+// A set of renames that a fault signal sent from outside finishes rather
+// than cuts short. Add every rename first, then do them in order, calling
+// Done after each; the set ends with the object.
+class RenamesToFinish {
+ public:
+  RenamesToFinish() = default;
+  ~RenamesToFinish();
+  RenamesToFinish(const RenamesToFinish&) = delete;
+  RenamesToFinish& operator=(const RenamesToFinish&) = delete;
+  // False when the set has no room for it (or a name is too long to keep).
+  bool Add(const std::string& from, const std::string& to);
+  // The next rename of the set is done.
+  void Done();
+};
 
 }  // namespace starburst

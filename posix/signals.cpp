@@ -1,12 +1,19 @@
 #include "posix/signals.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <vector>
 
 namespace starburst {
 namespace {
 
+// What the machine looks at: the terminating signal, or the reset signal
+// while a reset waits, or 0.
 volatile std::sig_atomic_t gPending = 0;
+// The first terminating signal, which a reset never hides.
+volatile std::sig_atomic_t gTerminating = 0;
+volatile std::sig_atomic_t gReset = 0;
 int gWakeWrite = -1;
 
 struct Saved {
@@ -15,14 +22,28 @@ struct Saved {
 };
 std::vector<Saved> gSaved;
 
-extern "C" void OnTerminate(int sig) {
+extern "C" void OnTerminate(int sig, siginfo_t* info, void*) {
+  // The kernel sends SIGXFSZ to the process itself when a write passes the
+  // file-size limit; the write fails too, and the output takes it as a full
+  // disk. Only one that another process sends asks the run to end.
+  if (sig == SIGXFSZ && info != nullptr && (info->si_code > 0 || info->si_pid == getpid())) {
+    return;
+  }
+  if (gTerminating == 0) gTerminating = sig;
+  gPending = gTerminating;
+  WakePipe::Wake(gWakeWrite);
+}
+
+extern "C" void OnReset(int sig) {
+  gReset = sig;
   if (gPending == 0) gPending = sig;
   WakePipe::Wake(gWakeWrite);
 }
 
 std::vector<int> Caught() {
-  std::vector<int> caught = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                             SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR};
+  std::vector<int> caught = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,
+                             SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                             SIGXFSZ, SIGIO,   SIGPWR};
 #ifdef SIGSTKFLT
   caught.push_back(SIGSTKFLT);
 #endif
@@ -30,16 +51,30 @@ std::vector<int> Caught() {
   return caught;
 }
 
+// Every caught signal, held off while a handler runs and while a reset is
+// taken, so that the two handlers and the taking never interleave.
+sigset_t CaughtSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : Caught()) sigaddset(&set, sig);
+  return set;
+}
+
 }  // namespace
 
-SignalWatch::SignalWatch() {
+SignalWatch::SignalWatch(int resetSignal) {
   gWakeWrite = wake_.WriteFd();
   gPending = 0;
+  gTerminating = 0;
+  gReset = 0;
   gSaved.clear();
-  struct sigaction catcher {}, ignore{};
-  sigemptyset(&catcher.sa_mask);
+  struct sigaction catcher {}, resetter{}, ignore{};
+  catcher.sa_mask = CaughtSet();
   // No SA_RESTART: a blocking wait returns EINTR so the run can end promptly.
-  catcher.sa_handler = OnTerminate;
+  catcher.sa_sigaction = OnTerminate;
+  catcher.sa_flags = SA_SIGINFO;
+  resetter.sa_mask = CaughtSet();
+  resetter.sa_handler = OnReset;
   sigemptyset(&ignore.sa_mask);
   ignore.sa_handler = SIG_IGN;
   for (int sig : Caught()) {
@@ -47,14 +82,12 @@ SignalWatch::SignalWatch() {
     if (sigaction(sig, nullptr, &saved.action) != 0 || saved.action.sa_handler == SIG_IGN) {
       continue;
     }
-    sigaction(sig, &catcher, nullptr);
+    sigaction(sig, sig == resetSignal ? &resetter : &catcher, nullptr);
     gSaved.push_back(saved);
   }
-  for (int sig : {SIGINT, SIGPIPE}) {
-    Saved saved{sig, {}};
-    sigaction(sig, &ignore, &saved.action);
-    gSaved.push_back(saved);
-  }
+  Saved pipe{SIGPIPE, {}};
+  sigaction(SIGPIPE, &ignore, &pipe.action);
+  gSaved.push_back(pipe);
 }
 
 SignalWatch::~SignalWatch() {
@@ -63,8 +96,25 @@ SignalWatch::~SignalWatch() {
   gWakeWrite = -1;
 }
 
-int SignalWatch::Pending() const { return gPending; }
+int SignalWatch::Pending() const { return gTerminating; }
 
-StopNotice SignalWatch::Notice() const { return StopNotice{&gPending, WakeFd()}; }
+bool SignalWatch::TakeReset() {
+  const sigset_t caught = CaughtSet();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &caught, &before);
+  const bool reset = gReset != 0;
+  if (reset) {
+    gReset = 0;
+    gPending = gTerminating;
+    if (gPending == 0) wake_.Drain();
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return reset;
+}
+
+int SignalWatch::Status() const {
+  const int pending = gPending;
+  return pending != 0 ? 128 + pending : 0;
+}
 
 }  // namespace starburst

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #include "machine/figures/figures.h"
@@ -107,7 +106,7 @@ RayWalk WalkRay(float sx, float sy, float ex, float ey) {
     walk.pos.push_back(rig.scene.rayPos);
     walk.fanSize.push_back(rig.scene.fanSize);
   };
-  DrawRay(rig.program);
+  rig.machine.Complete(DrawRay(rig.program));
   walk.plots = rig.surface.PlotCalls();
   walk.heading = rig.scene.rayHeading;
   return walk;
@@ -210,7 +209,7 @@ TEST(DrawRosette, RadiiPassesAndAngles) {
       for (int p = 0; p < kPageCount; ++p) litAfterRings += LitPixels(rig.surface.PageAt(p));
     }
   };
-  DrawRosette(rig.program);
+  rig.machine.Complete(DrawRosette(rig.program));
   EXPECT_EQ(rig.surface.PlotCalls(), 15700u);
   EXPECT_EQ(BitsOf(rig.scene.petalSpan), BitsOf(ScenePi()));
   EXPECT_EQ(rig.scene.petalOffsetStep, 0.392694920f);
@@ -267,15 +266,10 @@ TEST(FigureAngles, HoldEachAnglesOwnSineAndCosine) {
 }
 
 TEST(FigureAngles, LeaveTheDrawingNoSineOrCosineToWorkOut) {
-  // On a thread of its own, whose functions have remembered nothing yet.
-  std::uint64_t evaluations = 0;
-  std::thread([&evaluations] {
-    Rig rig;
-    rig.frontEnd.endAtPoll = kDrawingPolls + 1;
-    rig.Run();
-    evaluations = numeric_detail::Evaluations();
-  }).join();
-  EXPECT_EQ(evaluations, 0u) << "the figures ask for angles that machine/figures/angles.inc "
+  Rig rig;
+  rig.frontEnd.endAtPoll = kDrawingPolls + 1;
+  rig.Run();
+  EXPECT_EQ(rig.program.angles.Evaluations(), 0u) << "the figures ask for angles that machine/figures/angles.inc "
                                 "lacks: write it again with starburst_figure_angles";
 }
 

@@ -16,8 +16,9 @@ using Clock = HostKeys::Clock;
 using std::chrono::milliseconds;
 
 const Clock::time_point kStart{};
-constexpr Keystroke kCtrlQ{17, 0x10}, kCtrlC{3, 0x2E}, kSpace{' ', 0x39}, kDot{'.', 0x34},
-    kF1{0, 0x3B}, kF12{0, 0x86}, kQuestion{'?', 0x35}, kLetterX{'x', 0x2D};
+constexpr Keystroke kCtrlQ{17, kScanQ}, kCtrlC{3, kScanC}, kSpace = kSpaceKey,
+    kDot = kPeriodKey, kF1 = kF1Key, kF12 = kF12Key, kQuestion{'?', kScanSlash},
+    kLetterX = kXKey;
 
 struct Press {
   Keystroke key;
@@ -83,6 +84,40 @@ TEST(HostKeys, ADotStepsOneFrame) {
   EXPECT_FALSE(host.Holding());
 }
 
+// The keys' list names the keys of the front end it stands over, every text
+// in one column.
+TEST(HostKeys, TheListNamesEachFrontEndsKeys) {
+  struct ListCase {
+    const char* name;
+    HostKeySettings settings;
+    std::vector<std::string> listed, unlisted;
+  };
+  const ListCase cases[] = {
+      {"the window", {false, true, true}, {"Ctrl+Q", "F11, Alt+Enter", "F12"}, {"Ctrl+C twice"}},
+      {"the terminal", {true, true, false}, {"Ctrl+C twice", "F12"}, {"Ctrl+Q", "F11"}},
+      {"the page", {false, true, false}, {"Ctrl+Q", "F1, ?"}, {"Ctrl+C twice", "F11"}},
+  };
+  for (const ListCase& c : cases) {
+    const std::vector<std::string> lines = HostKeys(c.settings, kStart).HelpLines();
+    auto has = [&](const std::string& keys) {
+      for (const std::string& line : lines) {
+        if (line.rfind("  " + keys + "  ", 0) == 0) return true;
+      }
+      return false;
+    };
+    for (const std::string& keys : c.listed) EXPECT_TRUE(has(keys)) << c.name << ": " << keys;
+    for (const std::string& keys : c.unlisted) EXPECT_FALSE(has(keys)) << c.name << ": " << keys;
+    std::size_t column = 0;
+    for (const std::string& line : lines) {
+      if (line.rfind("  ", 0) != 0) continue;
+      const std::size_t text = line.find_first_not_of(' ', line.find("  ", 2));
+      if (column == 0) column = text;
+      EXPECT_EQ(text, column) << c.name << ": " << line;
+    }
+    EXPECT_TRUE(has("Enter")) << c.name;
+  }
+}
+
 TEST(HostKeys, TitleSaysThePhaseAndSpeed) {
   HostKeys host({}, kStart);
   const std::string name = "starburst \xE2\x80\x94 ";
@@ -103,6 +138,15 @@ TEST(HostKeys, CaptionsFadeAndNoticesPass) {
   HostKeys host({}, kStart);
   ASSERT_EQ(host.Overlay(kStart).size(), 1u);
   EXPECT_NE(host.Overlay(kStart)[0].find("Ctrl+Q: quit"), std::string::npos);
+  // The caption follows the phase: Enter plays only during the drawing.
+  for (const auto& [phase, keys] : {std::pair{Phase::kDrawing, "Enter: play"},
+                                    std::pair{Phase::kPlayback, "Left, Right: speed"}}) {
+    HostKeys during({true, true}, kStart);
+    during.Polled({0, phase});
+    EXPECT_EQ(during.Overlay(kStart + milliseconds(100)),
+              std::vector<std::string>{std::string(keys) +
+                                       " \xC2\xB7 F1: keys \xC2\xB7 Ctrl+C twice: quit"});
+  }
   EXPECT_EQ(host.Opacity(kStart), 1.0);
   EXPECT_GT(host.Opacity(kStart + milliseconds(4500)), 0.0);
   EXPECT_LT(host.Opacity(kStart + milliseconds(4500)), 1.0);
@@ -130,7 +174,9 @@ struct Wrapped {
     auto inner = std::make_unique<ScriptedFrontEnd>();
     shown = inner.get();
     front = make(std::move(inner));
-    machine = std::make_unique<Machine>(*front, StopNotice{}, &script, [](std::string_view) {});
+    MachineConfig config;
+    config.input = &script;
+    machine = std::make_unique<Machine>(*front, config);
   }
   ByteScript script;
   ScriptedFrontEnd* shown;

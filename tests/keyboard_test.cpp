@@ -53,14 +53,14 @@ TEST(KeyBuffer, HoldsFifteenAndLosesTheRest) {
 
 TEST(PollKey, TakesOneKeystrokePerPollAndNeverWaits) {
   Rig rig;
-  EXPECT_EQ(rig.keyboard.PollKey(PollSite::kFrameAdvance), "");
+  EXPECT_EQ(rig.Poll(PollSite::kFrameAdvance), "");
   rig.keyboard.Buffer().Push(kEnterKey);
   rig.keyboard.Buffer().Push({0, 0});  // Ctrl+Break: dropped by the poll that takes it
   rig.keyboard.Buffer().Push(kEnterKey);
-  EXPECT_EQ(rig.keyboard.PollKey(PollSite::kFrameAdvance), kEnterText);
-  EXPECT_EQ(rig.keyboard.PollKey(PollSite::kFrameAdvance), "");
-  EXPECT_EQ(rig.keyboard.PollKey(PollSite::kFrameAdvance), kEnterText);
-  EXPECT_EQ(rig.keyboard.PollKey(PollSite::kFrameAdvance), "");
+  EXPECT_EQ(rig.Poll(PollSite::kFrameAdvance), kEnterText);
+  EXPECT_EQ(rig.Poll(PollSite::kFrameAdvance), "");
+  EXPECT_EQ(rig.Poll(PollSite::kFrameAdvance), kEnterText);
+  EXPECT_EQ(rig.Poll(PollSite::kFrameAdvance), "");
   EXPECT_EQ(rig.frontEnd.syncs, 5u);  // the front end delivers keys before each poll
 }
 
@@ -69,9 +69,9 @@ TEST(PollKey, LastKeyIsWhatTheLatestPollGave) {
   Rig rig;
   EXPECT_EQ(rig.keyboard.LastKey(), "");
   rig.keyboard.Buffer().Push(kEscKey);
-  rig.keyboard.PollKey(PollSite::kFrameAdvance);
+  rig.Poll(PollSite::kFrameAdvance);
   EXPECT_EQ(rig.keyboard.LastKey(), kEscText);
-  rig.keyboard.PollKey(PollSite::kFrameAdvance);  // nothing typed
+  rig.Poll(PollSite::kFrameAdvance);  // nothing typed
   EXPECT_EQ(rig.keyboard.LastKey(), "");
 }
 
@@ -99,11 +99,12 @@ TEST(PollKey, KeepingEveryPressHoldsKeysForThePollThatActsOnThem) {
        {"x", "", left}},
   };
   for (const Case& c : cases) {
-    Rig rig;
-    rig.keyboard.KeepEveryPress(c.keep);
+    MachineConfig config;
+    config.keepEveryPress = c.keep;
+    Rig rig(config);
     for (Keystroke k : c.typed) rig.keyboard.Buffer().Push(k);
     std::vector<KeyText> texts;
-    for (PollSite site : c.polls) texts.push_back(rig.keyboard.PollKey(site));
+    for (PollSite site : c.polls) texts.push_back(rig.Poll(site));
     EXPECT_EQ(texts, c.texts) << c.name;
   }
 }
@@ -121,21 +122,90 @@ TEST(PollKey, EachPollSaysItsPhase) {
 }
 
 TEST(PollKey, RedirectedInputGivesOneBytePerPollThenEnds) {
-  ByteScript input(std::string("\r\x1bK\0", 4));
-  ScriptedFrontEnd fe;
-  MachineClock clock;
-  Keyboard keyboard(fe, clock, StopNotice{}, &input);
-  keyboard.Buffer().Push(kLeftKey);  // the keyboard is not looked at
-  EXPECT_EQ(keyboard.PollKey(PollSite::kFrameAdvance), "\r");
-  EXPECT_EQ(keyboard.PollKey(PollSite::kFrameAdvance), "\x1b");
-  EXPECT_EQ(keyboard.PollKey(PollSite::kFrameAdvance), "K");
-  EXPECT_EQ(keyboard.PollKey(PollSite::kFrameAdvance), KeyText(1, '\0'));
+  Rig rig(std::string("\r\x1bK\0", 4));
+  rig.keyboard.Buffer().Push(kLeftKey);  // the keyboard is not looked at
+  EXPECT_EQ(rig.Poll(PollSite::kFrameAdvance), "\r");
+  EXPECT_EQ(rig.Poll(PollSite::kFrameAdvance), "\x1b");
+  EXPECT_EQ(rig.Poll(PollSite::kFrameAdvance), "K");
+  EXPECT_EQ(rig.Poll(PollSite::kFrameAdvance), KeyText(1, '\0'));
   try {
-    keyboard.PollKey(PollSite::kFrameAdvance);
+    rig.Poll(PollSite::kFrameAdvance);
     ADD_FAILURE() << "the end of the input did not end the program";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.status, 0);
   }
+}
+
+// Redirected input whose bytes come one at a time, each after a wait, as
+// from a pipe whose writer is slow.
+class TrickleInput final : public ByteInput {
+ public:
+  explicit TrickleInput(std::string bytes) : bytes_(std::move(bytes)) {}
+  Result Next(std::uint8_t& byte) override {
+    if (next_ == bytes_.size()) return Result::kEnd;
+    if ((ready_ = !ready_)) return Result::kWait;
+    byte = static_cast<std::uint8_t>(bytes_[next_++]);
+    return Result::kByte;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t next_ = 0;
+  bool ready_ = false;
+};
+
+// The machine stops at each poll and at each wait for input, says which,
+// at what time and in which phase, and never waits itself; a host that
+// answers every stop gets the run that Run gives.
+TEST(Machine, StopsAtEachPollAndEachWaitForInput) {
+  const std::string keys = std::string(kDrawingPolls, 'x') + "\r\r";
+  TrickleInput trickle(keys);
+  MachineConfig config;
+  config.input = &trickle;
+  Rig stepped(config);
+  std::vector<Wait> waits;
+  for (Wait w = stepped.machine.Advance(); w.kind != Wait::Kind::kEnd;
+       w = stepped.machine.Advance()) {
+    waits.push_back(w);
+  }
+  ASSERT_EQ(waits.size(), 2 * keys.size());
+  for (std::size_t i = 0; i < waits.size(); ++i) {
+    const Phase phase = i / 2 < kDrawingPolls ? Phase::kDrawing : Phase::kPlayback;
+    EXPECT_EQ(waits[i].kind, i % 2 == 0 ? Wait::Kind::kPoll : Wait::Kind::kInput) << i;
+    EXPECT_EQ(waits[i].poll.phase, phase) << i;
+    if (i > 0) EXPECT_GE(waits[i].poll.now, waits[i - 1].poll.now) << i;
+  }
+  EXPECT_EQ(stepped.frontEnd.syncs, 0u);  // the host answered, not the front end
+  EXPECT_EQ(stepped.frontEnd.closes, 1);
+  EXPECT_EQ(stepped.machine.Ending().status, 0);
+  EXPECT_TRUE(stepped.machine.Ending().byProgram);
+
+  Rig run(keys);
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.clock.Now(), stepped.clock.Now());
+  for (int p = 0; p < kPageCount; ++p) {
+    EXPECT_EQ(PageHash(run.surface.PageAt(p)), PageHash(stepped.surface.PageAt(p))) << p;
+  }
+}
+
+// What the host's answer to a poll throws (a window closed) ends the run
+// as if the poll had thrown it.
+TEST(Machine, AnAnswerThatThrowsEndsTheRunThere) {
+  Rig rig;
+  Wait w = rig.machine.Advance();
+  for (int i = 1; i < 10; ++i) w = rig.machine.Advance();
+  ASSERT_EQ(w.kind, Wait::Kind::kPoll);
+  std::exception_ptr closed;
+  try {
+    throw ProgramEnd{0};
+  } catch (...) {
+    closed = std::current_exception();
+  }
+  EXPECT_EQ(rig.machine.Advance(closed).kind, Wait::Kind::kEnd);
+  EXPECT_EQ(rig.machine.Ending().status, 0);
+  EXPECT_FALSE(rig.machine.Ending().byProgram);
+  EXPECT_EQ(rig.machine.Script().frameAdvances, 10u);
+  EXPECT_EQ(rig.frontEnd.closes, 1);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 // a missing or broken recording module ends the run before it starts.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,13 +35,18 @@ bool HasModules() { return STARBURST_MODULES; }
 // so that each test can break a module without touching the build.
 class ProgramCopy {
  public:
-  ProgramCopy() {
+  // In the scratch folder itself, or in a folder `below` it.
+  explicit ProgramCopy(const char* below = nullptr)
+      : folder_(below != nullptr ? dir_.File(below) : dir_.Path()) {
+    fs::create_directories(folder_);
     fs::copy_file(STARBURST_BINARY, Program());
     fs::permissions(Program(), fs::perms::owner_all);
   }
-  std::string Program() const { return dir_.File("starburst"); }
+  const std::string& Scratch() const { return dir_.Path(); }
+  const std::string& Folder() const { return folder_; }
+  std::string Program() const { return folder_ + "/starburst"; }
   std::string Module(const char* name) const {
-    return dir_.File(std::string("starburst-") + name + ".so");
+    return folder_ + "/starburst-" + name + ".so";
   }
   // A copy of the module that the build made under `name`.
   void CopyModule(const char* built, const char* name) const {
@@ -52,7 +59,14 @@ class ProgramCopy {
 
  private:
   TempDir dir_;
+  std::string folder_;
 };
+
+// The module the build made, cut short as a copy that ran out of room is.
+void CopyCutShort(const ProgramCopy& p, const char* name) {
+  p.CopyModule(name, name);
+  fs::resize_file(p.Module(name), 20000);
+}
 
 struct LibraryCase {
   const char* name;
@@ -132,6 +146,10 @@ TEST(Modules, ARecordingModuleMissingOrBrokenIsNamedAndNothingIsMade) {
         [](const ProgramCopy& p) { p.CopyModule("window", "recording"); },
         "no starburst_recording_module"},
        true},
+      // The loader would map its segments past the end and die of SIGBUS.
+      {{"cut short", [](const ProgramCopy& p) { CopyCutShort(p, "recording"); },
+        "cut short: a segment ends past the end of the file"},
+       true},
   };
 #ifdef STARBURST_NULL_MODULE
   cases.push_back({{"the right version without its function",
@@ -169,6 +187,123 @@ TEST(Modules, ARecordingModuleMissingOrBrokenIsNamedAndNothingIsMade) {
   }
 }
 
+#ifdef STARBURST_NULL_MODULE
+// Runs `command` as nobody, as another user on the machine would.
+bool AsNobody(const std::string& command) {
+  const std::string run =
+      "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '" + command + "' 2>/dev/null";
+  return std::system(run.c_str()) == 0;
+}
+
+// A module that someone other than root and the user could have put in place
+// or changed is refused before the loader runs any of its code; one that only
+// they could have is loaded. The module is one whose code marks a file as it
+// loads.
+TEST(Modules, AModuleAnotherUserCouldHavePlantedIsRefusedBeforeItsCodeRuns) {
+  if (!HasModules()) GTEST_SKIP() << "the recordings are linked in";
+  struct Case {
+    const char* name;
+    std::function<bool(const ProgramCopy&)> make;  // false when it cannot be made here
+    // What follows the module's path, or "" when the module is loaded.
+    std::function<std::string(const ProgramCopy&)> reason;
+  };
+  const bool root = geteuid() == 0;
+  auto chmod = [](const std::string& path, mode_t mode) { return ::chmod(path.c_str(), mode) == 0; };
+  auto chown = [root](const std::string& path, uid_t user, gid_t group) {
+    return root && ::chown(path.c_str(), user, group) == 0;
+  };
+  auto module = [](const ProgramCopy& p) { return p.Module("recording"); };
+  auto because = [](std::string why) {
+    return [why](const ProgramCopy&) { return "not loaded, since " + why; };
+  };
+  auto folderIs = [](std::string what, bool scratch = false) {
+    return [what, scratch](const ProgramCopy& p) {
+      return "not loaded, since the folder " + (scratch ? p.Scratch() : p.Folder()) + " " + what;
+    };
+  };
+  auto loaded = [](const ProgramCopy&) { return std::string(); };
+  const Case cases[] = {
+      {"a module anyone may write", [&](const ProgramCopy& p) { return chmod(module(p), 0666); },
+       because("it is writable by everyone")},
+      {"a module of another user",
+       [&](const ProgramCopy& p) { return chown(module(p), 65534, 65534); },
+       because("it belongs to another user (uid 65534)")},
+      // Put there by that user for real, through a folder anyone may write.
+      {"planted by another user",
+       [&](const ProgramCopy& p) {
+         const std::string planted = p.Folder() + "/planted";
+         fs::rename(module(p), planted);
+         return root && chmod(p.Scratch(), 0755) && chmod(p.Folder(), 0777) &&
+                AsNobody("cp " + planted + " " + module(p)) && chmod(p.Folder(), 0755);
+       },
+       because("it belongs to another user (uid 65534)")},
+      {"the program's folder anyone may write",
+       [&](const ProgramCopy& p) { return chmod(p.Folder(), 0777); },
+       folderIs("is writable by everyone")},
+      // Anyone may put a module there that is not yet.
+      {"the program's folder sticky and anyone may write",
+       [&](const ProgramCopy& p) { return chmod(p.Folder(), 01777); },
+       folderIs("is writable by everyone")},
+      {"the program's folder of another user",
+       [&](const ProgramCopy& p) { return chown(p.Folder(), 65534, 0); },
+       folderIs("belongs to another user (uid 65534)")},
+      {"the program's folder writable by another user's group",
+       [&](const ProgramCopy& p) {
+         return chown(p.Folder(), 0, 65534) && chmod(p.Folder(), 0775);
+       },
+       folderIs("is writable by the group")},
+      {"a folder above anyone may write",
+       [&](const ProgramCopy& p) { return chmod(p.Scratch(), 0777); },
+       folderIs("is writable by everyone", true)},
+      // The module's own link cannot be changed, but where it leads can.
+      {"a link to a module in a folder anyone may write",
+       [&](const ProgramCopy& p) {
+         const std::string open = p.Scratch() + "/open";
+         fs::create_directory(open);
+         fs::rename(module(p), open + "/module.so");
+         fs::create_symlink(open + "/module.so", module(p));
+         return chmod(open, 0777);
+       },
+       [](const ProgramCopy& p) {
+         return "not loaded, since the folder " + p.Scratch() + "/open is writable by everyone";
+       }},
+      // In a sticky folder only root may move a folder of root's.
+      {"a sticky folder of root's above", [&](const ProgramCopy& p) {
+         return root && chmod(p.Scratch(), 01777);
+       }, loaded},
+      // Only root is in root's group.
+      {"the program's folder writable by root's group",
+       [&](const ProgramCopy& p) { return root && chmod(p.Folder(), 0775); }, loaded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramCopy copy("program");
+    copy.CopyAsModule(STARBURST_NULL_MODULE, "recording");
+    if (!c.make(copy)) {
+      std::cout << "not tried: " << c.name << " (needs root and setpriv)\n";
+      continue;
+    }
+    TempDir out;
+    const std::string mark = out.File("mark");
+    ProcessOptions options;
+    options.program = copy.Program();
+    options.args = {"--headless", "--record", out.File("r.gif")};
+    options.input = "\r";
+    options.setEnv = {{"STARBURST_TEST_MARK", mark}};
+    ProcessResult r = RunStarburst(options);
+    std::string reason = c.reason(copy);
+    const bool refused = !reason.empty();
+    if (!refused) reason = "offers no recording";
+    const std::string want =
+        "starburst: cannot write the recording: " + copy.Module("recording") + ": " + reason;
+    EXPECT_EQ(r.err.rfind(want, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(fs::exists(mark), !refused);
+  }
+}
+#endif
+
 const BrokenModule kBrokenWindow[] = {
     {"missing", [](const ProgramCopy&) {}, "is not installed beside the program"},
     {"not a library",
@@ -191,6 +326,11 @@ const BrokenModule kBrokenWindow[] = {
     // The loader would wait for a writer for ever.
     {"a pipe", [](const ProgramCopy& p) { mkfifo(p.Module("window").c_str(), 0600); },
      "not a regular file"},
+    {"cut short", [](const ProgramCopy& p) { CopyCutShort(p, "window"); },
+     "cut short: a segment ends past the end of the file"},
+    {"a link to itself",
+     [](const ProgramCopy& p) { fs::create_symlink("starburst-window.so", p.Module("window")); },
+     "Too many levels of symbolic links"},
 #ifdef STARBURST_NULL_MODULE
     {"the right version without functions",
      [](const ProgramCopy& p) { p.CopyAsModule(STARBURST_NULL_MODULE, "window"); },

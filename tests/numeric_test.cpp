@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "machine/hardware/numeric.h"
@@ -158,20 +157,17 @@ constexpr KnownAngle kTableRows[] = {
 constexpr KnownSlots kTestTable = MakeKnownSlots(kTableRows);
 
 TEST(Numeric, ATableLaidOutByTheCompilerAnswersEveryRow) {
-  // On a thread of its own: the table replaces the figures' for this thread.
-  std::thread([] {
-    RememberAngles(kTestTable.View());
-    const std::uint64_t evaluations = numeric_detail::Evaluations();
-    for (const KnownAngle& row : kTableRows) {
-      const Ext a = ExtFromX87Bits(row.angle);
-      const SineCosine both = SinCos(a);
-      EXPECT_EQ(ToX87Bits(Sin(a)), kTableSine) << golden::FormatX87(a);
-      EXPECT_EQ(ToX87Bits(Cos(a)), kTableCosine) << golden::FormatX87(a);
-      EXPECT_EQ(ToX87Bits(both.sine), kTableSine) << golden::FormatX87(a);
-      EXPECT_EQ(ToX87Bits(both.cosine), kTableCosine) << golden::FormatX87(a);
-    }
-    EXPECT_EQ(numeric_detail::Evaluations(), evaluations);
-  }).join();
+  AngleCache cache;
+  cache.Remember(kTestTable.View());
+  for (const KnownAngle& row : kTableRows) {
+    const Ext a = ExtFromX87Bits(row.angle);
+    const SineCosine both = cache.SinCos(a);
+    EXPECT_EQ(ToX87Bits(cache.Sin(a)), kTableSine) << golden::FormatX87(a);
+    EXPECT_EQ(ToX87Bits(cache.Cos(a)), kTableCosine) << golden::FormatX87(a);
+    EXPECT_EQ(ToX87Bits(both.sine), kTableSine) << golden::FormatX87(a);
+    EXPECT_EQ(ToX87Bits(both.cosine), kTableCosine) << golden::FormatX87(a);
+  }
+  EXPECT_EQ(cache.Evaluations(), 0u);
   // Just under 2^1000 the double rounds up to it, where the x87 unit's key
   // stops: a row there would never be found, so it has no key here either.
   ExtKey key;
@@ -196,7 +192,8 @@ TEST(Numeric, AngleRunsGiveTheFunctionsResults) {
       {Ext(0.5f), Ext(1.5f)},
       {Ext(0.5f), Ext(1.25f)},
   };
-  AngleRun both, sines;
+  AngleCache cache;
+  AngleRun both(cache), sines(cache);
   for (std::size_t p = 0; p < passes.size(); ++p) {
     both.Restart();
     sines.Restart();

@@ -25,6 +25,7 @@ struct CommandCase {
   int status;
   const char* outHas;  // expected in standard output ("" for nothing)
   const char* errHas;  // expected in standard error ("" for nothing)
+  std::vector<std::pair<std::string, std::string>> env = {};  // set for the run
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
@@ -40,7 +41,9 @@ class CommandLine : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandLine, StatusAndOutput) {
   const CommandCase& c = GetParam();
-  ProcessResult r = RunStarburst(WithArgs(c.args));
+  ProcessOptions o = WithArgs(c.args);
+  o.setEnv = c.env;
+  ProcessResult r = RunStarburst(o);
   EXPECT_EQ(r.status, c.status) << "out: " << r.out << "\nerr: " << r.err;
   EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
   EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
@@ -93,12 +96,51 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"cycles_zero", {"--headless", "--cycles", "0"}, 2, "", "from 1 to"},
         CommandCase{"cycles_signed", {"--headless", "--cycles=+1"}, 2, "", "from 1 to"},
         CommandCase{"keys_without_file", {"--headless", "--keys"}, 2, "", "needs a file"},
-        CommandCase{"two_front_ends", {"--headless", "--headless"}, 2, "", "one front end"},
         CommandCase{"window_and_headless", {"--window", "--headless"}, 2, "", "one front end"},
+        // A second value would silently win over the first.
+        CommandCase{"scale_twice", {"--scale", "2", "--scale=3"}, 2, "",
+                    "option '--scale' is given twice"},
+        CommandCase{"front_end_twice", {"--headless", "--headless"}, 2, "",
+                    "option '--headless' is given twice"},
+        CommandCase{"root_twice", {"--root", "-root"}, 2, "", "option '--root' is given twice"},
+        CommandCase{"wallpaper_and_root", {"--wallpaper", "--root"}, 2, "", "one front end"},
+        CommandCase{"output_without_wallpaper", {"--output", "DP-1"}, 2, "",
+                    "option '--output' needs '--wallpaper'"},
+        CommandCase{"output_with_window", {"--window", "--output=DP-1"}, 2, "",
+                    "option '--output' needs '--wallpaper'"},
+        CommandCase{"output_without_name", {"--wallpaper", "--output"}, 2, "",
+                    "option '--output' needs an output's name"},
+        CommandCase{"braille_and_blocks", {"--braille", "--blocks"}, 2, "",
+                    "choose one of '--braille' and '--blocks'"},
+        CommandCase{"headless_full_screen", {"--headless", "--fullscreen"}, 2, "",
+                    "option '--fullscreen' needs the window, not '--headless'"},
+        CommandCase{"saver_full_screen", {"--fullscreen", "--window-id", "0x200001"}, 2, "",
+                    "option '--fullscreen' needs the window, not '--window-id'"},
+        CommandCase{"window_braille", {"--window", "--braille"}, 2, "",
+                    "option '--braille' needs the terminal, not '--window'"},
+        CommandCase{"headless_blocks", {"--blocks", "--headless"}, 2, "",
+                    "option '--blocks' needs the terminal, not '--headless'"},
         // Without a display the surface cannot offer its mode: the failure line,
         // with no prompt for a key since nobody sits at a terminal, and status 1.
         CommandCase{"no_display", {}, 1, "1\n\r\nIllegal function call in module surface  at address ",
-                    ""}),
+                    ""},
+        // A screensaver's variables are read only by a run.
+        CommandCase{"help_with_a_bad_saver_window", {"--help"}, 0, "Usage: starburst", "",
+                    {{"XSCREENSAVER_WINDOW", "garbage"}}},
+        CommandCase{"version_with_a_bad_saver_window", {"--version"}, 0, "starburst ", "",
+                    {{"XSCREENSAVER_WINDOW", "garbage"}}},
+        CommandCase{"bad_saver_window", {}, 2, "", "XSCREENSAVER_WINDOW is not a window id",
+                    {{"XSCREENSAVER_WINDOW", "garbage"}}},
+        CommandCase{"bad_saver_cycles", {"--root"}, 2, "", "STARBURST_SAVER_CYCLES needs a whole",
+                    {{"STARBURST_SAVER_CYCLES", "12x"}}},
+        // The saver names the display it tried.
+        CommandCase{"saver_without_a_display", {"--root"}, 1, "Illegal function call",
+                    "no window: no X display is named (DISPLAY is not set)"},
+        CommandCase{"saver_display_that_does_not_answer", {"--root"}, 1, "Illegal function call",
+                    "no window: no X display answers at DISPLAY=:4999",
+                    // SDL's D-Bus connection, made while it looks for the
+                    // display, is never given back.
+                    {{"DISPLAY", ":4999"}, WithoutLeakCheck()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, FailureLineNamesTheFailingCall) {
@@ -114,6 +156,17 @@ TEST(Program, FailureLineNamesTheFailingCall) {
 
 // The whole drawing, as the README's check runs it: the pages on disk are the
 // pages of the same run made in process, in the 16-colour palette.
+// A screensaver reads no keys: on a terminal its failure waits for none.
+TEST(Program, ASaverThatCannotStartOnATerminalEndsAtOnce) {
+  ProcessOptions o = WithArgs({"--root"});
+  o.onTerminal = true;
+  o.timeoutSeconds = 20;
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("no window: no X display is named"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Hit any key"), std::string::npos) << r.out;
+}
+
 TEST(Program, HeadlessRunWritesTheEightPages) {
   TempDir dir;
   std::string out = dir.Path() + "/out/pages";  // missing directories are made
@@ -206,6 +259,7 @@ const std::string kDrawing(kDrawingPolls, 'x');
 // The drawing and one playback cycle: each playback frame is polled twice,
 // and the last poll ends the run.
 constexpr std::size_t kOneCycle = kDrawingPolls + 11;
+constexpr std::size_t kTwoCycles = kOneCycle + 12;
 
 INSTANTIATE_TEST_SUITE_P(
     Program, KeySources,
@@ -216,7 +270,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeySourceCase{"dev_null_runs_until_a_signal", {}, "", "", true, 143, kDrawingPolls},
         KeySourceCase{"cycles_end_as_enter_would", {"--cycles", "1"}, "", "", false, 0, kOneCycle},
         KeySourceCase{"again_starts_a_new_machine", {"--cycles", "1", "--again", "--keys", "KEYS"},
-                      "", std::string(kOneCycle + 1000, 'x'), false, 0, 1000}),
+                      "", std::string(kOneCycle + 1000, 'x'), false, 0, 1000},
+        // Every run counts its own cycles: the fourth machine reads the
+        // last 1000 bytes only if each of the three before played two.
+        KeySourceCase{"again_gives_every_run_its_cycles",
+                      {"--cycles", "2", "--again", "--keys", "KEYS"}, "",
+                      std::string(3 * kTwoCycles + 1000, 'x'), false, 0, 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, AMissingKeyFileIsRefused) {

@@ -55,7 +55,6 @@ class ScriptedFrontEnd : public FrontEnd {
     if (onSync) onSync();
     if (endAtPoll && syncs >= *endAtPoll) throw ProgramEnd{0};
   }
-  void AwaitReadable(int) override {}
   void Close() override { ++closes; }
 };
 
@@ -63,11 +62,11 @@ class ScriptedFrontEnd : public FrontEnd {
 inline constexpr std::uint64_t kDrawingPolls = 3056;
 
 struct Rig {
-  // Reads the scripted keyboard.
-  Rig() : machine(frontEnd, StopNotice{}, nullptr, Writer()) {}
+  // Reads the scripted keyboard. `config`'s input and text are the rig's.
+  explicit Rig(MachineConfig config = {}) : machine(frontEnd, Config(std::move(config))) {}
   // `input` stands for redirected input, one byte a poll.
-  explicit Rig(std::string input)
-      : keys(std::move(input)), machine(frontEnd, StopNotice{}, &*keys, Writer()) {}
+  explicit Rig(std::string input, MachineConfig config = {})
+      : keys(std::move(input)), machine(frontEnd, Config(std::move(config))) {}
 
   ScriptedFrontEnd frontEnd;
   std::optional<ByteScript> keys;
@@ -81,14 +80,18 @@ struct Rig {
 
   // Runs the script until the program ends; returns its exit status.
   int Run() { return machine.Run().status; }
+  // One poll of the keyboard, answered by the front end.
+  KeyText Poll(PollSite site) { return machine.Complete(keyboard.PollKey(site)); }
 
   // Puts the surface and the scene where the script leaves them before the
   // first figure, for tests of a single figure.
   void SetUpScene();
 
  private:
-  Machine::TextOut Writer() {
-    return [this](std::string_view t) { text += t; };
+  MachineConfig Config(MachineConfig config) {
+    if (keys) config.input = &*keys;
+    config.writeText = [this](std::string_view t) { text += t; };
+    return config;
   }
 };
 

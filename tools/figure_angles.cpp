@@ -24,13 +24,12 @@ void Print(X87Bits x, const char* after) {
 
 int main() {
   std::vector<Ext> asked;
-  starburst::numeric_detail::LogArguments(&asked);
   {
     starburst::testing::Rig rig;
+    rig.program.angles.Log(&asked);
     rig.frontEnd.endAtPoll = starburst::testing::kDrawingPolls + 1;
     rig.Run();
   }
-  starburst::numeric_detail::LogArguments(nullptr);
   std::vector<X87Bits> angles;
   for (Ext a : asked) angles.push_back(ToX87Bits(a));
   auto before = [](const X87Bits& a, const X87Bits& b) {

@@ -23,7 +23,14 @@ HeadlessFrontEnd::~HeadlessFrontEnd() { Close(); }
 void HeadlessFrontEnd::ReadKeys(KeyBuffer& keys) {
   std::vector<Keystroke> typed;
   input_->Read(typed);
-  for (Keystroke k : typed) keys.Push(k);
+  for (Keystroke k : typed) {
+    // The second Ctrl+C within a second quits, as in the terminal front
+    // end; the first is the machine's, which ignores it.
+    if (InterruptPair::Is(k) && interrupts_.Press(InterruptPair::Clock::now())) {
+      throw ProgramEnd{0};
+    }
+    keys.Push(k);
+  }
 }
 
 void HeadlessFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {

@@ -1,20 +1,22 @@
 // The headless front end: shows nothing, never pauses, and ignores the pacing
 // clock. Keys come from standard input; a terminal there is read without echo
 // and without waiting, and given back on every way out, on a crash and while
-// the program is stopped (SIGTSTP).
+// the program is stopped (SIGTSTP). Ctrl+C twice within a second on that
+// terminal quits.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "frontends/hosted.h"
+#include "frontends/host/host_keys.h"
 #include "frontends/module.h"
-#include "machine/hardware/frontend.h"
 #include "frontends/tty/tty_input.h"
 
 namespace starburst {
 
-class HeadlessFrontEnd final : public FrontEnd {
+class HeadlessFrontEnd final : public HostedFrontEnd {
  public:
   // `ttyFd` is standard input when it is a terminal, else -1; `keys` decodes
   // what the terminal sends (without it, each byte is one keystroke).
@@ -41,11 +43,12 @@ class HeadlessFrontEnd final : public FrontEnd {
   void ReadKeys(KeyBuffer& keys);
 
   std::optional<TtyInput> input_;
+  InterruptPair interrupts_;
   PlaybackWait playbackWait_ = PlaybackWait::kKey;
 };
 
 // Stands in for a display that cannot offer the graphics mode.
-class NoDisplayFrontEnd final : public FrontEnd {
+class NoDisplayFrontEnd final : public HostedFrontEnd {
  public:
   void Open() override { throw DisplayUnavailable("no display can show the graphics mode"); }
   void Show(const ScreenView&) override {}

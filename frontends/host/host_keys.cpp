@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "machine/animation/animation.h"
 
 namespace starburst {
 namespace {
-
-constexpr std::uint8_t kScanF1 = 0x3B, kScanF12 = 0x86, kScanSpace = 0x39, kScanQ = 0x10,
-                       kScanC = 0x2E;
 
 bool Is(Keystroke k, std::uint8_t character, std::uint8_t scan) {
   return k.character == character && k.scan == scan;
@@ -21,17 +19,28 @@ bool IsCharacter(Keystroke k, char c) { return k.character == static_cast<std::u
 HostKeys::HostKeys(HostKeySettings settings, Clock::time_point start)
     : settings_(settings), start_(start) {}
 
+bool InterruptPair::Press(Clock::time_point now) {
+  if (first_ && now - *first_ <= kWithin) return true;
+  first_ = now;
+  return false;
+}
+
+void HostKeys::NewRun(Clock::time_point now) {
+  const InterruptPair interrupts = interrupts_;
+  *this = HostKeys(settings_, now);
+  interrupts_ = interrupts;
+}
+
 bool HostKeys::Take(Keystroke k, Clock::time_point now) {
   if (help_) {
     // Any key closes the keys' list, and does nothing else.
     help_ = false;
     return true;
   }
-  if (settings_.quitOnDoubleInterrupt && Is(k, 3, kScanC)) {
-    if (interruptAt_ && now - *interruptAt_ <= kInterruptPair) {
+  if (settings_.quitOnDoubleInterrupt && InterruptPair::Is(k)) {
+    if (interrupts_.Press(now)) {
       quit_ = true;
     } else {
-      interruptAt_ = now;
       Notice("Ctrl+C again: quit", now);
     }
     // A single Ctrl+C stays an ordinary key, which the machine ignores.
@@ -116,20 +125,52 @@ void HostKeys::Notice(std::string text, Clock::time_point now) {
 }
 
 std::vector<std::string> HostKeys::HelpLines() const {
-  const char* quit = settings_.quitOnDoubleInterrupt ? "Ctrl+C twice" : "Ctrl+Q      ";
-  return {
-      "Keys of the machine",
-      "  Enter   drawing: play now; playback: end after the frame",
-      "  Esc     playback: end at once",
-      "  Left    playback: slower",
-      "  Right   playback: faster",
-      "Keys of this program",
-      std::string("  ") + quit + "  quit at once",
-      "  Space, Pause  pause and go on",
-      "  .             one frame, while paused",
-      "  F12           screenshot",
-      "  F1, ?         these keys (any key closes them)",
+  enum class Group { kMachine, kHost };
+  enum class Where { kAll, kNotTerminal, kTerminal, kWindow, kPage };
+  struct Row {
+    Group group;
+    Where where;
+    std::string_view keys, text;
   };
+  static constexpr Row kRows[] = {
+#define STARBURST_KEY_ROW(group, where, keys, text, manual) \
+  {Group::k##group, Where::k##where, keys, text},
+#include "frontends/host/key_list.def"
+#undef STARBURST_KEY_ROW
+  };
+  const bool terminal = settings_.quitOnDoubleInterrupt;
+  auto listed = [&](const Row& row) {
+    switch (row.where) {
+      case Where::kAll:
+        return true;
+      case Where::kNotTerminal:
+        return !terminal;
+      case Where::kTerminal:
+        return terminal;
+      case Where::kWindow:
+        return settings_.fullScreenKeys;
+      case Where::kPage:
+        return false;
+    }
+    return false;
+  };
+  std::size_t width = 0;
+  for (const Row& row : kRows) {
+    if (listed(row)) width = std::max(width, row.keys.size());
+  }
+  std::vector<std::string> lines;
+  for (Group group : {Group::kMachine, Group::kHost}) {
+    lines.emplace_back(group == Group::kMachine ? "Keys of the machine" : "Keys of this program");
+    for (const Row& row : kRows) {
+      if (row.group != group || !listed(row)) continue;
+      std::string line = "  ";
+      line += row.keys;
+      line.append(width + 2 - row.keys.size(), ' ');
+      line += row.text;
+      lines.push_back(std::move(line));
+    }
+  }
+  return lines;
 }
 
 std::vector<std::string> HostKeys::Overlay(Clock::time_point now) const {
@@ -138,9 +179,12 @@ std::vector<std::string> HostKeys::Overlay(Clock::time_point now) const {
   if (paused_) return {"Paused \xC2\xB7 Space: go on \xC2\xB7 .: one frame"};
   if (!notice_.empty() && now < noticeUntil_) return {notice_};
   if (now < start_ + kCaptionTime) {
-    return {settings_.quitOnDoubleInterrupt
-                ? "Enter: play \xC2\xB7 F1: keys \xC2\xB7 Ctrl+C twice: quit"
-                : "Enter: play \xC2\xB7 F1: keys \xC2\xB7 Ctrl+Q: quit"};
+    // The caption names what the keys do in the phase at hand: Enter plays
+    // only during the drawing.
+    const std::string keys = phase_ == Phase::kDrawing
+                                 ? "Enter: play \xC2\xB7 F1: keys \xC2\xB7 "
+                                 : "Left, Right: speed \xC2\xB7 F1: keys \xC2\xB7 ";
+    return {keys + (settings_.quitOnDoubleInterrupt ? "Ctrl+C twice: quit" : "Ctrl+Q: quit")};
   }
   return {};
 }

@@ -21,6 +21,26 @@ struct HostKeySettings {
   bool quitOnDoubleInterrupt = false;
   // Captions and the keys' overlay are drawn over the picture.
   bool overlays = true;
+  // F11 and Alt+Enter switch full screen (the window), so the keys' list
+  // names them.
+  bool fullScreenKeys = false;
+};
+
+// Ctrl+C twice within a second: how a terminal that is the keyboard is
+// asked to quit. There Ctrl+C is an ordinary key (the terminal's signal keys
+// are off), which the machine ignores, so a single one does nothing.
+class InterruptPair {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kWithin = std::chrono::seconds(1);
+
+  // The Ctrl+C keystroke, from a terminal's decoder or as a bare byte.
+  static bool Is(Keystroke k) { return k.character == 3; }
+  // Told of each Ctrl+C; true for the second within kWithin of the first.
+  bool Press(Clock::time_point now);
+
+ private:
+  std::optional<Clock::time_point> first_;
 };
 
 class HostKeys {
@@ -32,10 +52,13 @@ class HostKeys {
   static constexpr auto kFadeTime = std::chrono::seconds(1);
   // How long a short notice (a new speed, a first Ctrl+C) stands.
   static constexpr auto kNoticeTime = std::chrono::seconds(1);
-  // Two Ctrl+C within this time quit.
-  static constexpr auto kInterruptPair = std::chrono::seconds(1);
 
   HostKeys(HostKeySettings settings, Clock::time_point start);
+
+  // A new machine starts at `now`: the phase, the drawing's progress, the
+  // speed, the pause and the opening caption start again. A first Ctrl+C
+  // still counts, since it is the viewer's, not the run's.
+  void NewRun(Clock::time_point now);
 
   // Looks at one keystroke before the machine's buffer. True when it was the
   // host's; it is then not passed on.
@@ -80,7 +103,7 @@ class HostKeys {
   bool stepping_ = false;
   bool screenshot_ = false;
   bool help_ = false;
-  std::optional<Clock::time_point> interruptAt_;
+  InterruptPair interrupts_;
   // A short notice and when it ends.
   std::string notice_;
   Clock::time_point noticeUntil_{};

@@ -14,6 +14,11 @@ bool CalmRule::Shows(MachineTime at) {
   return true;
 }
 
+void CalmFrontEnd::NewRun() {
+  rule_ = CalmRule{};
+  Relay::NewRun();
+}
+
 void CalmFrontEnd::Show(const ScreenView& screen) {
   if (rule_.Shows(screen.at)) Relay::Show(screen);
 }
@@ -21,6 +26,13 @@ void CalmFrontEnd::Show(const ScreenView& screen) {
 void CalmFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   rule_.Polled(poll.phase);
   Relay::Sync(poll, keys);
+}
+
+void CyclesFrontEnd::NewRun() {
+  playbackFrames_ = 0;
+  shownSincePoll_ = false;
+  pollsSinceFrame_ = 0;
+  Relay::NewRun();
 }
 
 void CyclesFrontEnd::Show(const ScreenView& screen) {

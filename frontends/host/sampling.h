@@ -14,12 +14,11 @@ namespace starburst {
 class Relay : public FrontEnd {
  public:
   explicit Relay(std::unique_ptr<FrontEnd> inner) : inner_(std::move(inner)) {}
-  void Attach(const StopNotice& stop) override { inner_->Attach(stop); }
+  void NewRun() override { inner_->NewRun(); }
   void ClearText() override { inner_->ClearText(); }
   void Open() override { inner_->Open(); }
   void Show(const ScreenView& screen) override { inner_->Show(screen); }
   void Sync(const Poll& poll, KeyBuffer& keys) override { inner_->Sync(poll, keys); }
-  void AwaitReadable(int fd) override { inner_->AwaitReadable(fd); }
   void Close() override { inner_->Close(); }
 
  protected:
@@ -55,6 +54,7 @@ class CalmRule {
 class CalmFrontEnd final : public Relay {
  public:
   using Relay::Relay;
+  void NewRun() override;
   void Show(const ScreenView& screen) override;
   void Sync(const Poll& poll, KeyBuffer& keys) override;
 
@@ -68,6 +68,7 @@ class CyclesFrontEnd final : public Relay {
  public:
   CyclesFrontEnd(std::unique_ptr<FrontEnd> inner, int cycles)
       : Relay(std::move(inner)), frames_(std::uint64_t(cycles) * 6) {}
+  void NewRun() override;
   void Show(const ScreenView& screen) override;
   void Sync(const Poll& poll, KeyBuffer& keys) override;
 

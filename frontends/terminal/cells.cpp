@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "frontends/terminal/sequences.h"
+
 namespace starburst::terminal {
 
 ColourDepth ColourDepthFrom(const char* colorterm, const char* term) {
@@ -99,11 +101,11 @@ void AppendColour(std::string& out, ColourDepth depth, const Palette& palette, i
   const Rgb c = palette[static_cast<std::size_t>(colour & 15)];
   switch (depth) {
     case ColourDepth::kTrue:
-      std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", background ? 48 : 38, c.r, c.g,
+      std::snprintf(text, sizeof text, seq::kTrueColour, background ? 48 : 38, c.r, c.g,
                     c.b);
       break;
     case ColourDepth::k256:
-      std::snprintf(text, sizeof text, "\x1b[%d;5;%dm", background ? 48 : 38, Nearest256(c));
+      std::snprintf(text, sizeof text, seq::k256Colour, background ? 48 : 38, Nearest256(c));
       break;
     case ColourDepth::kAnsi16: {
       // The PC's colour numbers run blue, green, red; the terminal's red,
@@ -111,7 +113,7 @@ void AppendColour(std::string& out, ColourDepth depth, const Palette& palette, i
       static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
       const int base = kAnsi[colour & 7];
       const bool bright = (colour & 8) != 0;
-      std::snprintf(text, sizeof text, "\x1b[%dm",
+      std::snprintf(text, sizeof text, seq::kAnsiColour,
                     (bright ? (background ? 100 : 90) : (background ? 40 : 30)) + base);
       break;
     }
@@ -120,9 +122,9 @@ void AppendColour(std::string& out, ColourDepth depth, const Palette& palette, i
 }
 
 void AppendClearToBlack(std::string& out, ColourDepth depth, const Palette& palette) {
-  out += "\x1b[0m";
+  out += seq::kResetAttributes;
   AppendColour(out, depth, palette, 0, Layer::kBackground);
-  out += "\x1b[2J";
+  out += seq::kClearScreen;
 }
 
 namespace {
@@ -188,12 +190,13 @@ void CellScreen::Draw(const std::vector<Cell>& cells, const Layout& layout, Colo
           }
         } else {
           char move[16];
-          std::snprintf(move, sizeof move, gap == 1 ? "\x1b[C" : "\x1b[%dC", gap);
+          std::snprintf(move, sizeof move, gap == 1 ? seq::kCursorRight : seq::kCursorRightBy,
+                        gap);
           out += move;
         }
       } else if (row != cursorRow || column != cursorColumn) {
         char move[32];
-        std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
+        std::snprintf(move, sizeof move, seq::kCursorTo, row + 1, column + 1);
         out += move;
       }
       if (!bgSet) {
@@ -210,7 +213,7 @@ void CellScreen::Draw(const std::vector<Cell>& cells, const Layout& layout, Colo
       cursorColumn = column + 1;
     }
   }
-  if (bgSet) out += "\x1b[0m";
+  if (bgSet) out += seq::kResetAttributes;
 }
 
 }  // namespace starburst::terminal

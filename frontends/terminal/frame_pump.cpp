@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <new>
 
+#include "frontends/terminal/sequences.h"
+
 
 namespace starburst::terminal {
 namespace {
 
-constexpr char kBeginFrame[] = "\x1b[?2026h";
-constexpr char kEndFrame[] = "\x1b[?2026l";
 // How long the way out waits for a slow terminal to take the frame under
 // way, and then what closes it and frees the images.
 constexpr int kFrameBudgetMs = 2000;
@@ -55,7 +55,7 @@ Cut CutAt(std::string_view text, std::size_t written) {
   auto step = [&](unsigned char c) {
     switch (state) {
       case State::kGround:
-        if (c == 0x1b) {
+        if (c == seq::kEsc) {
           state = State::kEsc;
           begun = i;
         } else if (c >= 0xC0) {
@@ -82,7 +82,7 @@ Cut CutAt(std::string_view text, std::size_t written) {
         if (c >= 0x40) state = State::kGround;
         break;
       case State::kString:
-        if (c == 0x1b) state = State::kStringEsc;
+        if (c == seq::kEsc) state = State::kStringEsc;
         if (c == 0x07) state = State::kGround;
         break;
       case State::kStringEsc:
@@ -98,10 +98,10 @@ Cut CutAt(std::string_view text, std::size_t written) {
   }
   Cut cut{i, ""};
   if (state == State::kString) {
-    cut.closer = "\x1b\\";
+    cut.closer = seq::kStringTerminator;
     // A kitty transfer in chunks waits for its last chunk; an empty one ends
     // it (the cut image is dropped) before anything else is read.
-    if (text.substr(begun, 3) == "\x1b_G") cut.closer += "\x1b_Gm=0,q=2;\x1b\\";
+    if (text.compare(begun, 3, seq::kKittyStart) == 0) cut.closer += seq::kKittyEndTransfer;
   }
   return cut;
 }
@@ -205,10 +205,12 @@ void FramePump::EraseOverlay() {
   const int top = OverlayTop(), end = std::min(size_.rows, top + static_cast<int>(overlay_.size()));
   for (int r = top; r < end; ++r) {
     char move[32];
-    std::snprintf(move, sizeof move, "\x1b[%d;1H\x1b[0m", r + 1);
+    std::snprintf(move, sizeof move, seq::kCursorTo, r + 1, 1);
     erase_ += move;
+    erase_ += seq::kResetAttributes;
     AppendColour(erase_, settings_.depth, *palette_, 0, Layer::kBackground);
-    erase_ += "\x1b[2K\x1b[0m";
+    erase_ += seq::kEraseLine;
+    erase_ += seq::kResetAttributes;
   }
   if (sixel_ && top < imageRow_ + imageRows_ && end > imageRow_) resendImage_ = true;
 }
@@ -226,13 +228,15 @@ void FramePump::AppendOverlay() {
     if (overlayCentred_) line.append(static_cast<std::size_t>(blockWidth - Width(line)), ' ');
     const int left = std::max(0, (size_.columns - Width(line) - 2) / 2);
     char move[32];
-    std::snprintf(move, sizeof move, "\x1b[%d;%dH\x1b[0m", top + i + 1, left + 1);
+    std::snprintf(move, sizeof move, seq::kCursorTo, top + i + 1, left + 1);
     pending_ += move;
+    pending_ += seq::kResetAttributes;
     AppendColour(pending_, settings_.depth, *palette_, 0, Layer::kBackground);
     AppendColour(pending_, settings_.depth, *palette_, 15, Layer::kForeground);
     pending_ += ' ';
     pending_ += line;
-    pending_ += " \x1b[0m";
+    pending_ += ' ';
+    pending_ += seq::kResetAttributes;
   }
 }
 
@@ -245,7 +249,7 @@ void FramePump::Show(const PageSource& source, const Palette& palette) {
 void FramePump::Render() {
   const Page& page = source_->VisiblePixels();
   const std::size_t start = pending_.size();
-  if (settings_.synchronizedOutput) pending_ += kBeginFrame;
+  if (settings_.synchronizedOutput) pending_ += seq::kBeginFrame;
   const std::size_t body = pending_.size();
   // The overlay's rows are cleared within the frame, so they change with it.
   pending_ += erase_;
@@ -259,7 +263,7 @@ void FramePump::Render() {
       // sent anew once the list is gone.
       if (kitty_) kitty_->Release(pending_);
       AppendClearToBlack(pending_, settings_.depth, *palette_);
-      pending_ += "\x1b[0m";
+      pending_ += seq::kResetAttributes;
       imageShown_.reset();
     }
   } else if (scale_ > 0) {
@@ -268,10 +272,10 @@ void FramePump::Render() {
       if (!imageShown_) {
         // The picture stands centred on black.
         AppendClearToBlack(pending_, settings_.depth, *palette_);
-        pending_ += "\x1b[0m";
+        pending_ += seq::kResetAttributes;
       }
       char move[32];
-      std::snprintf(move, sizeof move, "\x1b[%d;%dH", imageRow_ + 1, imageColumn_ + 1);
+      std::snprintf(move, sizeof move, seq::kCursorTo, imageRow_ + 1, imageColumn_ + 1);
       pending_ += move;
       if (sixel_) {
         sixel_->Append(page, *palette_, pending_);
@@ -289,7 +293,7 @@ void FramePump::Render() {
   if (pending_.size() == body) {
     pending_.resize(start);  // an unchanged frame writes nothing
   } else if (settings_.synchronizedOutput) {
-    pending_ += kEndFrame;
+    pending_ += seq::kEndFrame;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "frontends/terminal/sequences.h"
 #include "machine/hardware/changed_rect.h"
 
 namespace starburst::terminal {
@@ -165,7 +166,7 @@ void SixelEncoder::Append(const Page& page, const Palette& palette, std::string&
   char text[64];
   // P2 = 1: pixels that no colour sets keep what is behind them; every pixel
   // is set here anyway, black included, so the picture below is covered.
-  std::snprintf(text, sizeof text, "\x1bP0;1;0q\"1;1;%d;%d", ImageWidth(scale_),
+  std::snprintf(text, sizeof text, seq::kSixelStart, ImageWidth(scale_),
                 ImageHeight(scale_));
   out += text;
   for (int i = 0; i < 16; ++i) {
@@ -175,7 +176,7 @@ void SixelEncoder::Append(const Page& page, const Palette& palette, std::string&
     out += text;
   }
   for (const std::string& band : kept.bands) out += band;
-  out += "\x1b\\";
+  out += seq::kStringTerminator;
 }
 
 namespace {
@@ -235,14 +236,14 @@ void KittyImages::SendWhole(const Page& page, const Palette& palette, int id, st
   for (std::size_t at = 0; at == 0 || at < data.size(); at += kChunk) {
     const int more = at + kChunk < data.size() ? 1 : 0;
     if (at != 0) {
-      std::snprintf(head, sizeof head, "\x1b_Gm=%d,q=2;", more);
+      std::snprintf(head, sizeof head, seq::kKittyChunk, more);
     } else {
-      std::snprintf(head, sizeof head, "\x1b_Ga=t,f=24,o=z,s=%d,v=%d,i=%d,q=2,m=%d;",
-                    ImageWidth(scale_), ImageHeight(scale_), id, more);
+      std::snprintf(head, sizeof head, seq::kKittyTransmit, ImageWidth(scale_),
+                    ImageHeight(scale_), id, more);
     }
     out += head;
     out.append(data, at, std::min(kChunk, data.size() - at));
-    out += "\x1b\\";
+    out += seq::kStringTerminator;
   }
 }
 
@@ -272,11 +273,11 @@ void KittyImages::SendEdit(const Page& page, const Palette& palette, int id, int
   }
   const int top = FirstImageRow(y0, scale_);
   char head[160];
-  std::snprintf(head, sizeof head, "\x1b_Ga=f,r=1,f=24,o=z,x=%d,y=%d,s=%d,v=%d,i=%d,q=2;",
-                x0 * scale_, top, (x1 - x0) * scale_, FirstImageRow(y1, scale_) - top, id);
+  std::snprintf(head, sizeof head, seq::kKittyEdit, x0 * scale_, top, (x1 - x0) * scale_,
+                FirstImageRow(y1, scale_) - top, id);
   out += head;
   out += data;
-  out += "\x1b\\";
+  out += seq::kStringTerminator;
 }
 
 void KittyImages::Append(const Page& page, const Palette& palette, std::string& out) {
@@ -324,10 +325,10 @@ void KittyImages::Append(const Page& page, const Palette& palette, std::string& 
   // Above the text: under a picture below the text kitty (0.26) goes on
   // showing the glyphs of text erased or written over. The host's captions
   // stand on the free last line, and its keys' list in the picture's place.
-  std::snprintf(text, sizeof text, "\x1b_Ga=p,i=%d,p=1,q=2,C=1\x1b\\", kFirstId + pick);
+  std::snprintf(text, sizeof text, seq::kKittyPlace, kFirstId + pick);
   out += text;
   if (shown_ >= 0) {
-    std::snprintf(text, sizeof text, "\x1b_Ga=d,d=i,i=%d,p=1,q=2\x1b\\", kFirstId + shown_);
+    std::snprintf(text, sizeof text, seq::kKittyUnplace, kFirstId + shown_);
     out += text;
   }
   shown_ = pick;
@@ -337,7 +338,7 @@ void KittyImages::Release(std::string& out) {
   char text[64];
   for (int i = 0; i < kImages; ++i) {
     if (!held_[i].valid) continue;
-    std::snprintf(text, sizeof text, "\x1b_Ga=d,d=I,i=%d,q=2\x1b\\", kFirstId + i);
+    std::snprintf(text, sizeof text, seq::kKittyFree, kFirstId + i);
     out += text;
     held_[i] = Held{};
   }

@@ -8,11 +8,8 @@
 namespace starburst {
 namespace {
 
-// Scan codes of the other PC keys that a terminal sends.
-constexpr std::uint8_t kScanBackspace = 0x0E, kScanF1 = 0x3B, kScanF11 = 0x85, kScanF12 = 0x86,
-                       kScanCtrlAt = 0x03, kScanSpace = 0x39;
-// The space bar, whichever way the terminal reports it.
-constexpr Keystroke kSpaceKey{' ', kScanSpace};
+// Ctrl+@ is Ctrl+2 on the PC: no character, the 2 key's scan code.
+constexpr Keystroke kCtrlAtKey{0, kScanDigit2};
 
 // libtermkey may leave fields unset for sequences it half knows, so enums
 // are read as plain numbers: an enum holding a value outside its range is
@@ -40,27 +37,28 @@ std::optional<Keystroke> FromKeySym(const TermKeyKey& key) {
       if (plain) return kEnterKey;
       return Keystroke{0, kScanEnter};  // Alt+Enter: no key text
     case TERMKEY_SYM_TAB:
-      return plain ? Keystroke{9, kScanTab} : Keystroke{0, kScanTab};
+      return plain ? kTabKey : Keystroke{0, kScanTab};
     case TERMKEY_SYM_BACKSPACE:
     case TERMKEY_SYM_DEL:
-      return Keystroke{8, kScanBackspace};
+      return kBackspaceKey;
     case TERMKEY_SYM_UP:
-      return Keystroke{0, kScanUp};
+      return kUpKey;
     case TERMKEY_SYM_DOWN:
-      return Keystroke{0, kScanDown};
+      return kDownKey;
     case TERMKEY_SYM_HOME:
-      return Keystroke{0, kScanHome};
+      return kHomeKey;
     case TERMKEY_SYM_END:
-      return Keystroke{0, kScanEnd};
+      return kEndKey;
     case TERMKEY_SYM_PAGEUP:
-      return Keystroke{0, kScanPageUp};
+      return kPageUpKey;
     case TERMKEY_SYM_PAGEDOWN:
-      return Keystroke{0, kScanPageDown};
+      return kPageDownKey;
     case TERMKEY_SYM_INSERT:
-      return Keystroke{0, kScanInsert};
+      return kInsertKey;
     case TERMKEY_SYM_DELETE:
-      return Keystroke{0, kScanDelete};
+      return kDeleteKey;
     case TERMKEY_SYM_SPACE:
+      // The space bar, whichever way the terminal reports it.
       return kSpaceKey;
     default:
       return std::nullopt;
@@ -82,12 +80,12 @@ std::optional<Keystroke> FromCharacter(const TermKeyKey& key) {
     // A C0 control byte. LF is Enter; NUL is Ctrl+@.
     const long control = c & 0x1F;
     if (control == '\n') return kEnterKey;
-    if (control == 0) return Keystroke{0, kScanCtrlAt};
+    if (control == 0) return kCtrlAtKey;
     // Ctrl with a letter keeps the letter key's scan code, as on the PC.
     const std::optional<std::uint8_t> letter = LetterScan('a' + control - 1);
     return Keystroke{static_cast<std::uint8_t>(control), letter.value_or(0)};
   }
-  if (c == 0) return Keystroke{0, kScanCtrlAt};
+  if (c == 0) return kCtrlAtKey;
   if (c == ' ') return kSpaceKey;
   return Keystroke{static_cast<std::uint8_t>(c), 0};
 }
@@ -102,8 +100,8 @@ std::optional<Keystroke> ToKeystroke(const TermKeyKey& key) {
       if (key.code.number >= 1 && key.code.number <= 10) {
         return Keystroke{0, static_cast<std::uint8_t>(kScanF1 + key.code.number - 1)};
       }
-      if (key.code.number == 11) return Keystroke{0, kScanF11};
-      if (key.code.number == 12) return Keystroke{0, kScanF12};
+      if (key.code.number == 11) return kF11Key;
+      if (key.code.number == 12) return kF12Key;
       return std::nullopt;
     default:
       // Mouse and position reports, mode reports, unknown CSI sequences and

@@ -7,13 +7,13 @@
 namespace starburst {
 namespace {
 
-std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {
+std::unique_ptr<HostedFrontEnd> Make(const FrontEndSettings& settings) {
   return std::make_unique<TerminalFrontEnd>(TerminalSettings{settings.braille, settings.blocks,
                                                              !settings.quietScreen,
                                                              settings.screenshotScale});
 }
 
-std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string* error) {
+std::unique_ptr<HostedFrontEnd> Reach(const FrontEndSettings& settings, std::string* error) {
   if (!TerminalUsable()) {
     *error = kTerminalUnusable;
     return nullptr;

@@ -12,18 +12,13 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "frontends/terminal/sequences.h"
 #include "frontends/terminal/terminal_queries.h"
 #include "output/screenshot.h"
 
 namespace starburst {
 namespace {
 
-// The title is pushed onto the terminal's stack of titles, and popped on the
-// way out (terminals without the stack ignore both).
-constexpr char kTakeScreenText[] = "\x1b[22;0t\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-// Ends a frame held by synchronized output too, in case the way out cuts
-// one short; terminals without the mode ignore it.
-constexpr char kGiveBackText[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t";
 // How long a short text waits for a slow terminal.
 constexpr int kTextBudgetMs = 500;
 // How long a terminal that does not answer its queries delays the start.
@@ -37,9 +32,8 @@ TerminalFrontEnd::~TerminalFrontEnd() { Close(); }
 
 void TerminalFrontEnd::ClearText() {
   if (isatty(outFd_) != 1) return;
-  // The start-up line is the one above the cursor: erase it and stay there.
-  static constexpr char kEraseLineAbove[] = "\r\x1b[1A\x1b[2K";
-  WriteAll(outFd_, kEraseLineAbove, kTextBudgetMs);
+  // The start-up line is the one above the cursor.
+  WriteAll(outFd_, terminal::seq::kEraseLineAbove.data(), kTextBudgetMs);
 }
 
 void TerminalFrontEnd::Open() {
@@ -74,7 +68,8 @@ void TerminalFrontEnd::Open() {
           : terminal::GraphicsFrom({std::getenv("TERM"), std::getenv("TERM_PROGRAM"),
                                     std::getenv("KITTY_WINDOW_ID"), std::getenv("TMUX"),
                                     std::getenv("STY")});
-  input_.emplace(ttyFd_, inFd_, std::make_unique<KeyDecoder>(), outFd_, kGiveBackText);
+  input_.emplace(ttyFd_, inFd_, std::make_unique<KeyDecoder>(), outFd_,
+                 terminal::seq::kGiveBack.data());
   host_.emplace(HostKeySettings{/*quitOnDoubleInterrupt=*/true, settings_.overlays},
                 Clock::now());
   open_ = true;
@@ -117,7 +112,7 @@ void TerminalFrontEnd::AskTerminal() {
 }
 
 void TerminalFrontEnd::EnterScreen() {
-  pump_.Queue(kTakeScreenText);
+  pump_.Queue(terminal::seq::kTakeScreen.data());
   title_.clear();  // set again on the screen taken
 }
 
@@ -137,6 +132,10 @@ void TerminalFrontEnd::HandleSignals() {
       input_->AnswerSignals([this] { LeaveScreen(); }, [this] { EnterScreen(); });
   // A screen taken again is drawn anew, at the size the terminal has now.
   if (changes.retaken || changes.resized) Relayout();
+}
+
+void TerminalFrontEnd::NewRun() {
+  if (host_) host_->NewRun(Clock::now());
 }
 
 void TerminalFrontEnd::Show(const ScreenView& screen) {
@@ -159,8 +158,8 @@ void TerminalFrontEnd::FollowHost() {
   }
   std::string title = host_->Title();
   if (title != title_) {
-    // OSC 2, the window title; a title of ours has no control characters.
-    pump_.Queue("\x1b]2;" + title + "\x1b\\");
+    // A title of ours has no control characters.
+    pump_.Queue(terminal::seq::kTitleStart + title + terminal::seq::kStringTerminator);
     title_ = std::move(title);
   }
   pump_.SetOverlay(host_->Overlay(Clock::now()), host_->HelpShown());

@@ -24,7 +24,7 @@
 #include "frontends/terminal/frame_pump.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/tty/tty_input.h"
-#include "machine/hardware/frontend.h"
+#include "frontends/hosted.h"
 #include "posix/descriptors.h"
 
 namespace starburst {
@@ -40,13 +40,14 @@ struct TerminalSettings {
   int screenshotScale = 0;
 };
 
-class TerminalFrontEnd final : public FrontEnd {
+class TerminalFrontEnd final : public HostedFrontEnd {
  public:
   explicit TerminalFrontEnd(TerminalSettings settings);
   ~TerminalFrontEnd() override;
 
   void ClearText() override;
   void Open() override;
+  void NewRun() override;
   void Show(const ScreenView& screen) override;
   void Sync(const Poll& poll, KeyBuffer& keys) override;
   void AwaitReadable(int fd) override;

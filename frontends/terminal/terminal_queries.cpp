@@ -4,12 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/terminal/sequences.h"
+
 namespace starburst::terminal {
 namespace {
-
-// The colour the read-back asks for: a terminal that keeps 24-bit colour
-// gives these three levels back, one that maps colours to a palette does not.
-constexpr char kProbeColour[] = "\x1b[38;2;1;2;3m";
 
 // The numbers of a parameter string such as "2;0;1000;780"; an empty one
 // counts as 0. Numbers of more than six digits are clamped.
@@ -76,12 +74,15 @@ bool NoteControlReply(std::string_view params, bool dollar, char final,
 std::string QueryText(bool askColour) {
   std::string text;
   if (askColour) {
-    text += kProbeColour;
-    text += "\x1bP$qm\x1b\\\x1b[0m";
+    // A colour and its read-back: a terminal that keeps 24-bit colour gives
+    // the three levels back, one that maps colours to a palette does not.
+    text += seq::kProbeColour;
+    text += seq::kAskAttributes;
+    text += seq::kResetAttributes;
   }
-  text += "\x1b[?2;1;0S";     // the largest sixel graphic
-  text += "\x1b[?2026$p";     // synchronized output
-  text += "\x1b[c";           // the primary device attributes
+  text += seq::kAskSixelSize;
+  text += seq::kAskSynchronized;
+  text += seq::kAskDevice;
   return text;
 }
 
@@ -89,7 +90,7 @@ bool TakeReplies(std::string& text, TerminalAnswers& answers) {
   std::string rest;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] != '\x1b' || i + 1 >= text.size()) {
+    if (text[i] != seq::kEsc || i + 1 >= text.size()) {
       rest += text[i++];
       continue;
     }
@@ -111,7 +112,7 @@ bool TakeReplies(std::string& text, TerminalAnswers& answers) {
     } else if (text[i + 1] == 'P') {
       // A device control string up to ESC \: the colour read-back is
       // "ESC P 1 $ r <attributes> m ESC \", a refusal "ESC P 0 $ r ESC \".
-      const std::size_t end = text.find("\x1b\\", i + 2);
+      const std::size_t end = text.find(seq::kStringTerminator, i + 2);
       if (end == std::string::npos) {
         rest.append(text, i, std::string::npos);
         break;

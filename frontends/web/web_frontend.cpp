@@ -35,7 +35,7 @@ const Page* WebFrontEnd::Shown() const {
   return source_ != nullptr ? &source_->VisiblePixels() : nullptr;
 }
 
-void WebFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
+std::optional<double> WebFrontEnd::Polled(const Poll& poll) {
   const MachineTime now = poll.now;
   playback_ = poll.phase == Phase::kPlayback;
   calmRule_.Polled(poll.phase);
@@ -44,14 +44,14 @@ void WebFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   if (!playback_) ++drawingFrames_;
   // Unpaced, the page takes its turn once a slice. Within one the browser
   // has run no event, so there is no key and no host change to read, and
-  // the page would hand the thread straight back: the call is left out.
+  // the page would hand the thread straight back: the turn is left out.
   if (!paced_ && !host_.Paused() && !host_.QuitRequested()) {
     // The clock is read every few polls, since a poll takes microseconds
     // and a reading costs a call into the page.
-    if (++pollsSinceReading_ < kPollsPerReading) return;
+    if (++pollsSinceReading_ < kPollsPerReading) return std::nullopt;
     pollsSinceReading_ = 0;
     now_ = HostKeys::Clock::now();
-    if (now_ - sliceStart_ < kUnpacedSlice) return;
+    if (now_ - sliceStart_ < kUnpacedSlice) return std::nullopt;
   }
   if (shownPending_) {
     shownPending_ = false;
@@ -59,7 +59,10 @@ void WebFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
   }
   // A pace in machine ticks; with no pace the page only takes its turn now
   // and then.
-  starburst_page_wait(paced_ ? static_cast<double>(now) : -1.0);
+  return paced_ ? static_cast<double>(now) : -1.0;
+}
+
+void WebFrontEnd::Sync(const Poll&, KeyBuffer& keys) {
   now_ = sliceStart_ = HostKeys::Clock::now();
   if (host_.QuitRequested()) {
     quitTaken_ = true;

@@ -1,6 +1,8 @@
 // The page's front end: the screen is a canvas that the page's script draws,
-// keys come from the page's key and touch events, and every wait hands the
-// browser its thread (through Asyncify) until a display frame is due.
+// keys come from the page's key and touch events. The page runs the machine
+// from its display frames and messages: at a poll that needs the page's turn
+// the machine stays stopped, the browser has its thread until a display
+// frame is due, and the page goes on with Sync.
 //
 // What the canvas shows may be a sample of what the machine shows (calm
 // mode), and the host's keys (HostKeys, as in the window and the terminal)
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "frontends/host/host_keys.h"
 #include "frontends/host/sampling.h"
@@ -25,8 +28,13 @@ class WebFrontEnd final : public FrontEnd {
 
   void Open() override {}
   void Show(const ScreenView& screen) override;
+  // Told at every poll before the page answers it: whether the page takes
+  // its turn there, and if so the machine time that must be due first (-1:
+  // none, unpaced). With no turn the poll is answered at once, with no key.
+  std::optional<double> Polled(const Poll& poll);
+  // The answer to a poll at which the page took its turn: the keys typed
+  // meanwhile, or the host's quit.
   void Sync(const Poll& poll, KeyBuffer& keys) override;
-  void AwaitReadable(int) override {}
   void Close() override {}
 
   void SetCalm(bool calm);
@@ -61,9 +69,10 @@ class WebFrontEnd final : public FrontEnd {
   // A frame for the canvas that the page has not heard of yet.
   bool shownPending_ = false;
   // When the last wait returned; the slice is the page's own (page/pace.js).
-  static constexpr std::chrono::milliseconds kUnpacedSlice{12};
+  static constexpr std::chrono::milliseconds kUnpacedSlice{50};
   static constexpr int kPollsPerReading = 8;
-  HostKeys::Clock::time_point sliceStart_{};
+  // The run's first slice starts with it.
+  HostKeys::Clock::time_point sliceStart_ = HostKeys::Clock::now();
   HostKeys::Clock::time_point now_ = HostKeys::Clock::now();
   int pollsSinceReading_ = 0;
 };

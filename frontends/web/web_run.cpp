@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,23 +42,29 @@ enum class Ending { kRunning = 0, kEnter, kEsc, kScriptEnd, kFailure, kOther, kQ
 
 struct Run {
   Run(bool paced, bool calm, std::optional<std::string> script)
-      : frontEnd(paced, calm), input(Input(script)) {
-    machine.Screen().TraceDots(&trace);
-  }
+      : frontEnd(paced, calm), input(Input(script)) {}
   Run(const Run&) = delete;
   static std::optional<ScriptInput> Input(std::optional<std::string>& script) {
     if (!script) return std::nullopt;
     return ScriptInput(std::move(*script));
   }
+  MachineConfig Config() {
+    MachineConfig config;
+    config.input = input ? &*input : nullptr;
+    config.dotTrace = &trace;
+    return config;
+  }
 
   WebFrontEnd frontEnd;
   std::optional<ScriptInput> input;
-  Machine machine{frontEnd, StopNotice{}, input ? &*input : nullptr, [](std::string_view) {}};
-  Ending ending = Ending::kRunning;
-  std::string failure;
   // Every dot's coordinates, hashed: the tests compare it with the native
   // program's.
   DotTrace trace;
+  Machine machine{frontEnd, Config()};
+  // The poll at which the page took its turn, answered when the page goes on.
+  std::optional<Poll> turn;
+  Ending ending = Ending::kRunning;
+  std::string failure;
 };
 
 std::unique_ptr<Run> current;
@@ -101,14 +108,41 @@ EMSCRIPTEN_KEEPALIVE char* starburst_script_buffer(int size) {
   return script.data();
 }
 
-// Runs the program to its end and returns how it ended (see Ending). With
-// `useScript` the key script replaces the keyboard, one byte a poll.
-EMSCRIPTEN_KEEPALIVE int starburst_run(int useScript, int paced) {
+// A new run of the program; starburst_advance runs it. With `useScript` the
+// key script replaces the keyboard, one byte a poll.
+EMSCRIPTEN_KEEPALIVE void starburst_start(int useScript, int paced) {
   std::optional<std::string> keys;
   if (useScript) keys = script;
   current = std::make_unique<Run>(paced != 0, calmWanted, std::move(keys));
+}
+
+// Runs the program on from where it stopped until the page must take its
+// turn, and returns the machine time due first (-1: none, unpaced); -2 once
+// the run is over (starburst_ending says how).
+EMSCRIPTEN_KEEPALIVE double starburst_advance() {
+  if (!current || current->ending != Ending::kRunning) return -2;
   Run& run = *current;
-  const RunEnding end = run.machine.Run();
+  std::exception_ptr threw;
+  if (run.turn) {
+    try {
+      run.frontEnd.Sync(*run.turn, run.machine.Keys().Buffer());
+    } catch (...) {
+      threw = std::current_exception();
+    }
+    run.turn.reset();
+  }
+  for (;;) {
+    // The page's key script is in memory: no poll waits for input.
+    const Wait wait = run.machine.Advance(std::move(threw));
+    threw = nullptr;
+    if (wait.kind == Wait::Kind::kEnd) break;
+    if (wait.kind != Wait::Kind::kPoll) continue;
+    if (const std::optional<double> due = run.frontEnd.Polled(wait.poll)) {
+      run.turn = wait.poll;
+      return *due;
+    }
+  }
+  const RunEnding& end = run.machine.Ending();
   if (end.failure) {
     run.failure = FailureLine(*end.failure);
     run.ending = Ending::kFailure;
@@ -118,7 +152,12 @@ EMSCRIPTEN_KEEPALIVE int starburst_run(int useScript, int paced) {
   } else {
     run.ending = EndingOf(run);
   }
-  return static_cast<int>(run.ending);
+  return -2;
+}
+
+// How the run ended (see Ending); 0 while it runs.
+EMSCRIPTEN_KEEPALIVE int starburst_ending() {
+  return current ? static_cast<int>(current->ending) : 0;
 }
 
 // Calm mode for this run and the next ones.

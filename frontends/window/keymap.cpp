@@ -7,12 +7,6 @@ namespace {
 
 constexpr Keystroke Extended(std::uint8_t scan) { return Keystroke{0, scan}; }
 
-// The cursor and editing keys that the keypad doubles when Num Lock is off.
-constexpr Keystroke kUp = Extended(kScanUp), kDown = Extended(kScanDown),
-                    kHome = Extended(kScanHome), kEnd = Extended(kScanEnd),
-                    kPageUp = Extended(kScanPageUp), kPageDown = Extended(kScanPageDown),
-                    kInsert = Extended(kScanInsert), kDelete = Extended(kScanDelete);
-
 char Shifted(char c) {
   static constexpr char kPlain[] = "1234567890-=[]\\;',./`";
   static constexpr char kShift[] = "!@#$%^&*()_+{}|:\"<>?~";
@@ -28,17 +22,17 @@ std::optional<Keystroke> KeypadKey(SDL_Scancode code, bool numLock) {
     std::optional<Keystroke> cursor;
   };
   static const Pad kPad[] = {
-      {SDL_SCANCODE_KP_7, '7', kScanHome, kHome},
-      {SDL_SCANCODE_KP_8, '8', kScanUp, kUp},
-      {SDL_SCANCODE_KP_9, '9', kScanPageUp, kPageUp},
+      {SDL_SCANCODE_KP_7, '7', kScanHome, kHomeKey},
+      {SDL_SCANCODE_KP_8, '8', kScanUp, kUpKey},
+      {SDL_SCANCODE_KP_9, '9', kScanPageUp, kPageUpKey},
       {SDL_SCANCODE_KP_4, '4', kScanLeft, kLeftKey},
-      {SDL_SCANCODE_KP_5, '5', 0x4C, {}},
+      {SDL_SCANCODE_KP_5, '5', kScanKeypad5, {}},
       {SDL_SCANCODE_KP_6, '6', kScanRight, kRightKey},
-      {SDL_SCANCODE_KP_1, '1', kScanEnd, kEnd},
-      {SDL_SCANCODE_KP_2, '2', kScanDown, kDown},
-      {SDL_SCANCODE_KP_3, '3', kScanPageDown, kPageDown},
-      {SDL_SCANCODE_KP_0, '0', kScanInsert, kInsert},
-      {SDL_SCANCODE_KP_PERIOD, '.', kScanDelete, kDelete},
+      {SDL_SCANCODE_KP_1, '1', kScanEnd, kEndKey},
+      {SDL_SCANCODE_KP_2, '2', kScanDown, kDownKey},
+      {SDL_SCANCODE_KP_3, '3', kScanPageDown, kPageDownKey},
+      {SDL_SCANCODE_KP_0, '0', kScanInsert, kInsertKey},
+      {SDL_SCANCODE_KP_PERIOD, '.', kScanDelete, kDeleteKey},
   };
   for (const Pad& p : kPad) {
     if (p.code != code) continue;
@@ -52,10 +46,10 @@ std::optional<Keystroke> KeypadKey(SDL_Scancode code, bool numLock) {
 std::optional<Keystroke> FunctionKey(SDL_Scancode code, bool shift, bool ctrl, bool alt) {
   if (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F10) {
     int n = code - SDL_SCANCODE_F1;
-    int base = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B;
+    int base = alt ? kScanAltF1 : ctrl ? kScanCtrlF1 : shift ? kScanShiftF1 : kScanF1;
     return Extended(static_cast<std::uint8_t>(base + n));
   }
-  if (code == SDL_SCANCODE_F12) return Extended(alt ? 0x8C : ctrl ? 0x8A : shift ? 0x88 : 0x86);
+  if (code == SDL_SCANCODE_F12) return Extended(alt ? kScanAltF12 : ctrl ? kScanCtrlF12 : shift ? kScanShiftF12 : kScanF12);
   return std::nullopt;
 }
 
@@ -84,33 +78,33 @@ std::optional<Keystroke> KeystrokeOf(const SDL_Keysym& key) {
     case SDL_SCANCODE_RIGHT:
       return kRightKey;
     case SDL_SCANCODE_UP:
-      return kUp;
+      return kUpKey;
     case SDL_SCANCODE_DOWN:
-      return kDown;
+      return kDownKey;
     case SDL_SCANCODE_HOME:
-      return kHome;
+      return kHomeKey;
     case SDL_SCANCODE_END:
-      return kEnd;
+      return kEndKey;
     case SDL_SCANCODE_PAGEUP:
-      return kPageUp;
+      return kPageUpKey;
     case SDL_SCANCODE_PAGEDOWN:
-      return kPageDown;
+      return kPageDownKey;
     case SDL_SCANCODE_INSERT:
-      return kInsert;
+      return kInsertKey;
     case SDL_SCANCODE_DELETE:
-      return kDelete;
+      return kDeleteKey;
     case SDL_SCANCODE_BACKSPACE:
-      return Keystroke{8, 0x0E};
+      return kBackspaceKey;
     case SDL_SCANCODE_TAB:
-      return shift ? Extended(kScanTab) : Keystroke{9, kScanTab};
+      return shift ? Extended(kScanTab) : kTabKey;
     case SDL_SCANCODE_KP_DIVIDE:
       return Keystroke{'/', 0};
     case SDL_SCANCODE_KP_MULTIPLY:
-      return Keystroke{'*', 0x37};
+      return kKeypadStarKey;
     case SDL_SCANCODE_KP_MINUS:
-      return Keystroke{'-', 0x4A};
+      return kKeypadMinusKey;
     case SDL_SCANCODE_KP_PLUS:
-      return Keystroke{'+', 0x4E};
+      return kKeypadPlusKey;
     default:
       break;
   }
@@ -130,12 +124,16 @@ std::optional<Keystroke> KeystrokeOf(const SDL_Keysym& key) {
   if (sym >= SDLK_SPACE && sym <= '~') {
     const char c = static_cast<char>(sym);
     if (c >= '0' && c <= '9') {
-      const std::uint8_t scan = static_cast<std::uint8_t>(c == '0' ? 0x0B : 0x02 + (c - '1'));
-      if (alt) return Extended(static_cast<std::uint8_t>(c == '0' ? 0x81 : 0x78 + (c - '1')));
+      const std::uint8_t scan =
+          static_cast<std::uint8_t>(c == '0' ? kScanDigit0 : kScanDigit1 + (c - '1'));
+      if (alt) {
+        return Extended(
+            static_cast<std::uint8_t>(c == '0' ? kScanAltDigit0 : kScanAltDigit1 + (c - '1')));
+      }
       return Keystroke{static_cast<std::uint8_t>(shift ? Shifted(c) : c), scan};
     }
     if (alt) return std::nullopt;
-    if (c == ' ') return Keystroke{' ', 0x39};
+    if (c == ' ') return kSpaceKey;
     return Keystroke{static_cast<std::uint8_t>(shift ? Shifted(c) : c), 0};
   }
   // A key of another layout that names a Latin-1 letter gives that code.

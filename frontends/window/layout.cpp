@@ -27,6 +27,20 @@ PictureLayout LayoutFor(int drawableWidth, int drawableHeight) {
   return l;
 }
 
+CappedPicture CapPicture(int drawableWidth, int drawableHeight) {
+  const PictureLayout layout = LayoutFor(drawableWidth, drawableHeight);
+  const int times = std::max({1, CeilDiv(layout.width, kLargestPictureWidth),
+                              CeilDiv(layout.height, kLargestPictureHeight)});
+  if (times == 1) return {layout, layout, 1};
+  CappedPicture c{LayoutFor(layout.width / times, layout.height / times), layout, times};
+  c.kept.x = c.kept.y = 0;
+  c.shown.width = c.kept.width * times;
+  c.shown.height = c.kept.height * times;
+  c.shown.x = layout.x + (layout.width - c.shown.width) / 2;
+  c.shown.y = layout.y + (layout.height - c.shown.height) / 2;
+  return c;
+}
+
 WindowSize StartingSize(int boundsWidth, int boundsHeight) {
   // A multiple of 4 wide keeps the height whole.
   int width = std::min({960, boundsWidth, boundsHeight * 4 / 3});

@@ -1,5 +1,6 @@
 // The window module's one export.
 #include "frontends/module.h"
+#include "frontends/window/layer_frontend.h"
 #include "frontends/window/sdl_frontend.h"
 
 namespace starburst {
@@ -10,11 +11,18 @@ WindowSettings Settings(const FrontEndSettings& settings) {
                         !settings.quietScreen, settings.screenshotScale};
 }
 
-std::unique_ptr<FrontEnd> Make(const FrontEndSettings& settings) {
+// A wallpaper or a Wayland screensaver, or null for a window.
+std::unique_ptr<HostedFrontEnd> Layered(const FrontEndSettings& settings) {
+  if (settings.layer == 0) return nullptr;
+  return std::make_unique<LayerFrontEnd>(settings.layer == 2, settings.outputs);
+}
+
+std::unique_ptr<HostedFrontEnd> Make(const FrontEndSettings& settings) {
+  if (auto layered = Layered(settings)) return layered;
   return std::make_unique<SdlFrontEnd>(Settings(settings));
 }
 
-std::unique_ptr<FrontEnd> Reach(const FrontEndSettings& settings, std::string* error) {
+std::unique_ptr<HostedFrontEnd> Reach(const FrontEndSettings& settings, std::string* error) {
   auto window = std::make_unique<SdlFrontEnd>(Settings(settings));
   if (!window->StartVideo(error)) return nullptr;
   return window;

@@ -19,12 +19,12 @@
 #include "frontends/window/picture_cache.h"
 #include "frontends/window/wayland_shm.h"
 #include "frontends/window/window.h"
-#include "machine/hardware/frontend.h"
+#include "frontends/hosted.h"
 #include "posix/descriptors.h"
 
 namespace starburst {
 
-class SdlFrontEnd final : public FrontEnd {
+class SdlFrontEnd final : public HostedFrontEnd {
  public:
   using Clock = WallPacer::Clock;
 
@@ -38,6 +38,7 @@ class SdlFrontEnd final : public FrontEnd {
   bool StartVideo(std::string* why = nullptr);
 
   void Open() override;
+  void NewRun() override;
   void Show(const ScreenView& screen) override;
   void Sync(const Poll& poll, KeyBuffer& keys) override;
   void AwaitReadable(int fd) override;

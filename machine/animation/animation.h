@@ -6,9 +6,10 @@
 namespace starburst {
 
 // The whole program, from the start-up line to its end.
-[[noreturn]] void RunScript(Program& p);
-[[noreturn]] void PlaybackLoop(Program& p);
-void SpeedControl(Program& p);
+// Each ends only by throwing (ProgramEnd, SurfaceFailure).
+Task<> RunScript(Program& p);
+Task<> PlaybackLoop(Program& p);
+Task<> SpeedControl(Program& p);
 
 // Everything the script does before the first figure: the start-up line, the
 // start values, the graphics mode and its world window, and the parameters.

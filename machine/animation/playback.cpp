@@ -2,9 +2,9 @@
 
 namespace starburst {
 
-void SpeedControl(Program& p) {
+Task<> SpeedControl(Program& p) {
   Scene& s = p.scene;
-  KeyText key = p.keyboard.PollKey(PollSite::kSpeedControl);
+  KeyText key = co_await p.keyboard.PollKey(PollSite::kSpeedControl);
   std::optional<char> second = SecondChar(key);
   if (second == static_cast<char>(kScanLeft)) s.delay = Ext(s.delay) * 2;
   if (second == static_cast<char>(kScanRight)) s.delay = Ext(s.delay) / 2;
@@ -21,14 +21,14 @@ void SpeedControl(Program& p) {
   p.surface.Clock().Advance(passes * kCountdownPassTicks);
 }
 
-void PlaybackLoop(Program& p) {
+Task<> PlaybackLoop(Program& p) {
   Scene& s = p.scene;
   s.page = 1;
   for (;;) {
     p.surface.CopyPage(PageNumber(s.page), 0);
-    SpeedControl(p);
+    co_await SpeedControl(p);
     StepPage(s);
-    if (p.keyboard.PollKey(PollSite::kPlaybackStep) == kEnterText) p.surface.EndProgram();
+    if (co_await p.keyboard.PollKey(PollSite::kPlaybackStep) == kEnterText) p.surface.EndProgram();
   }
 }
 

@@ -12,20 +12,20 @@ void SetRay(Scene& s, Real startX, Real endX, Real startY, Real endY) {
   s.rayEndY = endY;
 }
 
-void DrawScene(Program& p) {
+Task<> DrawScene(Program& p) {
   Scene& s = p.scene;
   // Every run asks for the same angles: their results come with the program.
-  RememberAngles(FigureTable());
-  DrawRay(p);
+  p.angles.Remember(FigureTable());
+  co_await DrawRay(p);
   SetRay(s, 900, 300, 200, 200);
-  DrawRay(p);
+  co_await DrawRay(p);
   SetRay(s, 300, 300, 200, 800);
-  DrawRay(p);
+  co_await DrawRay(p);
   SetRay(s, 300, 300, 200, -400);
-  DrawRay(p);
+  co_await DrawRay(p);
   s.centreX = 300;
   s.centreY = 200;
-  DrawRosette(p);
+  co_await DrawRosette(p);
 }
 
 // The script's first assignments, made before the screen is set up.
@@ -65,15 +65,15 @@ void StartScene(Program& p) {
   AssignParameters(p.scene);
 }
 
-void RunScript(Program& p) {
+Task<> RunScript(Program& p) {
   StartScene(p);
   try {
-    DrawScene(p);
+    co_await DrawScene(p);
   } catch (const DrawingAbandoned&) {
     // Enter during the drawing: the figure in progress and the rest of the
     // scene are left for good.
   }
-  PlaybackLoop(p);
+  co_await PlaybackLoop(p);
 }
 
 }  // namespace starburst

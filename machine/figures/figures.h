@@ -10,7 +10,7 @@ namespace starburst {
 
 // The angles the figures ask the sine or cosine of, with both results,
 // known before they are drawn (angles.cpp), and the same laid out for
-// RememberAngles.
+// AngleCache::Remember.
 std::span<const KnownAngle> FigureAngles();
 KnownTable FigureTable();
 
@@ -18,10 +18,10 @@ KnownTable FigureTable();
 void LogPhase(Scene& s);
 
 // rayStartX/Y and rayEndX/Y in: one ornamented ray, a frame advance a step.
-void DrawRay(Program& p);
+Task<> DrawRay(Program& p);
 
 // centreX/Y in: the ring stage and the spokes, a frame advance a pass.
-void DrawRosette(Program& p);
+Task<> DrawRosette(Program& p);
 void DrawPetal(Program& p);
 
 }  // namespace starburst

@@ -15,18 +15,6 @@ void RayPhase(Scene& s) {
   LogPhase(s);
 }
 
-// A fan's angles come round again from step to step: the twist angles,
-// the same on both sides, and each side's dot directions.
-struct FanRuns {
-  AngleRun twist;
-  AngleRun direction[2];
-};
-
-FanRuns& Runs() {
-  thread_local FanRuns runs;
-  return runs;
-}
-
 // The sines and cosines of a ray's heading and of the fans' directions off
 // it, which stay the same for the whole ray.
 struct RayAngles {
@@ -34,12 +22,14 @@ struct RayAngles {
   SineCosine across[2];  // the right fan's, then the left's
 };
 
-RayAngles AnglesOf(const Scene& s) {
+RayAngles AnglesOf(Program& p) {
+  const Scene& s = p.scene;
   const Ext heading = s.rayHeading;
   const Ext halfPi = Ext(s.pi) / 2;
   // The fan's direction off the ray: heading - pi/2 on the right, pi/2 +
   // heading on the left.
-  return {SinCos(heading), {SinCos(heading - halfPi), SinCos(halfPi + heading)}};
+  return {p.angles.SinCos(heading),
+          {p.angles.SinCos(heading - halfPi), p.angles.SinCos(halfPi + heading)}};
 }
 
 // One fan of dots beside the ray. `side` is +1 for the fan on the right of
@@ -57,7 +47,9 @@ void DrawFan(Program& p, int side, const RayAngles& angles) {
   const Ext cosAcross = across.cosine, sinAcross = across.sine;
   const Ext rayX = angles.along.cosine * s.rayPos + s.rayStartX;
   const Ext rayY = angles.along.sine * s.rayPos + s.rayStartY;
-  FanRuns& runs = Runs();
+  // A fan's angles come round again from step to step: the twist angles,
+  // the same on both sides, and each side's dot directions.
+  FigureRuns& runs = p.runs;
   AngleRun& directions = runs.direction[fan];
   runs.twist.Restart();
   directions.Restart();
@@ -75,7 +67,7 @@ void DrawFan(Program& p, int side, const RayAngles& angles) {
 
 }  // namespace
 
-void DrawRay(Program& p) {
+Task<> DrawRay(Program& p) {
   Scene& s = p.scene;
   s.twist = s.twistBase;
   s.rayDX = Ext(s.rayEndX) - s.rayStartX;
@@ -91,21 +83,21 @@ void DrawRay(Program& p) {
   }
   // A ray of one unit or less has no nearer-end distance to put on the
   // scale and nothing to ornament: it draws no step.
-  if (!(s.rayLength > 1)) return;
+  if (!(s.rayLength > 1)) co_return;
 
-  const RayAngles angles = AnglesOf(s);
+  const RayAngles angles = AnglesOf(p);
   s.rayPos = 1;
   do {
     RayPhase(s);
-    s.fanSize = Sin(Ext(s.rayPos) * s.pi / s.rayLength) * s.fanAmplitude;
-    s.fanSize = Abs(Cos(Ext(s.phase))) * s.fanSize / 5 + Ext(s.fanSize) * 0.8f;
+    s.fanSize = p.angles.Sin(Ext(s.rayPos) * s.pi / s.rayLength) * s.fanAmplitude;
+    s.fanSize = Abs(p.angles.Cos(Ext(s.phase))) * s.fanSize / 5 + Ext(s.fanSize) * 0.8f;
     DrawFan(p, +1, angles);
     DrawFan(p, -1, angles);
-    AdvanceFrame(p);
+    co_await AdvanceFrame(p);
     RayPhase(s);
     // Set, not toggled: past the middle the fans curl toward the end.
     if (s.rayPos > Ext(s.rayLength) / 2) s.twist = Ext(s.twistBase) * -1;
-    s.rayPos = Abs(Cos(Ext(s.phase))) * s.stepScale + s.rayPos + Ext(s.stepScale) / 10;
+    s.rayPos = Abs(p.angles.Cos(Ext(s.phase))) * s.stepScale + s.rayPos + Ext(s.stepScale) / 10;
   } while (!(s.rayPos >= s.rayLength));
 }
 

@@ -2,27 +2,12 @@
 
 namespace starburst {
 
-namespace {
-
-// The ring's directions, and the petals' in a pass, come round again: each
-// ring the same, each pass the last one's until the turn.
-struct RosetteRuns {
-  AngleRun ring, petals;
-};
-
-RosetteRuns& Runs() {
-  thread_local RosetteRuns runs;
-  return runs;
-}
-
-}  // namespace
-
 void DrawPetal(Program& p) {
   Scene& s = p.scene;
   s.petalOffsetStep = Ext(s.petalSpan) / (Ext(2) * s.petalHalfDots);
   s.petalOffset = 0;
   const Real last = s.petalHalfDots;
-  AngleRun& run = Runs().petals;
+  AngleRun& run = p.runs.petals;
   for (s.petalDot = 0; !(s.petalDot > last); s.petalDot = Ext(s.petalDot) + 1) {
     // One dot on each side of the centre line, the angle sum kept extended.
     SineCosine t = run.Next(Ext(s.petalAngle) + s.petalOffset);
@@ -40,21 +25,24 @@ void DrawPetal(Program& p) {
 namespace {
 
 // The radius step, smallest near the bracket ends of the scale.
-void StepSize(Scene& s) {
+void StepSize(Program& p) {
+  Scene& s = p.scene;
   s.phaseTop = s.outerRadius;
   s.phaseValue = s.spokeRadius;
   LogPhase(s);
-  s.spokeStep = Abs(Sin(Ext(s.phase))) * s.radiusStep + Ext(s.radiusStep) / 10;
+  s.spokeStep = Abs(p.angles.Sin(Ext(s.phase))) * s.radiusStep + Ext(s.radiusStep) / 10;
 }
 
 }  // namespace
 
-void DrawRosette(Program& p) {
+Task<> DrawRosette(Program& p) {
   Scene& s = p.scene;
   s.spokeRadius = Ext(s.outerRadius) + (-0.1f);
   s.ringDots = Ext(s.petalCount) * s.petalHalfDots * 10;
   s.ringAngleStep = Ext(2) * s.pi / s.ringDots;
-  RosetteRuns& runs = Runs();
+  // The ring's directions, and the petals' in a pass, come round again: each
+  // ring the same, each pass the last one's until the turn.
+  FigureRuns& runs = p.runs;
 
   // The ring stage: a circle at the outer radius, which lies wholly outside
   // the window, so only its frame advances show.
@@ -69,7 +57,7 @@ void DrawRosette(Program& p) {
       p.surface.PlotDot(x, y, 12);
       s.ringAngle = Ext(s.ringAngle) + s.ringAngleStep;
     }
-    AdvanceFrame(p);
+    co_await AdvanceFrame(p);
   }
 
   // The spoke stage: rings of 16 dots, inward to the turn and out again.
@@ -83,9 +71,9 @@ void DrawRosette(Program& p) {
       DrawPetal(p);
       s.petalAngle = Ext(s.petalAngle) + s.petalSpan;
     }
-    AdvanceFrame(p);
+    co_await AdvanceFrame(p);
     if (s.spokeDirection >= 0) {
-      StepSize(s);
+      StepSize(p);
       s.spokeRadius = Ext(s.spokeRadius) - s.spokeStep;
       // 0.01 enters as its single, so the threshold is 3.99999991.
       if (!(Ext(0.01f) * s.outerRadius >= s.spokeRadius)) continue;
@@ -93,9 +81,9 @@ void DrawRosette(Program& p) {
       s.spokeDirection = -1;
       s.spokeAngle = Ext(s.petalSpan) / (Ext(s.petalHalfDots) * 4) + s.spokeAngle;
     }
-    StepSize(s);
+    StepSize(p);
     s.spokeRadius = Ext(s.spokeRadius) + s.spokeStep;
-    if (s.spokeRadius >= s.outerRadius) return;
+    if (s.spokeRadius >= s.outerRadius) co_return;
   }
 }
 

@@ -3,11 +3,10 @@
 // those. The surface and the scene know nothing beyond this header.
 //
 // All calls come from the program's one thread. A front end that wants to end
-// the program (its window was closed) throws ProgramEnd from Sync or
-// AwaitReadable; one that cannot present the graphics mode throws
-// DisplayUnavailable from Open. Every wait also ends as soon as the stop
-// notice's descriptor becomes readable: a terminating signal has arrived, and
-// the program ends at once, cleanly, through Close.
+// the program (its window was closed) throws ProgramEnd from Sync; one that
+// cannot present the graphics mode throws DisplayUnavailable from Open.
+// Whatever else the host waits on is its own affair: the machine stops and
+// says what it waits for (resumable.h).
 #pragma once
 
 #include <stdexcept>
@@ -55,9 +54,11 @@ class FrontEnd {
  public:
   virtual ~FrontEnd() = default;
 
-  // Given once, before any other call: what ends the run from outside. A
-  // front end that wraps another passes it on.
-  virtual void Attach(const StopNotice& stop) { stop_ = stop; }
+  // A new machine starts on the screen that is open (the program starts
+  // again on its end): whatever the front end counts within a run (the
+  // phase, the cycles, the drawing's progress, captions, a pause) starts
+  // again. A front end that wraps another passes it on.
+  virtual void NewRun() {}
 
   // The text screen is cleared (before the graphics mode is entered).
   virtual void ClearText() {}
@@ -68,27 +69,15 @@ class FrontEnd {
   // The visible page changed. Called once for every frame the screen shows.
   virtual void Show(const ScreenView& screen) = 0;
 
-  // Called before every key poll. A paced front end sleeps until the poll's
-  // machine time is due on the wall clock, staying responsive; any front end
-  // delivers the keystrokes that arrived into `keys`. Headless returns at
-  // once.
+  // The host's answer to every key poll, before the poll takes a key. A
+  // paced front end returns once the poll's machine time is due on the wall
+  // clock, staying responsive; any front end delivers the keystrokes that
+  // arrived into `keys`. Headless returns at once.
   virtual void Sync(const Poll& poll, KeyBuffer& keys) = 0;
-
-  // Blocks until `fd` (redirected input) is readable, or a stop arrives,
-  // keeping the presentation alive meanwhile.
-  virtual void AwaitReadable(int fd) = 0;
 
   // Gives the screen back as it was before Open. Safe to call more than once
   // and without Open.
   virtual void Close() = 0;
-
- protected:
-  // The descriptor that becomes readable when a stop arrives; -1 before
-  // Attach.
-  int WakeFd() const { return stop_.wakeFd; }
-
- private:
-  StopNotice stop_;
 };
 
 }  // namespace starburst

@@ -1,6 +1,5 @@
 #include "machine/hardware/keyboard.h"
 
-#include "machine/hardware/frontend.h"
 #include "machine/hardware/pacing.h"
 
 namespace starburst {
@@ -10,10 +9,13 @@ namespace {
 // Shift, Ctrl or Alt, Alt with a letter or a digit, the cursor and editing
 // keys, Shift+Tab, and Ctrl with the arrows, Home, End and the page keys.
 bool GivesExtendedText(std::uint8_t scan) {
-  return scan == 0x03 || scan == 0x0F || (scan >= 0x10 && scan <= 0x19) ||
-         (scan >= 0x1E && scan <= 0x26) || (scan >= 0x2C && scan <= 0x32) ||
-         (scan >= 0x3B && scan <= 0x44) || (scan >= 0x47 && scan <= 0x49) || scan == 0x4B ||
-         scan == 0x4D || (scan >= 0x4F && scan <= 0x8C);
+  auto within = [scan](std::uint8_t first, std::uint8_t last) {
+    return scan >= first && scan <= last;
+  };
+  return scan == kScanDigit2 || scan == kScanTab || within(kScanQ, kScanP) ||
+         within(kScanA, kScanL) || within(kScanZ, kScanM) || within(kScanF1, kScanF10) ||
+         within(kScanHome, kScanPageUp) || scan == kScanLeft || scan == kScanRight ||
+         within(kScanEnd, kScanAltF12);
 }
 
 // Whether `site` acts on the key, and whether any site does: the frame
@@ -53,45 +55,43 @@ std::optional<Keystroke> KeyBuffer::Take() {
   return k;
 }
 
-Keyboard::Keyboard(FrontEnd& frontEnd, MachineClock& clock, StopNotice stop, ByteInput* input)
-    : frontEnd_(frontEnd), clock_(clock), stop_(stop), input_(input) {}
+Keyboard::Keyboard(MachineClock& clock, KeyboardSettings settings)
+    : clock_(clock), settings_(settings) {}
 
 void Keyboard::CheckStop() {
-  if (stop_.pending != nullptr && *stop_.pending != 0) throw ProgramEnd{128 + *stop_.pending};
-}
-
-KeyText Keyboard::PollKey(PollSite site) {
-  last_ = NextKey(site);
-  return last_;
+  if (settings_.stop == nullptr) return;
+  if (const int status = settings_.stop->Status(); status != 0) throw ProgramEnd{status};
 }
 
 std::optional<Keystroke> Keyboard::TakeKey(PollSite site) {
-  if (!keepEveryPress_) return buffer_.Take();
+  if (!settings_.keepEveryPress) return buffer_.Take();
   return buffer_.TakeFirst([site](Keystroke k) {
     const std::optional<KeyText> text = KeyTextOf(k);
     return !text || !ActedOnSomewhere(*text) || ActsOn(site, *text);
   });
 }
 
-KeyText Keyboard::NextKey(PollSite site) {
+Task<KeyText> Keyboard::PollKey(PollSite site) {
   CheckStop();
   const Phase phase = site == PollSite::kFrameAdvance ? Phase::kDrawing : Phase::kPlayback;
-  frontEnd_.Sync(Poll{clock_.Now(), phase}, buffer_);
+  co_await waits_.Stop(Wait{Wait::Kind::kPoll, Poll{clock_.Now(), phase}});
   CheckStop();
-  if (input_ == nullptr) {
-    std::optional<Keystroke> k = TakeKey(site);
-    if (!k) return {};
-    return KeyTextOf(*k).value_or(KeyText{});
+  if (settings_.input == nullptr) {
+    const std::optional<Keystroke> k = TakeKey(site);
+    last_ = k ? KeyTextOf(*k).value_or(KeyText{}) : KeyText{};
+    co_return last_;
   }
   // Redirected input: the next byte, whatever the keyboard does.
   for (;;) {
     std::uint8_t byte = 0;
-    switch (input_->Next(byte)) {
+    switch (settings_.input->Next(byte)) {
       case ByteInput::Result::kByte:
-        return KeyText(1, static_cast<char>(byte));
+        last_ = KeyText(1, static_cast<char>(byte));
+        co_return last_;
       case ByteInput::Result::kEnd:
         throw ProgramEnd{0};
-      case ByteInput::Result::kWoken:
+      case ByteInput::Result::kWait:
+        co_await waits_.Stop(Wait{Wait::Kind::kInput, Poll{clock_.Now(), phase}});
         CheckStop();
         break;
     }

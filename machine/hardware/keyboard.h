@@ -7,10 +7,11 @@
 #include <string>
 
 #include "machine/hardware/keystroke.h"
+#include "machine/hardware/resumable.h"
+#include "machine/hardware/stop.h"
 
 namespace starburst {
 
-class FrontEnd;
 class MachineClock;
 
 // A key text holds 0, 1 or 2 bytes.
@@ -31,10 +32,10 @@ std::optional<KeyText> KeyTextOf(Keystroke k);
 // A stream of bytes that replaces the keyboard, one byte a poll.
 class ByteInput {
  public:
-  enum class Result { kByte, kEnd, kWoken };
-  // Waits for the next byte. kWoken: the stop notice's descriptor became
-  // readable (or a wait was interrupted) first; the caller checks why and
-  // asks again.
+  enum class Result { kByte, kEnd, kWait };
+  // The next byte, never waiting for it. kWait: none is there yet; the host
+  // waits until the input may be read (or a stop arrives), and the poll asks
+  // again.
   virtual Result Next(std::uint8_t& byte) = 0;
 
  protected:
@@ -62,38 +63,45 @@ class ByteScript final : public ByteInput {
 // Enter.
 enum class PollSite { kFrameAdvance, kSpeedControl, kPlaybackStep };
 
-// Where the keys come from: the console (whatever the front end delivers into
-// the buffer) or a byte stream, one byte per poll, that ends the program at
-// its end.
-class Keyboard {
- public:
-  // `input` is the redirected input, or null to read the console.
-  Keyboard(FrontEnd& frontEnd, MachineClock& clock, StopNotice stop, ByteInput* input);
-
-  // Never waits for a key. Ends the program (throws ProgramEnd) at the end of
-  // redirected input or when a terminating signal has arrived.
-  KeyText PollKey(PollSite site);
-
+// How the keyboard is put together.
+struct KeyboardSettings {
+  // What ends the run from outside; null when nothing can.
+  const StopRequest* stop = nullptr;
+  // The redirected input, or null to read the console.
+  ByteInput* input = nullptr;
   // Keeps each Enter, Esc, Left and Right in the buffer until a poll that
   // acts on it takes it, instead of letting another poll discard it. Off by
   // default, as on the original machine.
-  void KeepEveryPress(bool keep) { keepEveryPress_ = keep; }
+  bool keepEveryPress = false;
+};
 
+// Where the keys come from: the console (whatever the host delivers into the
+// buffer at the poll) or a byte stream, one byte per poll, that ends the
+// program at its end.
+class Keyboard {
+ public:
+  Keyboard(MachineClock& clock, KeyboardSettings settings);
+
+  // Stops the machine for the host's answer (Wait::kPoll), then takes a key
+  // without waiting for one; with redirected input that has no byte yet it
+  // stops again (Wait::kInput) until it has. Ends the program (throws
+  // ProgramEnd) at the end of redirected input or when a stop is asked for.
+  Task<KeyText> PollKey(PollSite site);
+
+  // Where the machine stopped and the host's answer.
+  Suspension& Waits() { return waits_; }
   KeyBuffer& Buffer() { return buffer_; }
   // The key text the latest poll gave; empty before the first.
   const KeyText& LastKey() const { return last_; }
 
  private:
   void CheckStop();
-  KeyText NextKey(PollSite site);
   std::optional<Keystroke> TakeKey(PollSite site);
 
-  FrontEnd& frontEnd_;
   MachineClock& clock_;
-  StopNotice stop_;
-  ByteInput* input_;
+  KeyboardSettings settings_;
+  Suspension waits_;
   KeyBuffer buffer_;
-  bool keepEveryPress_ = false;
   KeyText last_;
 };
 

@@ -1,8 +1,7 @@
-// Keystrokes as the PC keyboard reports them, the 15-keystroke buffer that
-// front ends fill, and the notice of a stop from outside.
+// Keystrokes as the PC keyboard reports them, and the 15-keystroke buffer
+// that front ends fill.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,28 +16,20 @@ struct Keystroke {
   std::uint8_t scan = 0;
 };
 
-// Scan codes of the keys the program acts on.
-inline constexpr std::uint8_t kScanEnter = 0x1C;
-inline constexpr std::uint8_t kScanEsc = 0x01;
-inline constexpr std::uint8_t kScanLeft = 0x4B;
-inline constexpr std::uint8_t kScanRight = 0x4D;
-// Scan codes of the cursor and editing keys and Tab, which every front end
-// maps its own keys onto.
-inline constexpr std::uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanHome = 0x47,
-                              kScanEnd = 0x4F, kScanPageUp = 0x49, kScanPageDown = 0x51,
-                              kScanInsert = 0x52, kScanDelete = 0x53, kScanTab = 0x0F;
-
-inline constexpr Keystroke kEnterKey{13, kScanEnter};
-inline constexpr Keystroke kEscKey{27, kScanEsc};
-inline constexpr Keystroke kLeftKey{0, kScanLeft};
-inline constexpr Keystroke kRightKey{0, kScanRight};
+// The scan code kScan<name> and the keystroke k<name>Key of every key the
+// program names (keys.def).
+#define STARBURST_KEY(name, character, scan)          \
+  inline constexpr std::uint8_t kScan##name = scan; \
+  inline constexpr Keystroke k##name##Key{character, scan};
+#include "machine/hardware/keys.def"
+#undef STARBURST_KEY
 
 // The scan code of a letter key, either case; nothing for other characters.
 constexpr std::optional<std::uint8_t> LetterScan(long c) {
-  constexpr std::uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,
-                                            0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31,
-                                            0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16,
-                                            0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  constexpr std::uint8_t kLetterScan[26] = {
+      kScanA, kScanB, kScanC, kScanD, kScanE, kScanF, kScanG, kScanH, kScanI,
+      kScanJ, kScanK, kScanL, kScanM, kScanN, kScanO, kScanP, kScanQ, kScanR,
+      kScanS, kScanT, kScanU, kScanV, kScanW, kScanX, kScanY, kScanZ};
   if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
   if (c < 'a' || c > 'z') return std::nullopt;
   return kLetterScan[c - 'a'];
@@ -67,13 +58,6 @@ class KeyBuffer {
 
  private:
   std::deque<Keystroke> keys_;
-};
-
-// What ends a run from outside: the number of a signal that has arrived (0
-// while none has), and a descriptor that becomes readable when one does.
-struct StopNotice {
-  const volatile std::sig_atomic_t* pending = nullptr;
-  int wakeFd = -1;
 };
 
 }  // namespace starburst

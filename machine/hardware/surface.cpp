@@ -79,8 +79,8 @@ PixelPoint WorldWindow::ToPixel(Real x, Real y) const {
   return {ToPixelIndex(RoundToInteger(px)), -ToPixelIndex(RoundToInteger(py))};
 }
 
-Surface::Surface(FrontEnd& frontEnd, MachineClock& clock)
-    : frontEnd_(frontEnd), clock_(clock) {}
+Surface::Surface(FrontEnd& frontEnd, MachineClock& clock, DotTrace* dotTrace)
+    : frontEnd_(frontEnd), clock_(clock), dotTrace_(dotTrace) {}
 
 void Surface::Fail(Operation operation, std::uint64_t call) {
   // The report has four hex digits for the call.

@@ -85,7 +85,8 @@ struct DotTrace {
 
 class Surface final : public PageSource {
  public:
-  Surface(FrontEnd& frontEnd, MachineClock& clock);
+  // `dotTrace`, when given, takes every PlotDot call.
+  Surface(FrontEnd& frontEnd, MachineClock& clock, DotTrace* dotTrace = nullptr);
 
   // The seven display operations. A failing one throws SurfaceFailure.
   void SetScreen(std::int16_t mode, std::int16_t activePage, std::int16_t visiblePage);
@@ -110,8 +111,6 @@ class Surface final : public PageSource {
   // How many pages the display offers; fewer than eight stands in for a
   // display with less memory.
   void SetPagesOffered(int pages) { pagesOffered_ = pages; }
-  // Adds every later PlotDot call to `trace`; nullptr stops it.
-  void TraceDots(DotTrace* trace) { dotTrace_ = trace; }
 
  private:
   [[noreturn]] static void Fail(Operation operation, std::uint64_t call);

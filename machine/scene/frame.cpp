@@ -7,13 +7,13 @@ void StepPage(Scene& s) {
   if (s.page > 6) s.page = 1;
 }
 
-void AdvanceFrame(Program& p) {
+Task<> AdvanceFrame(Program& p) {
   Scene& s = p.scene;
   p.surface.SetScreen(kGraphicsMode, PageNumber(s.page), 0);
   p.surface.CopyPage(PageNumber(s.page), 0);
   StepPage(s);
   ++p.frameAdvances;
-  if (p.keyboard.PollKey(PollSite::kFrameAdvance) == kEnterText) throw DrawingAbandoned{};
+  if (co_await p.keyboard.PollKey(PollSite::kFrameAdvance) == kEnterText) throw DrawingAbandoned{};
 }
 
 }  // namespace starburst

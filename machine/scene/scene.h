@@ -38,7 +38,19 @@ struct Scene {
   Real ringIndex = 0, ringDot = 0, petalIndex = 0, petalDot = 0;  // loop counters
 };
 
-// Everything the scene works on: the record, the surface and the keyboard.
+// The runs of angles that the figures' loops go round again (AngleRun): a
+// fan's twist angles and its dots' directions on each side, the rosette's
+// ring and its petals in a pass.
+struct FigureRuns {
+  explicit FigureRuns(AngleCache& cache)
+      : twist(cache), direction{AngleRun(cache), AngleRun(cache)}, ring(cache), petals(cache) {}
+  AngleRun twist;
+  AngleRun direction[2];
+  AngleRun ring, petals;
+};
+
+// Everything the scene works on: the record, the surface and the keyboard,
+// and what the figures remember of their sines and cosines.
 struct Program {
   Scene& scene;
   Surface& surface;
@@ -47,6 +59,8 @@ struct Program {
   std::function<void(std::string_view)> writeText;
   // How many frame advances the run has made.
   std::uint64_t frameAdvances = 0;
+  AngleCache angles{};
+  FigureRuns runs{angles};
 };
 
 // The page counter as the display receives it: a 16-bit integer, rounded to
@@ -61,7 +75,7 @@ struct DrawingAbandoned {};
 
 // Shows the page being drawn and copies it to page 0, moves on to the next
 // page, and polls the keyboard; Enter throws DrawingAbandoned.
-void AdvanceFrame(Program& p);
+Task<> AdvanceFrame(Program& p);
 
 // The next of the six pages, 1 to 6 in turn.
 void StepPage(Scene& s);

@@ -165,7 +165,7 @@ manual_page() {
     man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)"
   warnings+="$(zcat -f "$page" | groff -ww -man -Tutf8 -z 2>&1)"
   if [ -z "$warnings" ]; then pass "man -l and groff -ww: no warnings"; else fail "$warnings"; fi
-  zcat -f "$page" | grep -q 'second press' || fail "the manual page does not tell of the second press"
+  zcat -f "$page" | grep -q 'several presses' || fail "the manual page does not tell of the missed presses"
 }
 
 # Completing "starburst --g" offers --gif and --gif-fps.
@@ -225,6 +225,17 @@ for name in window terminal; do
   [ -n "$(find "$prefix/lib"* -path "*/starburst/starburst-$name.so")" ] ||
     fail "prefix: no starburst-$name.so"
 done
+# The manual page names the folders under the prefix the install was given,
+# not the one the build was configured with.
+configured="$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/CMakeCache.txt)"
+if grep -q "^$prefix/lib.*/starburst/starburst-window.so$" "$prefix/share/man/man6/starburst.6" &&
+  grep -q "^$prefix/libexec/xsecurelock/saver_starburst$" "$prefix/share/man/man6/starburst.6" &&
+  ! grep -q "^$configured/" "$prefix/share/man/man6/starburst.6"; then
+  pass "prefix: the manual page names the modules and links under $prefix"
+else
+  fail "prefix: the manual page names other folders than $prefix's: $(grep -E '^/' \
+    "$prefix/share/man/man6/starburst.6" | head -3)"
+fi
 golden_pages "$prefix/bin/starburst" prefix
 recordings "$prefix/bin/starburst" prefix
 version="$(cd / && "$prefix/bin/starburst" --version)"

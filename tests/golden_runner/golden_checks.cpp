@@ -100,9 +100,10 @@ std::string InputBytes(const std::string& column) {
 }
 
 std::vector<PageRow> RunCase(const std::string& name, const std::string& input, int* status) {
-  testing::Rig rig(InputBytes(input));
   DotTrace trace;
-  rig.surface.TraceDots(&trace);
+  MachineConfig config;
+  config.dotTrace = &trace;
+  testing::Rig rig(InputBytes(input), config);
   *status = rig.Run();
   std::vector<PageRow> rows;
   for (int p = 0; p < kPageCount; ++p) {

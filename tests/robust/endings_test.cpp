@@ -23,12 +23,14 @@
 
 #include "machine/hardware/surface.h"
 #include "output/atomic_file.h"
+#include "output/screenshot.h"
 #include "posix/descriptors.h"
 #include "posix/huge_memory.h"
 #include "tests/output/gif_decode.h"
 #include "tests/png_read.h"
 #include "tests/process.h"
 #include "tests/robust/pages.h"
+#include "tests/second_user.h"
 #include "tests/temp_dir.h"
 
 namespace starburst::testing {
@@ -76,7 +78,7 @@ TEST_P(Descriptors, NeverReachTheOutputs) {
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizers' runtime makes pipes of its own to test memory, and under
   // so few descriptors takes a vtable it cannot test for a broken one.
-  if (std::string(c.name) == "only_eight_descriptors") GTEST_SKIP() << "no room for the sanitizers";
+  if (std::string(c.name).rfind("only_", 0) == 0) GTEST_SKIP() << "no room for the sanitizers";
 #endif
   TempDir dir;
   ProcessOptions o = Outputs(dir, std::string(50, 'x'));
@@ -129,6 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
                          setrlimit(RLIMIT_NOFILE, &eight);
                        },
                        ""},
+        // Six: the one descriptor left beside the signal pipe writes each
+        // page, then holds the folder's lock and syncs the folder.
+        DescriptorCase{"only_six_descriptors_for_the_pages",
+                       [](const std::string&) {
+                         closefrom(3);
+                         rlimit six{6, 6};
+                         setrlimit(RLIMIT_NOFILE, &six);
+                       },
+                       "", false},
         DescriptorCase{"input_cannot_be_read",
                        [](const std::string& dir) {
                          int fd = open((dir + "/input").c_str(), O_WRONLY | O_CREAT, 0600);
@@ -185,6 +196,26 @@ std::string PlantedByNobody(const TempDir& d, const std::string& name) {
   const std::string folder = fs::path(link).parent_path().string();
   const std::string mkdir = folder == sticky ? "" : "mkdir " + folder + " && ";
   return AsNobody(mkdir + "ln -s " + victim + " " + link) ? link : "";
+}
+
+// A folder of root's that only root may enter, and a link to it that
+// nobody plants in the sticky folder as `sticky/pl`; empty when this
+// machine cannot do that.
+std::string PlantedToARootFolder(const TempDir& d) {
+  const std::string sticky = StickyFolder(d);
+  fs::create_directory(d.File("rootonly"));
+  chmod(d.File("rootonly").c_str(), 0700);
+  return AsNobody("ln -s " + d.File("rootonly") + " " + sticky + "/pl") ? sticky + "/pl" : "";
+}
+
+void ExpectRootFolderEmpty(const TempDir& d) { EXPECT_TRUE(fs::is_empty(d.File("rootonly"))); }
+
+// The scratch folder holds only what the fixture put there.
+void ExpectNothingMade(const TempDir& d, std::vector<std::string> fixture) {
+  std::vector<std::string> names = d.Names();
+  std::sort(names.begin(), names.end());
+  std::sort(fixture.begin(), fixture.end());
+  EXPECT_EQ(names, fixture);
 }
 
 struct PathCase {
@@ -259,14 +290,107 @@ INSTANTIATE_TEST_SUITE_P(
                    long_dir.resize(4090);
                    return PagesIn(long_dir);
                  },
-                 2, "File name too long", [](const TempDir&) {}},
+                 2, "File name too long", [](const TempDir& d) { ExpectNothingMade(d, {}); }},
+        // A refused run makes nothing: every output and input is checked
+        // before any folder is made.
+        PathCase{"pages_with_a_missing_key_file",
+                 [](const TempDir& d) {
+                   return std::vector<std::string>{"--pages", d.File("newdir"), "--keys",
+                                                   d.File("MISSING")};
+                 },
+                 2, "cannot read the keys: ", [](const TempDir& d) { ExpectNothingMade(d, {}); }},
+        PathCase{"keys_is_a_directory",
+                 [](const TempDir& d) {
+                   fs::create_directory(d.File("keys"));
+                   return std::vector<std::string>{"--pages", d.File("p"), "--keys",
+                                                   d.File("keys")};
+                 },
+                 2, "/keys: Is a directory",
+                 [](const TempDir& d) { ExpectNothingMade(d, {"keys"}); }},
+        PathCase{"frames_with_a_recording_in_a_missing_folder",
+                 [](const TempDir& d) {
+                   return std::vector<std::string>{"--frames", d.File("D"), "--record",
+                                                   d.File("nodir/x.gif")};
+                 },
+                 2, "nodir/x.gif: No such file or directory",
+                 [](const TempDir& d) { ExpectNothingMade(d, {}); }},
+        PathCase{"pages_with_a_recording_on_a_pipe",
+                 [](const TempDir& d) {
+                   mkfifo(d.File("FIFO.gif").c_str(), 0600);
+                   return std::vector<std::string>{"--pages", d.File("np/c"), "--record",
+                                                   d.File("FIFO.gif")};
+                 },
+                 2, "FIFO.gif: not a regular file",
+                 [](const TempDir& d) { ExpectNothingMade(d, {"FIFO.gif"}); }},
+        PathCase{"frames_and_a_recording_in_the_folder_they_make",
+                 [](const TempDir& d) {
+                   return std::vector<std::string>{"--frames", d.File("D/E"), "--record",
+                                                   d.File("D/E/run.webp")};
+                 },
+                 0, "",
+                 [](const TempDir& d) {
+                   EXPECT_TRUE(fs::exists(d.File("D/E/frames.ffconcat")));
+                   EXPECT_TRUE(fs::exists(d.File("D/E/run.webp")));
+                 }},
+        // Through a descriptor on a page, the recording would go into the
+        // page's old file, which the renames then drop.
+        PathCase{"gif_on_a_descriptor_onto_a_page",
+                 [](const TempDir& d) {
+                   fs::create_directory(d.File("p"));
+                   std::ofstream(d.File("p/page3.png")) << "old";
+                   const int fd = open(d.File("p/page3.png").c_str(), O_WRONLY | O_APPEND);
+                   dup2(fd, 9);
+                   close(fd);
+                   return std::vector<std::string>{"--gif", "/dev/fd/9", "--pages", d.File("p")};
+                 },
+                 2, "the recording /dev/fd/9 would overwrite a page",
+                 [](const TempDir& d) {
+                   close(9);
+                   EXPECT_EQ(ReadFile(d.File("p/page3.png")), "old");
+                 }},
+        PathCase{"name_with_a_newline_is_quoted",
+                 [](const TempDir& d) {
+                   mkfifo(d.File("a\nb.gif").c_str(), 0600);
+                   return std::vector<std::string>{"--gif", d.File("a\nb.gif")};
+                 },
+                 2, "/a\\nb.gif': not a regular file",
+                 [](const TempDir& d) { EXPECT_TRUE(fs::is_fifo(d.File("a\nb.gif"))); }},
+        PathCase{"recording_keeps_the_mode_of_the_file_it_replaces",
+                 [](const TempDir& d) {
+                   std::ofstream(d.File("run.gif")) << "old";
+                   chmod(d.File("run.gif").c_str(), 0640);
+                   return std::vector<std::string>{"--gif", d.File("run.gif")};
+                 },
+                 0, "",
+                 [](const TempDir& d) {
+                   EXPECT_EQ(fs::status(d.File("run.gif")).permissions(),
+                             fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read);
+                   EXPECT_TRUE(DecodeGif(d.File("run.gif")));
+                 }},
+        // As root: a link nobody planted leads to a folder only root may
+        // enter; no folder is made there, not even on the way.
+        PathCase{"pages_through_a_link_planted_to_a_root_folder",
+                 [](const TempDir& d) {
+                   const std::string link = PlantedToARootFolder(d);
+                   if (link.empty()) return std::vector<std::string>{};
+                   return PagesIn(link + "/a/b");
+                 },
+                 2, "made by another user (uid 65534), is not followed", ExpectRootFolderEmpty},
+        PathCase{"frames_through_a_link_planted_to_a_root_folder",
+                 [](const TempDir& d) {
+                   const std::string link = PlantedToARootFolder(d);
+                   if (link.empty()) return std::vector<std::string>{};
+                   return std::vector<std::string>{"--frames", link + "/frames"};
+                 },
+                 2, "made by another user (uid 65534), is not followed", ExpectRootFolderEmpty},
         PathCase{"gif_is_a_page",
                  [](const TempDir& d) {
                    return std::vector<std::string>{"--gif", d.File("p/page0.png"), "--pages",
                                                    d.File("p")};
                  },
                  2, "would overwrite a page",
-                 [](const TempDir& d) { EXPECT_TRUE(fs::is_empty(d.File("p"))); }},
+                 [](const TempDir& d) { ExpectNothingMade(d, {}); }},
         PathCase{"gif_links_to_a_page",
                  [](const TempDir& d) {
                    fs::create_symlink("p/./page2.png", d.File("a.gif"));
@@ -337,6 +461,66 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(ReadIndexedPng(d.File("elsewhere.png")));
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A folder is made from the descriptor of the folder before it, after its
+// links were checked by the rule: a link nobody planted is not followed.
+TEST(Folders, AreMadeThroughNoLinkTheRuleRefuses) {
+  TempDir d;
+  const std::string link = PlantedToARootFolder(d);
+  if (link.empty()) GTEST_SKIP() << "this machine cannot make the fixture";
+  std::string why;
+  EXPECT_FALSE(MakeFolder(link + "/a/b", &why));
+  EXPECT_NE(why.find("sticky/pl: a link in a sticky folder that anyone may write"),
+            std::string::npos)
+      << why;
+  ExpectRootFolderEmpty(d);
+  // The user's own link there is followed, and the folders made where it leads.
+  fs::create_symlink(d.File("rootonly"), d.File("sticky/mine"));
+  EXPECT_TRUE(MakeFolder(d.File("sticky/mine/b/c"), &why)) << why;
+  EXPECT_TRUE(fs::is_directory(d.File("rootonly/b/c")));
+}
+
+// A screenshot's folder, as user-dirs.dirs names it, is checked as every
+// output is: a link nobody planted there is not followed.
+TEST(Screenshot, GoesThroughNoLinkTheRuleRefuses) {
+  TempDir d;
+  const std::string link = PlantedToARootFolder(d);
+  if (link.empty()) GTEST_SKIP() << "this machine cannot make the fixture";
+  const Page page{};
+  const Palette palette{};
+  std::string why;
+  EXPECT_FALSE(SaveScreenshot(page, palette, PixelScale{}, link, &why));
+  EXPECT_NE(why.find("is not followed"), std::string::npos) << why;
+  ExpectRootFolderEmpty(d);
+  fs::create_symlink(d.File("rootonly"), d.File("sticky/mine"));
+  const std::optional<std::string> saved =
+      SaveScreenshot(page, palette, PixelScale{}, d.File("sticky/mine"), &why);
+  ASSERT_TRUE(saved) << why;
+  EXPECT_TRUE(ReadIndexedPng(*saved));
+  EXPECT_EQ(fs::path(*saved).parent_path(), d.File("rootonly"));
+}
+
+// A file written in place as it grows (the window's frame log) is checked
+// as every output is: no planted link is followed, and a pipe is refused at
+// once rather than waited on.
+TEST(OutputInPlace, FollowsNoPlantedLinkAndWaitsOnNoPipe) {
+  TempDir d;
+  std::string why;
+  mkfifo(d.File("pipe").c_str(), 0600);
+  EXPECT_EQ(OpenOutputInPlace(d.File("pipe"), &why), -1);
+  EXPECT_NE(why.find("pipe: not a regular file"), std::string::npos) << why;
+  std::ofstream(d.File("log")) << "old lines";
+  const int fd = OpenOutputInPlace(d.File("log"), &why);
+  ASSERT_GE(fd, 0) << why;
+  EXPECT_TRUE(WriteAll(fd, "new\n"));
+  close(fd);
+  EXPECT_EQ(ReadFile(d.File("log")), "new\n");
+  const std::string link = PlantedByNobody(d, "frames.log");
+  if (link.empty()) GTEST_SKIP() << "this machine cannot make the fixture";
+  EXPECT_EQ(OpenOutputInPlace(link, &why), -1);
+  EXPECT_NE(why.find("is not followed"), std::string::npos) << why;
+  ExpectUntouched(d);
+}
 
 // --- Recordings through descriptors ---------------------------------------
 
@@ -437,9 +621,9 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class Signals : public ::testing::TestWithParam<SignalCase> {};
 
-// The program waits for its first key; the signals arrive meanwhile. The
-// interrupt signal is ignored; any other that ends a process ends the run
-// cleanly, with the pages and the recording complete. A fault ends it at
+// The program waits for its first key; the signals arrive meanwhile. Any
+// that ends a process, the interrupt signal too, ends the run cleanly, with
+// the pages and the recording complete. A fault ends it at
 // once and leaves no temporary file.
 TEST_P(Signals, EndTheRunCleanly) {
   const SignalCase& c = GetParam();
@@ -485,14 +669,56 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"cpu_limit", {SIGXCPU}, 128 + SIGXCPU, true},
                       SignalCase{"file_size_limit", {SIGXFSZ}, 128 + SIGXFSZ, true},
                       SignalCase{"real_time", {SIGRTMIN + 1}, 128 + SIGRTMIN + 1, true},
-                      SignalCase{"interrupt_is_ignored", {SIGINT, SIGINT, SIGTERM},
-                                 128 + SIGTERM, true},
+                      SignalCase{"interrupt", {SIGINT}, 128 + SIGINT, true},
                       SignalCase{"segmentation_fault", {SIGSEGV}, 128 + SIGSEGV, false},
                       SignalCase{"abort", {SIGABRT}, 128 + SIGABRT, false},
                       SignalCase{"bus_error", {SIGBUS}, 128 + SIGBUS, false},
                       SignalCase{"arithmetic_fault", {SIGFPE}, 128 + SIGFPE, false},
                       SignalCase{"illegal_instruction", {SIGILL}, 128 + SIGILL, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A key file that is a FIFO with no writer yet does not hold up the start:
+// the run waits for its writer as it waits for any key, so a signal ends it
+// cleanly meanwhile, and a writer that comes late gives its keys.
+struct KeyFifoCase {
+  const char* name;
+  bool writerComes;  // else SIGTERM ends the wait
+  int status;
+};
+
+void PrintTo(const KeyFifoCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyFifo : public ::testing::TestWithParam<KeyFifoCase> {};
+
+TEST_P(KeyFifo, IsWaitedForLikeAnyKey) {
+  const KeyFifoCase& c = GetParam();
+  TempDir dir;
+  const std::string fifo = dir.File("keys");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ProcessOptions o;
+  o.args = {"--headless", "--pages", dir.File("pages"), "--keys", fifo};
+  o.waitFor = "1\n";
+  o.then = [&](pid_t pid) {
+    if (!c.writerComes) {
+      kill(pid, SIGTERM);
+      return;
+    }
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_TRUE(fd >= 0 && WriteAll(fd, std::string(20, 'x')));
+    close(fd);
+  };
+  o.timeoutSeconds = 20;
+  ProcessResult r = RunStarburst(o);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(PagesWritten(dir.File("pages")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Robust, KeyFifo,
+                         ::testing::Values(KeyFifoCase{"signal_before_a_writer", false,
+                                                       128 + SIGTERM},
+                                           KeyFifoCase{"writer_comes_late", true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A library that ends the process with exit() (Xlib does when a display is
 // lost while SDL starts) leaves no temporary file, and what was held back
@@ -560,25 +786,16 @@ TEST(PageSet, IsReplacedWholeOrNotAtAll) {
 // A umask that takes even the owner's read permission gives pages no one
 // may read, as it asks, but pages all the same: each is opened again by its
 // name for its sync. As root that permission is never asked for, so the run
-// is nobody's.
+// is the second user's.
 TEST(PageSet, IsWrittenUnderAUmaskWithoutTheOwnersRead) {
-  TempDir dir;
-  const std::string pages = dir.File("pages");
-  fs::create_directory(pages);
-  const bool root = geteuid() == 0;
-  if (root) {
-    chmod(dir.Path().c_str(), 0755);
-    ASSERT_EQ(chown(pages.c_str(), 65534, 65534), 0);
-  }
+  SecondUser user;
+  STARBURST_NEED_SECOND_USER(user, false);
+  const std::string pages = user.OwnFolder("pages");
   ProcessOptions o;
   o.args = {"--headless", "--pages", pages};
   o.input = std::string(50, 'x');
-  o.inChild = [root] {
-    if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
-      _exit(125);
-    }
-    umask(0777);
-  };
+  o.inChild = [] { umask(0777); };
+  user.Run(&o);
   ProcessResult r = RunStarburst(o);
   EXPECT_EQ(r.status, 0) << r.err;
   for (int p = 0; p < kPageCount; ++p) {
@@ -589,7 +806,7 @@ TEST(PageSet, IsWrittenUnderAUmaskWithoutTheOwnersRead) {
     chmod(page.c_str(), 0600);
   }
   EXPECT_TRUE(PagesWritten(pages));
-  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+  EXPECT_TRUE(Temporaries(user.Folder()).empty());
 }
 
 // A page's temporary name that holds something else by the time the page is
@@ -745,16 +962,76 @@ TEST(PageSet, ASignalWhileItIsWrittenStillEndsTheRun) {
   EXPECT_TRUE(Temporaries(dir.Path()).empty());
 }
 
+// A fault signal that another process sends (systemd's watchdog sends
+// SIGABRT) while the pages are renamed finds the program sound: the renames
+// are finished before it ends, so the folder holds one whole set, the new
+// one. strace stretches each rename, so that the signal lands among them.
+class FaultAmongTheRenames : public ::testing::TestWithParam<int> {};
+
+TEST_P(FaultAmongTheRenames, LeavesOneWholeSet) {
+  const int sig = GetParam();
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is needed, and must be allowed to trace";
+  }
+  TempDir dir;
+  const std::string pages = dir.File("pages");
+  fs::create_directories(pages);
+  for (int p = 0; p < kPageCount; ++p) {
+    std::ofstream(pages + "/page" + std::to_string(p) + ".png") << "old " << p;
+  }
+  const pid_t tracer = fork();
+  if (tracer == 0) {
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);  // no key script: the input ends at once
+    dup2(devnull, 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    signal(sig, SIG_DFL);
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+           "trace=rename,renameat,renameat2", "-e",
+           "inject=rename,renameat,renameat2:delay_enter=100000", STARBURST_BINARY,
+           "--headless", "--cycles", "1", "--pages", pages.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool signalled = false;
+  for (int i = 0; i < 6000 && !signalled; ++i) {
+    if (ReadFile(pages + "/page0.png").rfind("old", 0) != 0) {
+      std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" +
+                             std::to_string(tracer) + "/children");
+      pid_t program = 0;
+      if (children >> program && program > 0) signalled = kill(program, sig) == 0;
+    }
+    if (!signalled) usleep(5 * 1000);
+  }
+  EXPECT_TRUE(signalled) << "no page was renamed";
+  int status = 0;
+  ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == sig) ||
+              (WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig))
+      << status;
+  EXPECT_TRUE(PagesWritten(pages)) << "some pages are still the old ones";
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Robust, FaultAmongTheRenames,
+                         ::testing::Values(SIGABRT, SIGSEGV, SIGTRAP, SIGSYS),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 // A recording that outgrows what the file may hold (a full disk fails the
 // same way) keeps every frame that fit, as a complete file, and the run
 // reports it with status 1. The limit is on each file, so the pages fit.
-TEST(Recording, ThatFillsTheDiskKeepsTheFramesThatFit) {
+// The kernel's SIGXFSZ that comes with the failed write is no request to
+// end, whether the program starts with it ignored or not.
+class FileSizeLimit : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FileSizeLimit, KeepsTheFramesThatFit) {
+  const bool ignored = GetParam();
   TempDir dir;
   constexpr rlim_t kLimit = 256 * 1024;
   ProcessOptions o = Outputs(dir, std::string(3056, 'x'));
-  o.inChild = [] {
-    // Ignored, the signal leaves the write to fail as on a full disk.
-    signal(SIGXFSZ, SIG_IGN);
+  o.inChild = [ignored] {
+    signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
     rlimit most{kLimit, kLimit};
     setrlimit(RLIMIT_FSIZE, &most);
   };
@@ -768,6 +1045,10 @@ TEST(Recording, ThatFillsTheDiskKeepsTheFramesThatFit) {
   EXPECT_TRUE(PagesWritten(dir.File("pages")));
   EXPECT_TRUE(Temporaries(dir.Path()).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Recording, FileSizeLimit, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "signal_ignored" : "signal_caught");
+});
 
 // A large object on huge pages: zeroed and 2 MB aligned where the mapping
 // can be had, and made as any other where the address space is too tight

@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class Ending { kEsc, kSignal, kStopThenTerm, kHangUp };
+enum class Ending { kEsc, kCtrlCTwice, kSignal, kStopThenTerm, kHangUp };
 
 struct EndingCase {
   const char* name;
@@ -71,6 +71,12 @@ TEST_P(TerminalEndings, GiveTheTerminalBack) {
         std::this_thread::sleep_for(100ms);
       }
       break;
+    case Ending::kCtrlCTwice:
+      // Keys of the terminal, which sends no signal for them.
+      run.Type("\x03");
+      std::this_thread::sleep_for(100ms);
+      run.Type("\x03");
+      break;
     case Ending::kSignal:
       kill(run.Pid(), c.signal);
       break;
@@ -99,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
     Robust, TerminalEndings,
     ::testing::Values(
         EndingCase{"terminal_esc", "--terminal", Ending::kEsc, 0, 0},
+        EndingCase{"terminal_ctrl_c_twice", "--terminal", Ending::kCtrlCTwice, 0, 0},
+        EndingCase{"terminal_interrupt", "--terminal", Ending::kSignal, SIGINT, 128 + SIGINT},
         EndingCase{"terminal_term", "--terminal", Ending::kSignal, SIGTERM, 128 + SIGTERM},
         EndingCase{"terminal_hup", "--terminal", Ending::kSignal, SIGHUP, 128 + SIGHUP},
         EndingCase{"terminal_quit", "--terminal", Ending::kSignal, SIGQUIT, 128 + SIGQUIT},
@@ -108,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"terminal_hangup", "--terminal", Ending::kHangUp, 0, 128 + SIGHUP},
         EndingCase{"terminal_hangup_nohup", "--terminal", Ending::kHangUp, 0, 128 + SIGHUP, true},
         EndingCase{"headless_esc", "--headless", Ending::kEsc, 0, 0},
+        EndingCase{"headless_ctrl_c_twice", "--headless", Ending::kCtrlCTwice, 0, 0},
         EndingCase{"headless_term", "--headless", Ending::kSignal, SIGTERM, 128 + SIGTERM},
         EndingCase{"headless_hup", "--headless", Ending::kSignal, SIGHUP, 128 + SIGHUP},
         EndingCase{"headless_quit", "--headless", Ending::kSignal, SIGQUIT, 128 + SIGQUIT},

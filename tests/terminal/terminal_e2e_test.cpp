@@ -267,6 +267,24 @@ TEST_F(TerminalRun, TitleFollowsThePhase) {
   ExpectRestored("0");
 }
 
+// With --again each new machine's drawing starts the title's progress again.
+TEST_F(TerminalRun, TitleFollowsEachDrawing) {
+  Start("--again --cycles 10");
+  ASSERT_TRUE(TookScreen());
+  auto titled = [&](const std::string& title) {
+    return Eventually([&] { return pane_->Format("#{pane_title}") == title; });
+  };
+  const std::string name = "starburst \xe2\x80\x94 ";
+  ASSERT_TRUE(titled(name + "drawing 1%"));
+  pane_->Type("\r");
+  ASSERT_TRUE(Eventually(
+      [&] { return pane_->Format("#{pane_title}").rfind(name + "playback", 0) == 0; }));
+  EXPECT_TRUE(titled(name + "drawing 0%")) << "the second drawing goes on from the first";
+  EXPECT_TRUE(titled(name + "drawing 1%"));
+  EXPECT_TRUE(TypeUntilEnd("\x03"));
+  ExpectRestored("0");
+}
+
 // With --every-key one Esc in the playback ends the run wherever in a
 // frame's pause it comes; without it about half of such presses are lost.
 TEST(TerminalEveryKey, OneEscEndsThePlayback) {
@@ -286,8 +304,8 @@ TEST(TerminalEveryKey, OneEscEndsThePlayback) {
 }
 
 // Headless on a terminal reads the arrows as arrows, not as an Esc and two
-// letters, takes Ctrl+C, Ctrl+Z and Ctrl+\ as ordinary keys, and gives the
-// terminal back as it was.
+// letters, takes Ctrl+Z, Ctrl+\ and a single Ctrl+C as ordinary keys, and
+// gives the terminal back as it was.
 TEST(HeadlessOnATerminal, ArrowsAreArrowsAndEscEnds) {
   TempDir dir;
   TmuxPane pane("cd " + dir.Path() + " && stty -g > before && " STARBURST_BINARY
@@ -300,7 +318,7 @@ TEST(HeadlessOnATerminal, ArrowsAreArrowsAndEscEnds) {
     return std::find(screen.begin(), screen.end(), "1") != screen.end();
   }));
   for (int i = 0; i < 10; ++i) {
-    pane.Type(i % 2 ? "\x1b[D\x1bOC\x03" : "\x1b[1;5C\x1bOD\x1c\x1a");
+    pane.Type(i == 5 ? "\x03" : i % 2 ? "\x1b[D\x1bOC" : "\x1b[1;5C\x1bOD\x1c\x1a");
     std::this_thread::sleep_for(20ms);
   }
   std::this_thread::sleep_for(200ms);

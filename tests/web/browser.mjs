@@ -126,15 +126,14 @@ export function sleep(ms) {
 // One browser and one server for the tests of a file: started before the
 // first test, closed after the last. Their fields are set once it started.
 export function sharedBrowser() {
-  const shared = { browser: null, site: '' };
-  let server;
+  const shared = { browser: null, site: '', server: null };
   before(async () => {
-    ({ server, url: shared.site } = await startServer());
+    ({ server: shared.server, url: shared.site } = await startServer());
     shared.browser = await launchBrowser();
   });
   after(async () => {
     await shared.browser?.close();
-    server?.close();
+    shared.server?.close();
   });
   return shared;
 }

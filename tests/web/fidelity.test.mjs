@@ -53,6 +53,7 @@ describe('the canvas', () => {
   const sizes = [
     { width: 1280, height: 720, deviceScaleFactor: 1 },
     { width: 800, height: 1000, deviceScaleFactor: 1.5 },
+    { width: 390, height: 844, deviceScaleFactor: 3 },
   ];
   let tab;
 
@@ -83,7 +84,7 @@ describe('the canvas', () => {
       // is, and the screenshot must be black everywhere outside it.
       const box = await tab.$eval('#picture', (c) => {
         const r = c.getBoundingClientRect();
-        return { x: r.x, y: r.y, width: r.width, height: r.height };
+        return { x: r.x, y: r.y, width: r.width, height: r.height, backing: c.width };
       });
       const s = size.deviceScaleFactor;
       const x0 = Math.round(box.x * s);
@@ -91,6 +92,11 @@ describe('the canvas', () => {
       const w = Math.round(box.width * s);
       const h = Math.round(box.height * s);
       assert.ok(Math.abs(w * 3 - h * 4) <= 4, `4:3: ${w} x ${h}`);
+      // The whole factor that first covers the device's pixels, then one
+      // smoothed step down to them: a backing store of the CSS size would
+      // blur the picture.
+      assert.ok(box.backing % 320 === 0 && box.backing >= w && box.backing - 320 < w,
+        `the canvas holds ${box.backing} columns for ${w} device pixels`);
       assert.ok(w === deviceWidth || h === deviceHeight, `fills the window one way: ${JSON.stringify(box)} ${w} x ${h}`);
       assert.ok(Math.abs(x0 * 2 + w - deviceWidth) <= 1 && Math.abs(y0 * 2 + h - deviceHeight) <= 1,
         'centred');
@@ -172,21 +178,45 @@ describe('the screenshot', () => {
 });
 
 describe('what the page says when it cannot run', () => {
+  // An address part the page does not know is refused, as the command line
+  // refuses an unknown option; the message names the part and what is known.
+  const known = /#keys=.*&unpaced/;
   const cases = [
     { name: 'no WebAssembly', prepare: () => { delete window.WebAssembly; }, says: /WebAssembly/ },
     { name: 'no canvas', prepare: () => { HTMLCanvasElement.prototype.getContext = () => null; },
       says: /canvas/ },
-    { name: 'a broken key script', fragment: '#keys=%0&unpaced', says: /key script has a "%"/ },
+    { name: 'a broken key script', address: '#keys=%0&unpaced', says: /key script has a "%"/ },
+    { address: '#key=x', says: /"key=x" is no option/ },
+    { address: '#Keys=x', says: /"Keys=x" is no option/ },
+    { address: '#keys=x&UNPACED', says: /"UNPACED" is no option/ },
+    { address: '#keys=x&unpaced=1', says: /"unpaced=1" is no option/ },
+    { address: '#keys=x&keys=y', says: /"keys" is given twice/ },
+    { address: '?keys=x', says: /after "\?" instead of "#"/ },
+    { address: '?unpaced#keys=x', says: /after "\?" instead of "#"/ },
   ];
   for (const c of cases) {
-    test(c.name, async () => {
+    test(c.name || `the address ${c.address}`, async () => {
       const tab = await openTab(shared.browser);
       if (c.prepare) await tab.evaluateOnNewDocument(c.prepare);
-      await tab.goto(shared.site + (c.fragment || ''));
+      await tab.goto(shared.site + (c.address || ''));
       await tab.waitForSelector('#message:not([hidden])');
-      assert.match(await tab.$eval('#message', (e) => e.textContent), c.says);
-      assert.equal(await tab.evaluate(() => window.starburst?.state()), 'loading');
+      const text = await tab.$eval('#message', (e) => e.textContent);
+      assert.match(text, c.says);
+      assert.equal(await tab.evaluate(() => window.starburst?.state()), 'refused');
+      // (Without WebAssembly, the module's loader itself stumbles.)
+      if (c.address) {
+        assert.match(text, known);
+        assert.deepEqual(tab.errors, []);
+      }
       await tab.close();
     });
   }
+
+  test('the options it knows still run beside a query and an empty part', async () => {
+    const tab = await openTab(shared.browser);
+    await tab.goto(shared.site + '?lang=en#keys=xx%0D&&unpaced');
+    await waitForState(tab, 'ended', 20000);
+    assert.equal(await tab.evaluate(() => window.starburst.drawingFrames()), 3);
+    await tab.close();
+  });
 });

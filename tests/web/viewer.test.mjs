@@ -99,11 +99,20 @@ test('calm mode leaves the machine alone: the golden pages and dot trace', async
 test('the page opens again offline from its service worker, and installs', async () => {
   // Installing needs a profile that is not incognito: the browser's own.
   const tab = await openTab(shared.browser);
+  // What the server is asked for the module: the worker takes its copy from
+  // the browser's cache, so only the page's own request reaches the server.
+  const asked = [];
+  const count = (request) => { if (request.url.startsWith('/index.wasm')) asked.push(request.url); };
+  shared.server.on('request', count);
   try {
     await tab.goto(shared.site);
     await waitForState(tab, 'drawing');
     await tab.evaluate(() => navigator.serviceWorker.ready);
     await tab.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 5000 });
+    assert.equal(asked.length, 1, `the module was asked for ${asked.length} times`);
+    const cacheNames = await tab.evaluate(() => caches.keys());
+    assert.equal(cacheNames.length, 1);
+    assert.match(cacheNames[0], /^starburst-page-\d+\.\d+\.\d+$/);
 
     const session = await tab.createCDPSession();
     const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
@@ -118,6 +127,7 @@ test('the page opens again offline from its service worker, and installs', async
     assert.equal(await tab.evaluate(() => navigator.serviceWorker.controller !== null), true);
     await tab.waitForFunction(() => window.starburst.framesDrawn() > 10);
   } finally {
+    shared.server.off('request', count);
     await tab.setOfflineMode(false);
     await tab.evaluate(async () => {
       for (const r of await navigator.serviceWorker.getRegistrations()) await r.unregister();
@@ -154,4 +164,40 @@ test('on a phone held sideways the buttons stand beside the picture', async () =
   await tab.tap('#touch button[data-action="quit"]');
   await waitForState(tab, 'ended', 2000);
   await tab.close();
+});
+
+test('on a slow link the module is asked for at once, beside its script, and both come compressed', async () => {
+  // A first visit: a context with an empty cache, 150 ms away at 1.6 Mbit/s.
+  const context = await shared.browser.createBrowserContext();
+  const tab = await context.newPage();
+  try {
+    const session = await tab.createCDPSession();
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8,
+    });
+    const asked = new Map();
+    const done = new Map();
+    const encoding = new Map();
+    const name = (url) => new URL(url).pathname.slice(1);
+    const ids = new Map();
+    session.on('Network.requestWillBeSent', (e) => {
+      ids.set(e.requestId, name(e.request.url));
+      if (!asked.has(name(e.request.url))) asked.set(name(e.request.url), e.timestamp);
+    });
+    session.on('Network.responseReceived', (e) => {
+      encoding.set(name(e.response.url), e.response.headers['content-encoding'] || e.response.headers['Content-Encoding']);
+    });
+    session.on('Network.loadingFinished', (e) => done.set(ids.get(e.requestId), e.timestamp));
+    await tab.goto(shared.site);
+    await waitForState(tab, 'drawing', 30000);
+    assert.ok(asked.has('index.wasm') && done.has('index.js'), [...asked.keys()].join(' '));
+    assert.ok(asked.get('index.wasm') < done.get('index.js'),
+      'the module was asked for only once its script had come');
+    for (const file of ['', 'index.js', 'index.wasm']) {
+      assert.match(encoding.get(file) || '', /^(br|gzip)$/, `${file || 'index.html'} came uncompressed`);
+    }
+  } finally {
+    await context.close();
+  }
 });

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/process.h"
+#include "tests/second_user.h"
 #include "tests/temp_dir.h"
 #include "tests/window/screen_check.h"
 #include "tests/window/test_window.h"
@@ -36,10 +37,6 @@ using testing::Output;
 using testing::Rect;
 namespace fs = std::filesystem;
 
-// Screensaver hosts refuse to start their programs as root; as root the
-// programs run as nobody.
-constexpr uid_t kNobody = 65534;
-
 // Enough frames for the rays to be well under way (they enter the screen
 // after about 290).
 constexpr long kDrawnFrames = 420;
@@ -50,16 +47,12 @@ class Saver : public ::testing::Test {
     for (const char* tool : {"Xvfb", "import"}) {
       if (!testing::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    if (geteuid() == 0) user_ = kNobody;
-    const std::string dir = dir_.Path();
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    home_ = dir + "/home";
-    bin_ = dir + "/bin";
-    ASSERT_EQ(mkdir(home_.c_str(), 0755), 0);
-    ASSERT_EQ(chown(home_.c_str(), user_, user_), 0);
-    ASSERT_EQ(mkdir(bin_.c_str(), 0755), 0);
-    // The program and the modules beside it, where the hosts' user reaches them.
-    program_ = testing::CopyProgram(bin_);
+    STARBURST_NEED_SECOND_USER(user_, false);
+    // The program and the modules beside it, where the hosts' user reaches
+    // them, and a home of that user's own.
+    home_ = user_.OwnFolder("home");
+    bin_ = user_.Folder();
+    program_ = user_.Program();
     frames_ = home_ + "/frames";
     server_.emplace();
     ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
@@ -92,7 +85,7 @@ class Saver : public ::testing::Test {
       dup2(in, 0);
       dup2(out, 1);
       dup2(out, 2);
-      testing::ExecAs(user_, user_, argv, env);
+      user_.Exec(argv, env);
     }
     pids_.push_back(pid);
     return pid;
@@ -235,7 +228,8 @@ class Saver : public ::testing::Test {
 
   testing::TempDir dir_;
   std::optional<testing::XServer> server_;
-  uid_t user_ = getuid();
+  // Screensaver hosts refuse to start their programs as root.
+  testing::SecondUser user_;
   std::string home_, bin_, program_, frames_;
   std::vector<pid_t> pids_;
 };
@@ -301,6 +295,15 @@ TEST_F(Saver, DrawsIntoAGivenWindowAndFollowsItsSize) {
   Held held = Hold(pid, window.Id());
   ASSERT_TRUE(held.shot);
   EXPECT_TRUE(Recognisable(*held.shot, held.pages[0]));
+
+  // SIGUSR1, xsecurelock's reset, starts the drawing again.
+  const long before = ReadLog().frame;
+  kill(pid, SIGUSR1);
+  for (int i = 0; i < 600 && testing::ReadFile(frames_).find("# new run") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(testing::ReadFile(frames_).find("# new run"), std::string::npos) << "no new run";
+  EXPECT_TRUE(WaitForLog(before + 10)) << "no frames after the reset";
 
   // A window destroyed by its owner ends the run as a closed one does.
   window.Destroy();

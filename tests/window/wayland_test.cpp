@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/process.h"
+#include "tests/second_user.h"
 #include "tests/robust/pages.h"
 #include "tests/temp_dir.h"
 #include "tests/window/screen_check.h"
@@ -33,7 +34,6 @@ using testing::Image;
 using testing::Rect;
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
 constexpr char kAppId[] = "\"app_id\": \"" STARBURST_APP_ID "\"";
 
 class SwayWindow : public ::testing::Test {
@@ -42,23 +42,17 @@ class SwayWindow : public ::testing::Test {
     for (const char* tool : {"sway", "swaymsg", "grim", "wtype"}) {
       if (!testing::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    if (geteuid() == 0) {
-      user_ = kNobody;
-      group_ = kNobody;
-    }
+    STARBURST_NEED_SECOND_USER(user_, false);
     // Everything the compositor's user reads, writes or runs.
     const std::string dir = dir_.Path();
-    run_ = dir + "/run";
-    bin_ = dir + "/bin";
     out_ = dir + "/out";
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(run_.c_str(), 0700), 0);
-    ASSERT_EQ(chown(run_.c_str(), user_, group_), 0);
-    ASSERT_EQ(mkdir(bin_.c_str(), 0755), 0);
+    run_ = user_.OwnFolder("run");
+    ASSERT_EQ(chmod(run_.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(out_.c_str(), 0777), 0);
     ASSERT_EQ(chmod(out_.c_str(), 0777), 0);
     // The program and the modules beside it, wherever the build lies.
-    program_ = testing::CopyProgram(bin_);
+    program_ = user_.Program();
   }
 
   // Starts sway with its one output set up as `output` says, and a keyboard.
@@ -130,7 +124,7 @@ class SwayWindow : public ::testing::Test {
       dup2(in, 0);
       dup2(out, 1);
       dup2(out, 2);
-      testing::ExecAs(user_, group_, argv, env);
+      user_.Exec(argv, env);
     }
     return pid;
   }
@@ -218,9 +212,8 @@ class SwayWindow : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  uid_t user_ = getuid();
-  gid_t group_ = getgid();
-  std::string run_, bin_, out_, program_;
+  testing::SecondUser user_;
+  std::string run_, out_, program_;
   std::string display_, swaySocket_;
   pid_t sway_ = -1, keyboard_ = -1, program_pid_ = -1;
   int terminal_ = -1;
@@ -236,9 +229,8 @@ TEST_F(SwayWindow, TheDefaultRunShowsTheScreen4To3AtEverySizeAndFullScreenAndEsc
                                           << testing::ReadFile(out_ + "/program.err");
 
   // Let the drawing grow for 600 frames, then start the playback with keypad
-  // Enter. The interrupt signal and Ctrl+C in the window change nothing.
+  // Enter. Ctrl+C in the window changes nothing.
   ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 600, 60s)) << "600 frames were not shown";
-  kill(program_pid_, SIGINT);
   ASSERT_TRUE(Run({"wtype", "-M", "ctrl", "-k", "c", "-m", "ctrl"}));
   ASSERT_TRUE(Keys({"KP_Enter", "Right"}));
 

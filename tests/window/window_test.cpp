@@ -200,7 +200,7 @@ TEST_F(DummyWindow, WaitsEndWhenInputOrTheSignalPipeIsReadable) {
   ASSERT_EQ(pipe(input), 0);
   ASSERT_EQ(pipe(wake), 0);
   ASSERT_EQ(write(input[1], "x", 1), 1);
-  window.Attach(StopNotice{nullptr, wake[0]});
+  window.WatchStop(wake[0]);
   window.AwaitReadable(input[0]);  // returns: input is there
   char c;
   ASSERT_EQ(read(input[0], &c, 1), 1);
@@ -225,7 +225,7 @@ TEST_F(DummyWindow, WaitsWakeWhenADescriptorBecomesReadableMeanwhile) {
     });
   };
   std::thread typist = later(input[1]);
-  window.Attach(StopNotice{nullptr, wake[0]});
+  window.WatchStop(wake[0]);
   window.AwaitReadable(input[0]);
   typist.join();
   char c;
@@ -281,6 +281,36 @@ TEST(WindowLayout, PictureIsTheLargestCentred4To3WithFactorsRoundedUp) {
     EXPECT_EQ((std::vector<int>{l.x, l.y, l.width, l.height, l.factorX, l.factorY}),
               (std::vector<int>{e.x, e.y, e.width, e.height, e.factorX, e.factorY}))
         << c.width << " x " << c.height;
+  }
+}
+
+// Up to the largest picture kept it is the layout itself; beyond, the kept
+// picture fits within it, and the renderer makes each of its pixels the same
+// square, centred where the layout puts the picture.
+TEST(WindowLayout, BeyondTheLargestPictureTheKeptOneIsEnlargedByAWholeFactor) {
+  struct Case {
+    int width, height, times;
+  };
+  const Case cases[] = {{2880, 2160, 1}, {3840, 2160, 1}, {2884, 2163, 2}, {5760, 4320, 2},
+                        {8000, 6000, 3}, {32767, 32767, 12}, {100000, 3000, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    const PictureLayout layout = LayoutFor(c.width, c.height);
+    const CappedPicture p = CapPicture(c.width, c.height);
+    EXPECT_EQ(p.times, c.times);
+    EXPECT_LE(p.kept.width, kLargestPictureWidth);
+    EXPECT_LE(p.kept.height, kLargestPictureHeight);
+    PictureLayout kept = LayoutFor(layout.width / c.times, layout.height / c.times);
+    if (c.times == 1) kept = layout;
+    EXPECT_EQ(p.kept, kept);
+    EXPECT_EQ(p.shown.width, p.kept.width * c.times);
+    EXPECT_EQ(p.shown.height, p.kept.height * c.times);
+    // Less than two kept pixels short of the layout (the kept 4:3 rounds
+    // too), in its middle.
+    EXPECT_LT(layout.width - p.shown.width, 2 * c.times);
+    EXPECT_LT(layout.height - p.shown.height, 2 * c.times);
+    EXPECT_EQ(p.shown.x, layout.x + (layout.width - p.shown.width) / 2);
+    EXPECT_EQ(p.shown.y, layout.y + (layout.height - p.shown.height) / 2);
   }
 }
 

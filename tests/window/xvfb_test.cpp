@@ -42,7 +42,7 @@ class XvfbWindow : public ::testing::Test {
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
       if (!testing::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    server_.emplace();
+    server_.emplace(screen_);
     ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", server_->Display().c_str(), 1);
   }
@@ -110,6 +110,7 @@ class XvfbWindow : public ::testing::Test {
     return testing::ReadPpm(path);
   }
 
+  std::string screen_ = "1280x1024x24";
   std::optional<XServer> server_;
   testing::TempDir dir_;
   pid_t pid_ = -1;
@@ -131,9 +132,8 @@ TEST_P(XvfbRenderer, ShowsTheScreen4To3AtEverySizeAndEscEnds) {
             "WM_CLASS(STRING) = \"" STARBURST_APP_ID "\", \"" STARBURST_APP_ID "\"\n");
 
   // Let the drawing grow for 600 frames, then start the playback with keypad Enter.
-  // The interrupt signal and Ctrl+C in the window change nothing.
+  // Ctrl+C in the window changes nothing.
   ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 600, 60s)) << "600 frames were not shown";
-  kill(pid_, SIGINT);
   ASSERT_TRUE(Keys(window, "ctrl+c KP_Enter Right"));
   std::this_thread::sleep_for(500ms);
   std::optional<Image> start = Screenshot(window);
@@ -263,13 +263,68 @@ TEST_F(XvfbWindow, HostKeysPauseStepSaveTheScreenAndQuit) {
   EXPECT_TRUE(rgb == expected->rgb) << "the recording's last frame is not the page shown";
 }
 
-TEST_F(XvfbWindow, TerminationSignalClosesTheWindow) {
-  std::string window = Start({});
+// The memory the program holds at its peak, in bytes.
+long PeakMemory(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) * 1024;
+  }
+  return -1;
+}
+
+// A screen larger than the largest picture the window keeps.
+class XvfbLargeScreen : public XvfbWindow {
+ protected:
+  XvfbLargeScreen() { screen_ = "6000x4500x24"; }
+};
+
+// A window larger than a 4K screen keeps its picture at a third of the size
+// here and the renderer enlarges it three times over: it still shows every
+// page pixel in its place, and the window's memory grows by the window
+// system's own buffer and not by as much again for the picture.
+TEST_F(XvfbLargeScreen, AHugeWindowShowsThePictureEnlargedWithinBoundedMemory) {
+  const std::string pages = dir_.Path() + "/pages";
+  const std::string window = Start({"--quiet-screen", "--pages", pages});
   ASSERT_FALSE(window.empty()) << "no window appeared";
-  kill(pid_, SIGTERM);
-  EXPECT_EQ(Reap(pid_, 20s), 128 + SIGTERM);
+  ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 600, 60s)) << "600 frames were not shown";
+  const long small = PeakMemory(pid_);
+  ASSERT_GT(small, 0);
+  const int width = 6000, height = 4500;
+  ASSERT_TRUE(Output("xdotool windowsize --sync " + window + " " + std::to_string(width) + " " +
+                     std::to_string(height) + " windowmove --sync " + window + " 0 0"));
+  ASSERT_TRUE(Keys(window, "Return"));
+  const long frames = LastFrame(FrameLog());
+  ASSERT_TRUE(testing::AwaitFrames(FrameLog(), std::uint64_t(frames + 30), 60s));
+  // ImageMagick's import gives a smaller picture of so large a window.
+  const std::string path = dir_.Path() + "/shot.ppm";
+  ASSERT_TRUE(Output("ffmpeg -loglevel error -f x11grab -video_size " + std::to_string(width) +
+                     "x" + std::to_string(height) + " -i " + server_->Display() +
+                     "+0,0 -frames:v 1 -c:v ppm -f image2 -y " + path));
+  std::optional<Image> shot = testing::ReadPpm(path);
+  ASSERT_TRUE(shot) << "no screenshot";
+  const long large = PeakMemory(pid_);
+  ASSERT_TRUE(Keys(window, "Escape Escape"));
+  EXPECT_EQ(Reap(pid_, 20s), 0);
   pid_ = -1;
-  EXPECT_FALSE(Output("xdotool search --onlyvisible --name '^starburst'"));
+  EXPECT_TRUE(testing::ShowsOneOf(*shot, {0, 0, width, height}, testing::PlaybackPages(pages)));
+  // The window system's buffer of the window, and the pictures within 48 MB.
+  const long buffer = long(width) * height * 4;
+  EXPECT_LT(large - small, buffer + (48l << 20))
+      << "from " << (small >> 20) << " MB to " << (large >> 20) << " MB";
+}
+
+// SIGINT, as Ctrl+C in the terminal the window was started from sends it,
+// ends the run like SIGTERM.
+TEST_F(XvfbWindow, TerminationSignalClosesTheWindow) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    std::string window = Start({});
+    ASSERT_FALSE(window.empty()) << "no window appeared";
+    kill(pid_, sig);
+    EXPECT_EQ(Reap(pid_, 20s), 128 + sig);
+    pid_ = -1;
+    EXPECT_FALSE(Output("xdotool search --onlyvisible --name '^starburst'"));
+  }
 }
 
 }  // namespace

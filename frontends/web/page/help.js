@@ -15,6 +15,8 @@ var StarburstHelp = (function () {
   const notice = document.getElementById('notice');
   let captionTimer = null;
   let lastTitle = '';
+  // What had the focus when the list opened gets it back when it closes.
+  let opener = null;
 
   // The host's title while the program runs.
   function titleFor(state) {
@@ -33,6 +35,7 @@ var StarburstHelp = (function () {
     // Called at every display frame, and when the host's keys changed
     // something.
     onDisplayFrame() {
+      StarburstPage.tellState();
       const state = window.starburst.state();
       setTitle(titleFor(state));
       // In the playback Enter ends the program: Quit does that, Play goes.
@@ -57,10 +60,14 @@ var StarburstHelp = (function () {
     listShown: () => !list.hidden,
     showList(on) {
       if (on === !list.hidden) return;
+      if (on) opener = document.activeElement;
       list.hidden = !on;
       if (on) {
         caption.classList.add('faded');
         list.focus();
+      } else if (opener && opener !== document.body && document.contains(opener)) {
+        opener.focus();
+        opener = null;
       }
     },
     refresh() {

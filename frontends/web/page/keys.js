@@ -2,20 +2,25 @@
 // the machine's keystrokes (character, scan code) from the keyboard and the
 // touch buttons.
 
+/* global StarburstKeyTable */
 var StarburstKeys = (function () {
   'use strict';
 
-  const kEnter = [13, 0x1c];
-  const kEsc = [27, 0x01];
-  const kLeft = [0, 0x4b];
-  const kRight = [0, 0x4d];
+  // The PC keys, made from the program's key table.
+  const table = StarburstKeyTable;
+  const kEnter = table.Enter;
+  const kEsc = table.Esc;
+  const kLeft = table.Left;
+  const kRight = table.Right;
+  // Ctrl+Q, the host's quit: Ctrl with a letter gives the letter's number in
+  // the alphabet.
+  const kQuit = [17, table.Q[1]];
   // Keys without a character give their scan code; the program ignores them.
+  // The browser names most of them as the table does.
   const kNamed = new Map([
-    ['ArrowUp', [0, 0x48]], ['ArrowDown', [0, 0x50]], ['Home', [0, 0x47]], ['End', [0, 0x4f]],
-    ['PageUp', [0, 0x49]], ['PageDown', [0, 0x51]], ['Insert', [0, 0x52]], ['Delete', [0, 0x53]],
-    ['F1', [0, 0x3b]], ['F2', [0, 0x3c]], ['F3', [0, 0x3d]], ['F4', [0, 0x3e]], ['F5', [0, 0x3f]],
-    ['F6', [0, 0x40]], ['F7', [0, 0x41]], ['F8', [0, 0x42]], ['F9', [0, 0x43]], ['F10', [0, 0x44]],
-    ['F12', [0, 0x86]], ['Tab', [9, 0x0f]], ['Backspace', [8, 0x0e]],
+    ['ArrowUp', table.Up], ['ArrowDown', table.Down],
+    ...['Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete', 'Tab', 'Backspace', 'F1', 'F2',
+        'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'F12'].map((name) => [name, table[name]]),
   ]);
   let keys = [];
   let accepting = false; // while a run takes keys
@@ -34,15 +39,15 @@ var StarburstKeys = (function () {
       case 'ArrowRight':
         return { key: kRight, used: true };
       case 'Numpad4': // the digit with Num Lock on, which the program ignores
-        return { key: e.key === '4' ? [0x34, 0x4b] : kLeft, used: true };
+        return { key: e.key === '4' ? ['4'.charCodeAt(0), kLeft[1]] : kLeft, used: true };
       case 'Numpad6':
-        return { key: e.key === '6' ? [0x36, 0x4d] : kRight, used: true };
+        return { key: e.key === '6' ? ['6'.charCodeAt(0), kRight[1]] : kRight, used: true };
       case 'Space':
-        return { key: [32, 0x39], used: false };
+        return { key: table.Space, used: false };
       default:
         break;
     }
-    if (e.ctrlKey && e.code === 'KeyQ') return { key: [17, 0x10], used: true };
+    if (isQuit(e)) return { key: kQuit, used: true };
     if (kNamed.has(e.key)) return { key: kNamed.get(e.key), used: false };
     const chars = [...e.key];
     if (chars.length === 1) {
@@ -52,10 +57,30 @@ var StarburstKeys = (function () {
     return null;
   }
 
+  // The letter a key press means for the page's own letter keys: the
+  // character where it is a Latin letter, else the key's place on the
+  // keyboard, so that the keys work the same under a Cyrillic or Greek
+  // layout (Ctrl+Q on the Q key), as in the window and the terminal.
+  function hostLetter(e) {
+    if (/^[a-z]$/i.test(e.key)) return e.key.toLowerCase();
+    const place = /^Key([A-Z])$/.exec(e.code);
+    return place && [...e.key].length === 1 ? place[1].toLowerCase() : null;
+  }
+  const plain = (e) => !e.ctrlKey && !e.altKey && !e.metaKey;
+  // Ctrl+Q quits the whole browser in some browsers, so Q alone quits too.
+  const isQuit = (e) => hostLetter(e) === 'q' && (plain(e) || (e.ctrlKey && !e.altKey && !e.metaKey));
+
   // Keys that are always the host's: held down, they act once.
   function hostOnly(e) {
-    return (e.ctrlKey && e.code === 'KeyQ') || e.key === ' ' || e.key === 'F1' || e.key === 'F12' ||
-           e.key === '?';
+    return isQuit(e) || e.key === ' ' || e.key === 'F1' || e.key === 'F12' || e.key === '?';
+  }
+
+  // A focused button takes Enter and Space as a button does, so the page can
+  // be used with the keyboard alone.
+  function forTheButton(e) {
+    const target = e.target;
+    return target instanceof HTMLButtonElement && !target.disabled &&
+           (e.code === 'Enter' || e.code === 'NumpadEnter' || e.code === 'Space' || e.key === ' ');
   }
 
   function press(key) {
@@ -85,6 +110,7 @@ var StarburstKeys = (function () {
   window.addEventListener('keydown', (e) => {
     document.body.classList.remove('touch');
     held.add(e.code);
+    if (forTheButton(e)) return;
     if (e.code === 'Pause') {
       e.preventDefault();
       if (!e.repeat) StarburstPage.hostPause();
@@ -94,7 +120,15 @@ var StarburstKeys = (function () {
       e.preventDefault();
       return;
     }
+    // C switches calm mode, a key of the page's own; while the key list
+    // stands it closes the list, as any key does.
+    if (hostLetter(e) === 'c' && plain(e) && !StarburstHelp.listShown()) {
+      e.preventDefault();
+      if (!e.repeat) StarburstPage.switchCalm();
+      return;
+    }
     const k = keystrokeOf(e);
+    if (k && k.key === kQuit) StarburstPage.quitBy(e.ctrlKey ? 'Ctrl+Q' : 'Q');
     if (k && StarburstPage.hostKey(k.key)) {
       e.preventDefault();
       return;
@@ -117,7 +151,10 @@ var StarburstKeys = (function () {
       e.preventDefault();
       const action = button.dataset.action;
       if (action === 'quit') {
-        if (accepting) StarburstPage.hostKey([17, 0x10]);
+        if (accepting) {
+          StarburstPage.quitBy('The Quit button');
+          StarburstPage.hostKey(kQuit);
+        }
         return;
       }
       press(kButtons[action]);
@@ -132,7 +169,7 @@ var StarburstKeys = (function () {
   }
 
   return {
-    keyOfF1: [0, 0x3b],
+    keyOfF1: table.F1,
     // A run starts or ends taking keys; each starts with none waiting.
     accept(on) {
       accepting = on;

@@ -1,5 +1,7 @@
-// The pace: the machine's time on display frames, the rule for a stall from
-// the program's module (the pace starts again from a late frame instead of
+// The pace: the page runs the machine (starburst_advance) from display frames
+// and messages, each time until it stops at a poll that needs the page's
+// turn; the machine's time on display frames, the rule for a stall from the
+// program's module (the pace starts again from a late frame instead of
 // rushing the frames it missed), and the host's pause and single step, which
 // the host's keys in the module decide.
 
@@ -7,15 +9,22 @@
 var StarburstPace = (function () {
   'use strict';
 
-  // An unpaced run hands the browser its thread this often.
-  const kUnpacedSliceMs = 12;
+  // An unpaced run hands the browser its thread this often: it still takes
+  // events within a twentieth of a second, and the whole drawing, which
+  // takes some 15 ms of the machine's work once the browser has optimised
+  // its code, needs no turn at all.
+  const kUnpacedSliceMs = 50;
   // The host's state (starburst_host_state).
   const kQuit = 1;
   const kPaused = 2;
   const kHolding = 4;
 
+  // What starburst_advance returns once the run is over.
+  const kEnded = -2;
+
   let paced = true;
-  let waiting = null; // { ticks, wakeUp } while the program waits
+  let waiting = null; // { ticks } while the program waits
+  let onEnd = null; // takes the run's ending
   let reanchor = false;
   let frameRequested = false;
   let frameTime = null; // the time of the display frame being handled, while it is
@@ -28,10 +37,20 @@ var StarburstPace = (function () {
   // Paused, but running on to the next frame shown, or ending.
   const unpaced = () => !paced || (host() & (kPaused | kHolding)) === kPaused || (host() & kQuit) !== 0;
 
+  // Runs the program on until it waits for a later display frame or
+  // message, or ends.
   function wake() {
-    const wakeUp = waiting.wakeUp;
     waiting = null;
-    wakeUp(); // the program runs on to its next wait
+    for (;;) {
+      const ticks = Module._starburst_advance();
+      if (ticks === kEnded) {
+        const ended = onEnd;
+        onEnd = null;
+        if (ended) ended(Module._starburst_ending());
+        return;
+      }
+      if (!wait(ticks)) return;
+    }
   }
 
   function requestFrame() {
@@ -76,28 +95,34 @@ var StarburstPace = (function () {
     slices.port2.postMessage(0);
   }
 
-  function wait(ticks, wakeUp) {
-    waiting = { ticks, wakeUp: wakeUp };
+  // The program waits for machine time `ticks` (-1: for nothing, unpaced).
+  // True when it goes on at once; else a display frame or a message wakes it.
+  function wait(ticks) {
+    waiting = { ticks };
     if (held()) {
       // The machine's clock stands still: the pace starts again from the
       // moment it goes on.
       reanchor = true;
-      return;
+      return false;
     }
     if (ticks < 0 || unpaced()) {
       // Unpaced, a step or the end: keep going, but let the browser draw and
       // take events.
-      if (performance.now() - lastSlice < kUnpacedSliceMs) wake();
-      else wakeSoon();
-      return;
+      if (performance.now() - lastSlice < kUnpacedSliceMs) {
+        waiting = null;
+        return true;
+      }
+      wakeSoon();
+      return false;
     }
     // Within a frame, a time due in it needs no other frame: a short
     // countdown between two polls passes here.
     if (frameTime !== null && Module._starburst_pace_due(ticks, frameTime) <= frameTime + frameInterval / 2) {
-      wake();
-      return;
+      waiting = null;
+      return true;
     }
     requestFrame();
+    return false;
   }
 
   document.addEventListener('visibilitychange', () => {
@@ -107,8 +132,13 @@ var StarburstPace = (function () {
   });
 
   return {
-    wait,
     requestFrame,
+    // Runs the program that starburst_start made; `ended` takes its ending.
+    start(ended) {
+      onEnd = ended;
+      lastSlice = performance.now();
+      wake();
+    },
     // The host's keys changed what may run: a waiting program goes on by
     // the rules of the moment.
     kick() {

@@ -2,7 +2,7 @@
 // pause, step, screenshot, key list), the buttons, calm mode, the offline
 // copy, and window.starburst for embedding and tests.
 
-/* global Module, HEAPU8, UTF8ToString */
+/* global Module, HEAPU8, UTF8ToString, StarburstKeyTable */
 var StarburstPage = (function () {
   'use strict';
 
@@ -19,18 +19,43 @@ var StarburstPage = (function () {
   let ready = false;
   let running = false;
   let settings = null;
+  // Once the page has said why it cannot run the program: 'refused' (the
+  // address, or a browser without what the page needs) or 'failed'.
+  let failure = null;
 
-  function fail(text) {
+  function fail(text, state = 'refused') {
+    failure = state;
     messageBox.textContent = text;
     messageBox.hidden = false;
     document.getElementById('app').hidden = true;
     endBox.hidden = true;
+    tellState();
   }
 
   // ---- Calm mode: the browser's reduced motion, or the switch.
 
   const motion = window.matchMedia ? matchMedia('(prefers-reduced-motion: reduce)') : null;
   let calm = Boolean(motion && motion.matches);
+
+  // The visitor's own choice is kept for the next visit; without one the
+  // browser's reduced-motion setting decides.
+  const kCalmKept = 'starburst-calm';
+  function keptCalm() {
+    try {
+      const kept = localStorage.getItem(kCalmKept);
+      return kept === null ? null : kept === '1';
+    } catch (e) {
+      return null; // storage turned off
+    }
+  }
+  function keepCalm(on) {
+    try {
+      localStorage.setItem(kCalmKept, on ? '1' : '0');
+    } catch (e) {
+      // The switch works for this visit alone.
+    }
+  }
+  if (keptCalm() !== null) calm = keptCalm();
 
   function setCalm(on) {
     calm = on;
@@ -43,8 +68,10 @@ var StarburstPage = (function () {
 
   const kPaused = 2;
   const kList = 8;
-  const isF1 = (key) => key[0] === 0 && key[1] === 0x3b;
-  const isF12 = (key) => key[0] === 0 && key[1] === 0x86;
+  const isKey = (key, name) => key[0] === StarburstKeyTable[name][0] &&
+                              key[1] === StarburstKeyTable[name][1];
+  const isF1 = (key) => isKey(key, 'F1');
+  const isF12 = (key) => isKey(key, 'F12');
 
   function showPaused(paused) {
     button('pause').textContent = paused ? 'Go on' : 'Pause';
@@ -78,27 +105,29 @@ var StarburstPage = (function () {
     followHost();
   }
 
-  button('pause').addEventListener('click', () => {
-    button('pause').blur();
-    hostPause();
-  });
-  button('help').addEventListener('click', () => {
-    button('help').blur();
-    hostKey(StarburstKeys.keyOfF1);
-  });
-  button('screenshot').addEventListener('click', () => {
-    button('screenshot').blur();
+  // A button clicked with the pointer gives the focus back, so that the
+  // next Enter or Space goes to the program; one pressed from the keyboard
+  // (a click of detail 0) keeps it, as keyboard users expect.
+  function onPress(id, action) {
+    button(id).addEventListener('click', (e) => {
+      if (e.detail > 0) button(id).blur();
+      action();
+    });
+  }
+  function switchCalm() {
+    setCalm(!calm);
+    keepCalm(calm);
+  }
+  onPress('pause', hostPause);
+  onPress('help', () => hostKey(StarburstKeys.keyOfF1));
+  onPress('screenshot', () => {
     if (ready && Module._starburst_phase() !== 0) StarburstPng.save();
   });
   // A click on the keys' list closes it, as a key does.
   button('keys').addEventListener('click', () => hostKey([0, 0]));
-  button('calm').addEventListener('click', () => {
-    button('calm').blur();
-    setCalm(!calm);
-  });
+  onPress('calm', switchCalm);
   const full = button('fullscreen');
-  full.addEventListener('click', () => {
-    full.blur();
+  onPress('fullscreen', () => {
     if (document.fullscreenElement) document.exitFullscreen();
     else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen();
   });
@@ -111,13 +140,17 @@ var StarburstPage = (function () {
     2: 'Esc ended the program.',
     3: 'The key script came to its end.',
     5: 'The program ended.',
-    6: 'Ctrl+Q ended the program.',
   };
+  // What asked the host to quit: Ctrl+Q, Q or the Quit button.
+  let quitter = 'Ctrl+Q';
 
   async function run() {
     running = true;
     StarburstKeys.accept(true);
     StarburstPace.reset(settings.paced);
+    // The end screen's button must not keep the focus, which would take the
+    // new run's Enter and Space.
+    if (endBox.contains(document.activeElement)) document.activeElement.blur();
     endBox.hidden = true;
     document.body.classList.remove('ended');
     if (settings.keys) {
@@ -128,16 +161,18 @@ var StarburstPage = (function () {
     StarburstHelp.runStarted();
     showPaused(false);
     performance.mark('starburst-run-start');
-    const ending = await Module.ccall('starburst_run', 'number', ['number', 'number'],
-      [settings.keys ? 1 : 0, settings.paced ? 1 : 0], { async: true });
+    Module._starburst_start(settings.keys ? 1 : 0, settings.paced ? 1 : 0);
+    const ending = await new Promise((resolve) => StarburstPace.start(resolve));
     performance.mark('starburst-run-end');
     running = false;
     StarburstKeys.accept(false);
     followHost();
-    endText.textContent = ending === 4 ? UTF8ToString(Module._starburst_failure())
-                                       : kEndings[ending] || kEndings[5];
+    if (ending === 4) endText.textContent = UTF8ToString(Module._starburst_failure());
+    else if (ending === 6) endText.textContent = quitter + ' ended the program.';
+    else endText.textContent = kEndings[ending] || kEndings[5];
     document.body.classList.add('ended');
     endBox.hidden = false;
+    tellState();
     StarburstKeys.afterRelease(() => {
       if (!running) againButton.focus();
     });
@@ -158,8 +193,11 @@ var StarburstPage = (function () {
     return at === 0 ? null : HEAPU8.slice(at, at + kPixels);
   }
 
-  const api = {
+  // Filled into the object the page's first lines made, so that whoever
+  // took it early holds the real one.
+  const api = Object.assign(window.starburst || {}, {
     state() {
+      if (failure) return failure;
       if (!ready) return 'loading';
       return ['loading', 'drawing', 'playback', 'ended'][Module._starburst_phase()];
     },
@@ -188,8 +226,18 @@ var StarburstPage = (function () {
     framesDrawn: () => StarburstPicture.framesDrawn(),
     calm: () => calm,
     paused: () => ready && (Module._starburst_host_state() & kPaused) !== 0,
-  };
+  });
   window.starburst = api;
+
+  // Each change of state() is told as a "starburst-state" event on window,
+  // with the new state as its detail.
+  let toldState = 'loading';
+  function tellState() {
+    const now = api.state();
+    if (now === toldState) return;
+    toldState = now;
+    window.dispatchEvent(new CustomEvent('starburst-state', { detail: now }));
+  }
 
   // ---- Offline and installing: the page served as files only.
 
@@ -214,7 +262,7 @@ var StarburstPage = (function () {
   Module.onAbort = () => {
     running = false;
     if (!messageBox.hidden) return;
-    fail('The program stopped on an internal error; reloading the page starts it again.');
+    fail('The program stopped on an internal error; reloading the page starts it again.', 'failed');
   };
 
   setCalm(calm);
@@ -241,5 +289,10 @@ var StarburstPage = (function () {
     },
     hostKey,
     hostPause,
+    switchCalm,
+    quitBy(who) {
+      quitter = who;
+    },
+    tellState,
   };
 })();

@@ -17,6 +17,9 @@ namespace starburst {
 
 class AngleRun {
  public:
+  // A miss is asked of `cache`.
+  explicit AngleRun(AngleCache& cache) : cache_(&cache) {}
+
   // Back to the run's first place.
   void Restart() { place_ = 0; }
 
@@ -24,9 +27,9 @@ class AngleRun {
   SineCosine Next(Ext angle) {
     if (angle == 0) return {angle, 1};  // sin(±0) = ±0, cos(±0) = 1 exactly
     Place* place = Take();
-    if (place == nullptr) return SinCos(angle);
+    if (place == nullptr) return cache_->SinCos(angle);
     Slot& slot = place->Find(angle);
-    if (slot.known != (kSine | kCosine)) slot = {angle, SinCos(angle), kSine | kCosine};
+    if (slot.known != (kSine | kCosine)) slot = {angle, cache_->SinCos(angle), kSine | kCosine};
     return slot.value;
   }
 
@@ -34,9 +37,9 @@ class AngleRun {
   Ext NextSine(Ext angle) {
     if (angle == 0) return angle;
     Place* place = Take();
-    if (place == nullptr) return Sin(angle);
+    if (place == nullptr) return cache_->Sin(angle);
     Slot& slot = place->Find(angle);
-    if ((slot.known & kSine) == 0) slot = {angle, {Sin(angle), 0}, kSine};
+    if ((slot.known & kSine) == 0) slot = {angle, {cache_->Sin(angle), 0}, kSine};
     return slot.value.sine;
   }
 
@@ -76,6 +79,7 @@ class AngleRun {
     return &places_[place_++];
   }
 
+  AngleCache* cache_;
   std::vector<Place> places_;
   std::size_t place_ = 0;
 };

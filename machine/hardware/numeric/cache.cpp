@@ -64,7 +64,7 @@ class Zeroed {
 
 constexpr unsigned kSine = 1, kCosine = 2;
 
-// The results known beforehand (RememberAngles), in the table's own layout.
+// The results known beforehand (AngleCache::Remember), in the table's own layout.
 class Known {
  public:
   void Take(const KnownTable& table) { table_ = table; }
@@ -84,13 +84,15 @@ class Known {
   KnownTable table_;
 };
 
+}  // namespace
+
 // A four-way cache of both functions for the arguments not known
 // beforehand: each argument has a set of four slots, the newest entry first;
 // a fifth argument for the same set pushes out the oldest. The figures
 // mostly want the sine and the cosine of the same angle, which one look-up
 // then finds. The zeroed table is empty as it stands: its zero keys belong to
 // no argument looked up.
-class Remembered {
+class AngleCache::Remembered {
  public:
   SineCosine Get(Ext a, unsigned want) {
     if (log_ != nullptr) log_->push_back(a);
@@ -156,22 +158,15 @@ class Remembered {
   std::uint64_t evaluations_ = 0;
 };
 
-Remembered& Cache() {
-  // On the heap, made at the first look-up: as thread storage it would be
-  // cleared at every start of the program, whether it draws or not.
-  thread_local std::unique_ptr<Remembered> cache = std::make_unique<Remembered>();
-  return *cache;
-}
+AngleCache::AngleCache() : remembered_(std::make_unique<Remembered>()) {}
+AngleCache::~AngleCache() = default;
 
-}  // namespace
+Ext AngleCache::Sin(Ext a) { return remembered_->Get(a, kSine).sine; }
+Ext AngleCache::Cos(Ext a) { return remembered_->Get(a, kCosine).cosine; }
+SineCosine AngleCache::SinCos(Ext a) { return remembered_->Get(a, kSine | kCosine); }
 
-Ext Sin(Ext a) { return Cache().Get(a, kSine).sine; }
-Ext Cos(Ext a) { return Cache().Get(a, kCosine).cosine; }
-SineCosine SinCos(Ext a) { return Cache().Get(a, kSine | kCosine); }
-
-void RememberAngles(const KnownTable& table) { Cache().Remember(table); }
-
-void numeric_detail::LogArguments(std::vector<Ext>* log) { Cache().Log(log); }
-std::uint64_t numeric_detail::Evaluations() { return Cache().Evaluations(); }
+void AngleCache::Remember(const KnownTable& table) { remembered_->Remember(table); }
+void AngleCache::Log(std::vector<Ext>* log) { remembered_->Log(log); }
+std::uint64_t AngleCache::Evaluations() const { return remembered_->Evaluations(); }
 
 }  // namespace starburst

@@ -84,6 +84,10 @@ SineCosine UncachedSinCos(Ext a) {
 
 }  // namespace numeric_detail
 
+Ext Sin(Ext a) { return numeric_detail::UncachedSin(a); }
+Ext Cos(Ext a) { return numeric_detail::UncachedCos(a); }
+SineCosine SinCos(Ext a) { return numeric_detail::UncachedSinCos(a); }
+
 Ext Atan(Ext a) {
   if (Tiny(a)) return a;
   return Rounded<numeric_detail::PreciseAtan>(a, quad::Atan(ToQuad(a)));

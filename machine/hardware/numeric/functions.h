@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "machine/hardware/numeric/ext.h"
@@ -14,14 +15,10 @@
 
 namespace starburst {
 
-// The figures ask for the sine and cosine of the same few angles thousands of
-// times (a fan's twist angles repeat from step to step, a rosette pass
-// repeats the last one's directions), so Sin and Cos remember recent results
-// keyed on every bit of the extended argument (cache.cpp).
 Ext Sin(Ext a);
 Ext Cos(Ext a);
 Ext Atan(Ext a);
-// Both at once, for one look-up where a figure wants both.
+// Both at once, from one reduction.
 struct SineCosine {
   Ext sine = 0, cosine = 0;
 };
@@ -31,19 +28,43 @@ SineCosine SinCos(Ext a);
 struct KnownAngle {
   X87Bits angle, sine, cosine;
 };
-// From now on Sin, Cos and SinCos answer from this table (known_table.h,
-// which lays it out) as if they had worked its results out: a program that
-// knows its angles beforehand saves their first evaluation. Another table
-// takes its place.
 struct KnownTable;
-void RememberAngles(const KnownTable& table);
+
+// The figures ask for the sine and cosine of the same few angles thousands of
+// times (a fan's twist angles repeat from step to step, a rosette pass
+// repeats the last one's directions), so a machine's cache remembers recent
+// results keyed on every bit of the extended argument (cache.cpp). Its
+// answers are the functions' own.
+class AngleCache {
+ public:
+  AngleCache();
+  ~AngleCache();
+  AngleCache(const AngleCache&) = delete;
+  AngleCache& operator=(const AngleCache&) = delete;
+
+  Ext Sin(Ext a);
+  Ext Cos(Ext a);
+  SineCosine SinCos(Ext a);
+
+  // From now on the cache answers from this table (known_table.h, which lays
+  // it out) as if it had worked its results out: a program that knows its
+  // angles beforehand saves their first evaluation. Another table takes its
+  // place.
+  void Remember(const KnownTable& table);
+
+  // Every argument the cache is asked for goes to `log` from now on (null:
+  // nowhere); and how many evaluations it has made. For the tool that writes
+  // a table of known angles, and tests.
+  void Log(std::vector<Ext>* log);
+  std::uint64_t Evaluations() const;
+
+ private:
+  class Remembered;
+  // On the heap, in memory the system zeroes: most of it is never touched.
+  std::unique_ptr<Remembered> remembered_;
+};
 
 namespace numeric_detail {
-// Every argument that Sin, Cos and SinCos are asked for on this thread goes
-// to `log` from now on (null: nowhere); and how many evaluations they have
-// made there. For the tool that writes a table of known angles, and tests.
-void LogArguments(std::vector<Ext>* log);
-std::uint64_t Evaluations();
 // The slow, exact evaluations that Sin, Cos and Atan fall back on near a
 // rounding boundary; tests call them on every argument. Arguments beyond
 // kPreciseLimit in magnitude have none, and keep the binary128 result.
