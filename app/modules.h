@@ -3,16 +3,23 @@
 // or the working directory, so nobody can make the program load their code.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "frontends/module.h"
 #include "output/recording_module.h"
+#include "output/recordings.h"
 
 namespace starburst {
 
-enum class ModuleName { kWindow, kTerminal };
+// The front ends that are modules, as front_ends.def lists them.
+enum class ModuleName {
+#define STARBURST_FRONT_END(Name, name, BUILT) k##Name,
+#include "frontends/front_ends.def"
+#undef STARBURST_FRONT_END
+};
 
-// "window" or "terminal".
+// "window" or "terminal": the module's name in messages and files.
 const char* ModuleLabel(ModuleName name);
 
 // Whether this program was built with the module at all.
@@ -20,10 +27,10 @@ bool ModuleBuilt(ModuleName name);
 
 // The module's table, loaded on first use; null with the reason in `error`
 // when it cannot be had.
-const FrontEndModule* LoadModule(ModuleName name, std::string* error);
+const starburst_front_end_table* LoadModule(ModuleName name, std::string* error);
 
-// The module of the GIF and WebP recordings, loaded on first use; null with
-// the reason in `error`.
-const RecordingModule* LoadRecordingModule(std::string* error);
+// The module that writes `format`: the GIF and WebP recordings, or the
+// videos. Loaded on first use; null with the reason in `error`.
+const starburst_recording_table* LoadRecordingModule(RecordingFormat format, std::string* error);
 
 }  // namespace starburst
