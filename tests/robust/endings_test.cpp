@@ -333,6 +333,17 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_TRUE(fs::exists(d.File("D/E/frames.ffconcat")));
                    EXPECT_TRUE(fs::exists(d.File("D/E/run.webp")));
                  }},
+        // The frame dump holds its folder's lock for the whole run; the
+        // pages of the same run in that folder share it.
+        PathCase{"pages_and_frames_in_one_folder",
+                 [](const TempDir& d) {
+                   return std::vector<std::string>{"--pages", d.File("D"), "--frames", d.File("D")};
+                 },
+                 0, "",
+                 [](const TempDir& d) {
+                   EXPECT_TRUE(PagesWritten(d.File("D")));
+                   EXPECT_TRUE(fs::exists(d.File("D/frames.ffconcat")));
+                 }},
         // Through a descriptor on a page, the recording would go into the
         // page's old file, which the renames then drop.
         PathCase{"gif_on_a_descriptor_onto_a_page",
@@ -911,6 +922,35 @@ TEST(PageSet, WaitsForAnotherRunOnTheSameFolder) {
   EXPECT_TRUE(waited) << "the run did not wait for the folder's lock";
   EXPECT_FALSE(renamedMeanwhile);
   EXPECT_TRUE(PagesWritten(pages));
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
+// A signal while the run waits for another run's lock ends the wait: the
+// pages are not written, which the run reports with status 1, and the
+// folder keeps what it held.
+TEST(PageSet, WaitForAnotherRunEndsOnASignal) {
+  TempDir dir;
+  const std::string pages = dir.File("pages");
+  fs::create_directories(pages);
+  std::ofstream(pages + "/page0.png") << "old";
+  const int lock = open(pages.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  ProcessOptions o;
+  o.args = {"--headless", "--pages", pages};
+  o.input = std::string(20, 'x');
+  o.waitFor = "1\n";
+  o.then = [&](pid_t pid) {
+    for (int i = 0; i < 1000 && !WaitsForALock(pid); ++i) usleep(10 * 1000);
+    kill(pid, SIGTERM);
+  };
+  ProcessResult r = RunStarburst(o);
+  close(lock);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("waiting for another run to finish writing in " + pages), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("another run was still writing there"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(pages + "/page0.png"), "old");
   EXPECT_TRUE(Temporaries(dir.Path()).empty());
 }
 
