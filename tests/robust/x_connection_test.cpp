@@ -117,6 +117,12 @@ TEST(WindowWithoutDescriptors, SaysSoAndNotThatTheDisplayFails) {
       o.setEnv = {{"DISPLAY", server.Display()}, WithoutLeakCheck()};
       o.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
       o.inChild = [limit] {
+        // Only the standard three, as from a shell, not what the test's
+        // runner leaves open.
+        for (int fd = 3; fd < 1024; ++fd) {
+          const int flags = fcntl(fd, F_GETFD);
+          if (flags >= 0 && (flags & FD_CLOEXEC) == 0) close(fd);
+        }
         rlimit most{limit, limit};
         setrlimit(RLIMIT_NOFILE, &most);
       };
