@@ -94,7 +94,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       std::optional<RecordingFormat> format = RecordingFormatOf(*file);
       if (!format) {
         return {std::nullopt,
-                "option '--record' needs a file name ending in .gif, .png, .apng or .webp"};
+                "option '--record' needs a file name ending in " + RecordingEndings()};
       }
       o.recordings.push_back({*file, *format});
     } else if (a == "--gif" || a.rfind("--gif=", 0) == 0) {

@@ -1,5 +1,5 @@
 // The window module's one export.
-#include "frontends/module.h"
+#include "frontends/seam.h"
 #include "frontends/window/layer_frontend.h"
 #include "frontends/window/sdl_frontend.h"
 
@@ -28,11 +28,13 @@ std::unique_ptr<HostedFrontEnd> Reach(const FrontEndSettings& settings, std::str
   return window;
 }
 
-constexpr FrontEndModule kWindowModule{FrontEndModule::kVersion, Make, Reach, nullptr};
+constexpr seam::Makers kWindowMakers{Make, Reach, nullptr};
 
 }  // namespace
 }  // namespace starburst
 
-extern "C" const starburst::FrontEndModule* starburst_window_module() {
-  return &starburst::kWindowModule;
+extern "C" const starburst_front_end_table* starburst_window_module() {
+  static const starburst_front_end_table kTable =
+      starburst::seam::Table<starburst::kWindowMakers>();
+  return &kTable;
 }
