@@ -138,6 +138,15 @@ TEST(HostKeys, CaptionsFadeAndNoticesPass) {
   HostKeys host({}, kStart);
   ASSERT_EQ(host.Overlay(kStart).size(), 1u);
   EXPECT_NE(host.Overlay(kStart)[0].find("Ctrl+Q: quit"), std::string::npos);
+  // The caption follows the phase: Enter plays only during the drawing.
+  for (const auto& [phase, keys] : {std::pair{Phase::kDrawing, "Enter: play"},
+                                    std::pair{Phase::kPlayback, "Left, Right: speed"}}) {
+    HostKeys during({true, true}, kStart);
+    during.Polled({0, phase});
+    EXPECT_EQ(during.Overlay(kStart + milliseconds(100)),
+              std::vector<std::string>{std::string(keys) +
+                                       " \xC2\xB7 F1: keys \xC2\xB7 Ctrl+C twice: quit"});
+  }
   EXPECT_EQ(host.Opacity(kStart), 1.0);
   EXPECT_GT(host.Opacity(kStart + milliseconds(4500)), 0.0);
   EXPECT_LT(host.Opacity(kStart + milliseconds(4500)), 1.0);

@@ -101,6 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"front_end_twice", {"--headless", "--headless"}, 2, "",
                     "option '--headless' is given twice"},
         CommandCase{"root_twice", {"--root", "-root"}, 2, "", "option '--root' is given twice"},
+        CommandCase{"wallpaper_and_root", {"--wallpaper", "--root"}, 2, "", "one front end"},
+        CommandCase{"output_without_wallpaper", {"--output", "DP-1"}, 2, "",
+                    "option '--output' needs '--wallpaper'"},
+        CommandCase{"output_with_window", {"--window", "--output=DP-1"}, 2, "",
+                    "option '--output' needs '--wallpaper'"},
+        CommandCase{"output_without_name", {"--wallpaper", "--output"}, 2, "",
+                    "option '--output' needs an output's name"},
         CommandCase{"braille_and_blocks", {"--braille", "--blocks"}, 2, "",
                     "choose one of '--braille' and '--blocks'"},
         CommandCase{"headless_full_screen", {"--headless", "--fullscreen"}, 2, "",
@@ -129,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "no window: no X display is named (DISPLAY is not set)"},
         CommandCase{"saver_display_that_does_not_answer", {"--root"}, 1, "Illegal function call",
                     "no window: no X display answers at DISPLAY=:4999",
-                    {{"DISPLAY", ":4999"}}}),
+                    // SDL's D-Bus connection, made while it looks for the
+                    // display, is never given back.
+                    {{"DISPLAY", ":4999"}, WithoutLeakCheck()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, FailureLineNamesTheFailingCall) {

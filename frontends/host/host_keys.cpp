@@ -179,9 +179,12 @@ std::vector<std::string> HostKeys::Overlay(Clock::time_point now) const {
   if (paused_) return {"Paused \xC2\xB7 Space: go on \xC2\xB7 .: one frame"};
   if (!notice_.empty() && now < noticeUntil_) return {notice_};
   if (now < start_ + kCaptionTime) {
-    return {settings_.quitOnDoubleInterrupt
-                ? "Enter: play \xC2\xB7 F1: keys \xC2\xB7 Ctrl+C twice: quit"
-                : "Enter: play \xC2\xB7 F1: keys \xC2\xB7 Ctrl+Q: quit"};
+    // The caption names what the keys do in the phase at hand: Enter plays
+    // only during the drawing.
+    const std::string keys = phase_ == Phase::kDrawing
+                                 ? "Enter: play \xC2\xB7 F1: keys \xC2\xB7 "
+                                 : "Left, Right: speed \xC2\xB7 F1: keys \xC2\xB7 ";
+    return {keys + (settings_.quitOnDoubleInterrupt ? "Ctrl+C twice: quit" : "Ctrl+Q: quit")};
   }
   return {};
 }

@@ -1,10 +1,13 @@
 // Figures of the page (run by scripts/bench-web.sh, never as a test): the
-// size of its files, the time to its first frame, the unpaced drawing against
+// size of its files, the time to its first frame (also over a slow link), the unpaced drawing against
 // the native program's, and the browser's CPU and frame intervals at the pace.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
+
+import lighthouse from 'lighthouse';
+import desktopConfig from 'lighthouse/core/config/desktop-config.js';
 
 import { keysFragment, launchBrowser, repo, siteDir, sleep, startServer, waitForState }
   from './browser.mjs';
@@ -49,6 +52,41 @@ async function firstFrame(browser, site) {
   }
   console.log('## Navigation to the first frame, local server');
   console.log(`median ${median(times).toFixed(0)} ms, slowest ${Math.max(...times).toFixed(0)} ms of ${times.length}  (goal: under 300 ms)`);
+}
+
+// A first visit over a slow link: an empty cache, 150 ms away at 1.6 Mbit/s.
+async function firstFrameSlowLink(browser, site) {
+  const times = [];
+  for (let i = 0; i < 5; ++i) {
+    const context = await browser.createBrowserContext();
+    const tab = await context.newPage();
+    const session = await tab.createCDPSession();
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8,
+    });
+    await tab.goto(site);
+    await tab.waitForFunction(() => performance.getEntriesByName('starburst-first-frame').length > 0,
+      { timeout: 30000 });
+    times.push(await tab.evaluate(() => performance.getEntriesByName('starburst-first-frame')[0].startTime));
+    await context.close();
+  }
+  console.log('## Navigation to the first frame, first visit at 150 ms and 1.6 Mbit/s');
+  console.log(`median ${median(times).toFixed(0)} ms, slowest ${Math.max(...times).toFixed(0)} ms of ${times.length}  (goal: under 1200 ms)`);
+}
+
+// Lighthouse's four scores, on its mobile (a slow phone on a slow link) and
+// desktop settings.
+async function lighthouseScores(browser, site) {
+  console.log('## Lighthouse (goal: 100 each, performance at least 98)');
+  for (const [formFactor, config] of [['mobile', undefined], ['desktop', desktopConfig]]) {
+    const tab = await browser.newPage();
+    const result = await lighthouse(site, { output: 'json', logLevel: 'error',
+      onlyCategories: ['performance', 'accessibility', 'best-practices', 'seo'] }, config, tab);
+    await tab.close();
+    const scores = Object.entries(result.lhr.categories).map(([k, v]) => `${k} ${Math.round(v.score * 100)}`);
+    console.log(`${formFactor}: ${scores.join(', ')}`);
+  }
 }
 
 async function unpacedDrawing(browser, site) {
@@ -154,6 +192,8 @@ const { server, url } = await startServer();
 const browser = await launchBrowser();
 try {
   await firstFrame(browser, url);
+  await firstFrameSlowLink(browser, url);
+  await lighthouseScores(browser, url);
   await unpacedDrawing(browser, url);
   await pacedRun(browser, url);
 } finally {

@@ -53,6 +53,7 @@ describe('the canvas', () => {
   const sizes = [
     { width: 1280, height: 720, deviceScaleFactor: 1 },
     { width: 800, height: 1000, deviceScaleFactor: 1.5 },
+    { width: 390, height: 844, deviceScaleFactor: 3 },
   ];
   let tab;
 
@@ -83,7 +84,7 @@ describe('the canvas', () => {
       // is, and the screenshot must be black everywhere outside it.
       const box = await tab.$eval('#picture', (c) => {
         const r = c.getBoundingClientRect();
-        return { x: r.x, y: r.y, width: r.width, height: r.height };
+        return { x: r.x, y: r.y, width: r.width, height: r.height, backing: c.width };
       });
       const s = size.deviceScaleFactor;
       const x0 = Math.round(box.x * s);
@@ -91,6 +92,11 @@ describe('the canvas', () => {
       const w = Math.round(box.width * s);
       const h = Math.round(box.height * s);
       assert.ok(Math.abs(w * 3 - h * 4) <= 4, `4:3: ${w} x ${h}`);
+      // The whole factor that first covers the device's pixels, then one
+      // smoothed step down to them: a backing store of the CSS size would
+      // blur the picture.
+      assert.ok(box.backing % 320 === 0 && box.backing >= w && box.backing - 320 < w,
+        `the canvas holds ${box.backing} columns for ${w} device pixels`);
       assert.ok(w === deviceWidth || h === deviceHeight, `fills the window one way: ${JSON.stringify(box)} ${w} x ${h}`);
       assert.ok(Math.abs(x0 * 2 + w - deviceWidth) <= 1 && Math.abs(y0 * 2 + h - deviceHeight) <= 1,
         'centred');

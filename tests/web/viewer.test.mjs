@@ -165,3 +165,39 @@ test('on a phone held sideways the buttons stand beside the picture', async () =
   await waitForState(tab, 'ended', 2000);
   await tab.close();
 });
+
+test('on a slow link the module is asked for at once, beside its script, and both come compressed', async () => {
+  // A first visit: a context with an empty cache, 150 ms away at 1.6 Mbit/s.
+  const context = await shared.browser.createBrowserContext();
+  const tab = await context.newPage();
+  try {
+    const session = await tab.createCDPSession();
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions', {
+      offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8,
+    });
+    const asked = new Map();
+    const done = new Map();
+    const encoding = new Map();
+    const name = (url) => new URL(url).pathname.slice(1);
+    const ids = new Map();
+    session.on('Network.requestWillBeSent', (e) => {
+      ids.set(e.requestId, name(e.request.url));
+      if (!asked.has(name(e.request.url))) asked.set(name(e.request.url), e.timestamp);
+    });
+    session.on('Network.responseReceived', (e) => {
+      encoding.set(name(e.response.url), e.response.headers['content-encoding'] || e.response.headers['Content-Encoding']);
+    });
+    session.on('Network.loadingFinished', (e) => done.set(ids.get(e.requestId), e.timestamp));
+    await tab.goto(shared.site);
+    await waitForState(tab, 'drawing', 30000);
+    assert.ok(asked.has('index.wasm') && done.has('index.js'), [...asked.keys()].join(' '));
+    assert.ok(asked.get('index.wasm') < done.get('index.js'),
+      'the module was asked for only once its script had come');
+    for (const file of ['', 'index.js', 'index.wasm']) {
+      assert.match(encoding.get(file) || '', /^(br|gzip)$/, `${file || 'index.html'} came uncompressed`);
+    }
+  } finally {
+    await context.close();
+  }
+});

@@ -1,6 +1,11 @@
 // The picture: the largest 4:3 rectangle of the screen box, centred,
 // enlarged by whole factors with nearest neighbour and smoothed only for the
 // last step. The layout is the window's, from the program's module.
+//
+// The canvas holds the whole-factor enlargement, one drawImage a frame; the
+// browser's compositor makes the last, smoothed step to the laid-out size,
+// so that no engine resamples the large picture on the processor each frame
+// and the canvas holds only the palette's colours.
 
 /* global Module, HEAPU8, HEAP32 */
 var StarburstPicture = (function () {
@@ -16,8 +21,6 @@ var StarburstPicture = (function () {
   page.width = kColumns;
   page.height = kRows;
   const pageContext = page.getContext && page.getContext('2d');
-  const enlarged = document.createElement('canvas');
-  const enlargedContext = enlarged.getContext && enlarged.getContext('2d');
   const context = canvas.getContext && canvas.getContext('2d', { alpha: false });
   const pageImage = pageContext ? pageContext.createImageData(kColumns, kRows) : null;
 
@@ -33,23 +36,30 @@ var StarburstPicture = (function () {
     return { x, y, width: w, height: h, factorX, factorY };
   }
 
-  // Sizes the canvas to the box in device pixels, so that one canvas pixel
-  // is one pixel of the display at any device pixel ratio.
+  // Lays the canvas out in the box, the layout counted in device pixels so
+  // that the whole-factor steps land on the display's own pixels at any
+  // device pixel ratio.
   function resize(cssWidth, cssHeight, deviceWidth, deviceHeight) {
     if (cssWidth <= 0 || cssHeight <= 0 || deviceWidth <= 0 || deviceHeight <= 0) return;
+    // Some browsers (and emulated screens) report the device box as the CSS
+    // box whatever the ratio: the ratio then says how many pixels there are.
+    const ratio = window.devicePixelRatio || 1;
+    if (ratio !== 1 && deviceWidth === cssWidth && deviceHeight === cssHeight) {
+      deviceWidth = Math.round(cssWidth * ratio);
+      deviceHeight = Math.round(cssHeight * ratio);
+    }
     size = { cssWidth, cssHeight, deviceWidth, deviceHeight };
     if (!ready) return;
     const across = deviceWidth / cssWidth;
     const down = deviceHeight / cssHeight;
     layout = layoutFor(deviceWidth, deviceHeight);
-    canvas.width = layout.width;
-    canvas.height = layout.height;
+    canvas.width = kColumns * layout.factorX;
+    canvas.height = kRows * layout.factorY;
     canvas.style.left = layout.x / across + 'px';
     canvas.style.top = layout.y / down + 'px';
     canvas.style.width = layout.width / across + 'px';
     canvas.style.height = layout.height / down + 'px';
-    enlarged.width = kColumns * layout.factorX;
-    enlarged.height = kRows * layout.factorY;
+    canvas.classList.add('placed');
     changed();
   }
 
@@ -105,12 +115,8 @@ var StarburstPicture = (function () {
     if (at === 0) return;
     pageImage.data.set(HEAPU8.subarray(at, at + kPixels * 4));
     pageContext.putImageData(pageImage, 0, 0);
-    const direct = enlarged.width === layout.width && enlarged.height === layout.height;
-    enlargedContext.imageSmoothingEnabled = false;
-    enlargedContext.drawImage(page, 0, 0, enlarged.width, enlarged.height);
-    context.imageSmoothingEnabled = !direct;
-    context.imageSmoothingQuality = 'low';
-    context.drawImage(enlarged, 0, 0, layout.width, layout.height);
+    context.imageSmoothingEnabled = false;
+    context.drawImage(page, 0, 0, canvas.width, canvas.height);
     if (++frames === 1) performance.mark('starburst-first-frame');
   }
 
@@ -121,7 +127,7 @@ var StarburstPicture = (function () {
   }
 
   return {
-    usable: () => Boolean(context && pageContext && enlargedContext),
+    usable: () => Boolean(context && pageContext),
     watch,
     start,
     changed,

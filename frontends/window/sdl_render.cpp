@@ -1,0 +1,139 @@
+// Putting frames on screen: each frame at its machine time, drawn at the
+// window's size with the host's lines over it.
+#include "frontends/window/sdl_frontend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "frontends/window/layout.h"
+
+namespace starburst {
+namespace {
+
+bool Hidden(SDL_Window* window) {
+  return (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+}
+
+}  // namespace
+
+void SdlFrontEnd::Show(const ScreenView& screen) {
+  for (std::size_t i = 0; i < 16; ++i) {
+    const Rgb& c = screen.palette[i];
+    pending_->colours[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+  }
+  std::memcpy(pending_->page.data(), screen.Pixels().Data(), kPixelsPerPage);
+  hasPending_ = true;
+  pendingAt_ = screen.at;
+}
+
+void SdlFrontEnd::Present() {
+  hasPending_ = false;
+  shown_.swap(pending_);
+  if (!onProcessor_) UploadPage();
+  ++presents_;
+  Render(true);
+}
+
+void SdlFrontEnd::Render(bool fresh) {
+  redraw_ = false;
+  // A window nobody can see draws nothing; the next exposure redraws it.
+  if (renderer_ == nullptr || Hidden(window_)) return;
+  int width = 0, height = 0;
+  if (canvas_ != nullptr) {
+    // The canvas follows the window's size in pixels.
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    if (width != canvas_->w || height != canvas_->h) {
+      if (!MakeCanvas() || !CreateTextures()) throw ProgramEnd{1};
+    }
+  }
+  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+  // The drawable's real pixels, which a high-DPI screen makes more than the
+  // window's size.
+  // Beyond the largest picture kept, the renderer enlarges it.
+  const CappedPicture capped = CapPicture(width, height);
+  const PictureLayout& layout = capped.shown;
+  if (layout.width <= 0 || layout.height <= 0) return;
+  SDL_Texture* source = page_;
+  if (onProcessor_) {
+    source = pictures_.PictureFor(renderer_, capped.kept, *shown_);
+    if (source == nullptr) return;
+  } else if (EnsureScaled(capped.kept.factorX, capped.kept.factorY)) {
+    SDL_SetRenderTarget(renderer_, scaled_);
+    SDL_RenderCopy(renderer_, page_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    source = scaled_;
+  }
+  // Where the drawing surface still holds the frame before, at this layout
+  // and without an overlay, only the areas in which the pictures differ are
+  // copied (where the renderer does not enlarge them).
+  std::optional<std::vector<SDL_Rect>> changed;
+  if (keepsDrawing_ && drawnValid_ && layout == drawnLayout_ && capped.times == 1) {
+    changed = pictures_.ChangedAreas(*drawn_, *shown_);
+  }
+  // Black around the picture. On the processor every pixel costs: only the
+  // bars are filled, since the picture covers the rest.
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  if (changed) {
+    // The bars are there already.
+  } else if (onProcessor_) {
+    const SDL_Rect bars[] = {{0, 0, width, layout.y},
+                             {0, layout.y + layout.height, width, height - layout.y - layout.height},
+                             {0, layout.y, layout.x, layout.height},
+                             {layout.x + layout.width, layout.y, width - layout.x - layout.width,
+                              layout.height}};
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+    }
+  } else {
+    SDL_RenderClear(renderer_);
+  }
+  SDL_Rect picture{layout.x, layout.y, layout.width, layout.height};
+  if (changed) {
+    for (const SDL_Rect& area : *changed) {
+      SDL_Rect at{layout.x + area.x, layout.y + area.y, area.w, area.h};
+      SDL_RenderCopy(renderer_, source, &area, &at);
+    }
+  } else {
+    SDL_RenderCopy(renderer_, source, nullptr, &picture);
+  }
+  bool overlaid = false;
+  if (host_) {
+    // Over the picture on screen only: the frames stay as the machine made
+    // them.
+    const HostKeys::Clock::time_point now = HostKeys::Clock::now();
+    const std::vector<std::string> lines = host_->Overlay(now);
+    const double opacity = host_->Opacity(now);
+    overlaid = !lines.empty() && opacity > 0.0;
+    overlay_.Draw(renderer_, layout, lines, opacity);
+    overlayChange_ = host_->NextChange(now);
+  }
+  // An overlay leaves the surface holding more than the frame.
+  drawnValid_ = keepsDrawing_ && !overlaid;
+  if (drawnValid_) {
+    *drawn_ = *shown_;
+    drawnLayout_ = layout;
+  }
+  SDL_RenderPresent(renderer_);
+  if (canvas_ != nullptr) {
+    int points = 0, pointsHigh = 0;
+    SDL_GetWindowSize(window_, &points, &pointsHigh);
+    // With no buffer free the frame is left out; the next one shows.
+    if (!shm_.Present(canvas_, points > 0 ? std::max(1, width / points) : 1)) return;
+  }
+  ++draws_;
+  LogFrame(fresh ? "frame" : "redraw");
+}
+
+void SdlFrontEnd::LogFrame(const char* what) {
+  if (frameLog_ == nullptr) return;
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  std::fprintf(frameLog_, "%s %lld.%09ld %lld\n", what, static_cast<long long>(t.tv_sec),
+               t.tv_nsec, static_cast<long long>(presents_));
+}
+
+}  // namespace starburst
