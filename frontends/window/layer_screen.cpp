@@ -73,7 +73,9 @@ void LayerScreen::Map() {
   if (surface_ != nullptr) return;
   surface_ = wl_compositor_create_surface(place_.compositor);
   if (surface_ == nullptr) return;
-  layerSurface_ = layer::GetSurface(place_.shell, surface_, output_, place_.layer, "starburst");
+  // The namespace by which a compositor's rules can tell the two apart.
+  const char* scope = place_.keyboard ? "starburst-screensaver" : "starburst-wallpaper";
+  layerSurface_ = layer::GetSurface(place_.shell, surface_, output_, place_.layer, scope);
   if (layerSurface_ == nullptr) {
     Unmap();
     return;
