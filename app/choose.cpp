@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/modules.h"
+#include "frontends/seam.h"
 #include "frontends/headless/headless.h"
 #include "posix/terminal_session.h"
 
@@ -47,9 +48,9 @@ class Explained final : public HostedFrontEnd {
 };
 
 // The module; when it cannot be loaded, one line says why.
-const FrontEndModule* Module(ModuleName name) {
+const starburst_front_end_table* Module(ModuleName name) {
   std::string error;
-  const FrontEndModule* module = LoadModule(name, &error);
+  const starburst_front_end_table* module = LoadModule(name, &error);
   if (module == nullptr) {
     std::fprintf(stderr, "starburst: cannot load the %s module: %s\n", ModuleLabel(name),
                  error.c_str());
@@ -63,20 +64,37 @@ const FrontEndModule* Module(ModuleName name) {
 std::unique_ptr<HostedFrontEnd> FromModule(ModuleName name, const FrontEndSettings& settings,
                                      bool reach, std::string* error) {
   error->clear();
-  const FrontEndModule* module = Module(name);
+  const starburst_front_end_table* module = Module(name);
   if (module == nullptr) return nullptr;
-  std::unique_ptr<HostedFrontEnd> made = reach ? module->reach(settings, error) : module->make(settings);
-  if (!made) return nullptr;
-  return std::make_unique<Explained>(std::move(made), std::string("no ") + ModuleLabel(name));
+  const seam::ExportedSettings given(settings);
+  starburst_outcome outcome{};
+  starburst_front_end* made =
+      reach ? module->reach(&given.c, &outcome) : module->make(&given.c, &outcome);
+  if (made == nullptr) {
+    if (outcome.kind != STARBURST_DISPLAY_UNAVAILABLE) seam::Rethrow(outcome);
+    *error = outcome.reason != nullptr ? outcome.reason : "";
+    return nullptr;
+  }
+  return std::make_unique<Explained>(seam::Import(*module, made),
+                                     std::string("no ") + ModuleLabel(name));
 }
 
 }  // namespace
 
 std::unique_ptr<HostedFrontEnd> ChooseFrontEnd(const Options& options, bool keyScript) {
-  const FrontEndSettings settings{options.fullScreen, options.braille, options.blocks,
-                                  options.frontEnd == FrontEndChoice::kForeignWindow,
-                                  options.windowId.value_or(0), options.quietScreen,
-                                  options.scale.fourThirds};
+  FrontEndSettings settings{options.fullScreen, options.braille, options.blocks,
+                            options.frontEnd == FrontEndChoice::kForeignWindow,
+                            options.windowId.value_or(0), options.quietScreen,
+                            options.scale.fourThirds, 0, {}};
+  // On Wayland a screensaver with no window given covers the outputs from
+  // their overlay layer: no X window there can be seen.
+  if (options.frontEnd == FrontEndChoice::kWallpaper) {
+    settings.layer = 1;
+    settings.outputs = options.outputs;
+  } else if (options.frontEnd == FrontEndChoice::kForeignWindow && !options.windowId &&
+             Named("WAYLAND_DISPLAY")) {
+    settings.layer = 2;
+  }
   std::unique_ptr<HostedFrontEnd> chosen;
   // Why the front end tried last cannot show the screen; empty once said.
   std::string what, why;
@@ -92,16 +110,22 @@ std::unique_ptr<HostedFrontEnd> ChooseFrontEnd(const Options& options, bool keyS
       }
       // A terminal sends the arrows as sequences of bytes: its key decoder
       // lives in the terminal module. Without it each byte is a key.
-      const FrontEndModule* terminal =
+      const starburst_front_end_table* terminal =
           ModuleBuilt(ModuleName::kTerminal) ? Module(ModuleName::kTerminal) : nullptr;
       std::unique_ptr<TerminalKeys> keys;
-      if (terminal != nullptr && terminal->makeKeys != nullptr) keys = terminal->makeKeys();
+      if (terminal != nullptr && terminal->make_keys != nullptr) {
+        starburst_outcome outcome{};
+        starburst_key_decoder* made = terminal->make_keys(&outcome);
+        if (made == nullptr) seam::Rethrow(outcome);
+        keys = seam::ImportKeys(*terminal, made);
+      }
       auto headless = std::make_unique<HeadlessFrontEnd>(STDIN_FILENO, std::move(keys));
       if (options.cycles > 0) headless->SetPlaybackWait(Wait::kNothing);
       return headless;
     }
     case FrontEndChoice::kWindow:
     case FrontEndChoice::kForeignWindow:
+    case FrontEndChoice::kWallpaper:
       chosen = FromModule(ModuleName::kWindow, settings, false, &why);
       break;
     case FrontEndChoice::kTerminal:

@@ -15,6 +15,20 @@
 namespace starburst {
 namespace {
 
+// The front ends' registry, one row each from front_ends.def: the name, and
+// whether the program was built with it.
+struct FrontEndRow {
+  const char* label;
+  bool built;
+};
+constexpr FrontEndRow kFrontEnds[] = {
+#define STARBURST_FRONT_END(Name, name, BUILT) {#name, STARBURST_##BUILT != 0},
+#include "frontends/front_ends.def"
+#undef STARBURST_FRONT_END
+};
+
+const FrontEndRow& RowOf(ModuleName name) { return kFrontEnds[static_cast<std::size_t>(name)]; }
+
 // A module's table once it has been asked for, or why there is none.
 template <typename Table>
 struct Slot {
@@ -23,7 +37,8 @@ struct Slot {
   std::string error;
 };
 
-std::array<Slot<FrontEndModule>, 2> gSlots;
+// One for each front end of the registry.
+std::array<Slot<starburst_front_end_table>, std::size(kFrontEnds)> gSlots;
 
 #if STARBURST_MODULES
 
@@ -86,57 +101,62 @@ const void* LoadTable(const std::string& label, int version,
 }
 
 // A module this program was built with.
-const FrontEndModule* Load(ModuleName name, std::string* error) {
+const starburst_front_end_table* Load(ModuleName name, std::string* error) {
   // Every front-end module makes front ends; only the key decoder is optional.
   auto lacking = [](const void* table) -> const char* {
-    auto t = static_cast<const FrontEndModule*>(table);
-    return t->make == nullptr || t->reach == nullptr
+    auto t = static_cast<const starburst_front_end_table*>(table);
+    return t->make == nullptr || t->reach == nullptr || t->destroy == nullptr ||
+                   t->watch_stop == nullptr || t->new_run == nullptr || t->clear_text == nullptr ||
+                   t->open == nullptr || t->show == nullptr || t->sync == nullptr ||
+                   t->await_readable == nullptr || t->close == nullptr ||
+                   (t->make_keys != nullptr && (t->destroy_keys == nullptr || t->feed == nullptr ||
+                                                t->expire == nullptr || t->deadline == nullptr))
                ? "offers no front end (its functions are missing)"
                : nullptr;
   };
-  return static_cast<const FrontEndModule*>(
-      LoadTable(ModuleLabel(name), FrontEndModule::kVersion, lacking, error));
+  return static_cast<const starburst_front_end_table*>(
+      LoadTable(ModuleLabel(name), STARBURST_FRONT_END_MODULE_VERSION, lacking, error));
 }
 
-const RecordingModule* LoadRecording(std::string* error) {
+const starburst_recording_table* LoadRecording(std::string* error) {
   auto lacking = [](const void* table) -> const char* {
-    return static_cast<const RecordingModule*>(table)->open == nullptr
+    auto t = static_cast<const starburst_recording_table*>(table);
+    return t->open == nullptr || t->appear == nullptr || t->finish == nullptr ||
+                   t->destroy == nullptr
                ? "offers no recording (its function is missing)"
                : nullptr;
   };
-  return static_cast<const RecordingModule*>(
-      LoadTable("recording", RecordingModule::kVersion, lacking, error));
+  return static_cast<const starburst_recording_table*>(
+      LoadTable("recording", STARBURST_RECORDING_MODULE_VERSION, lacking, error));
 }
 
 #else
 
-// A module this program was built with.
-const FrontEndModule* Load([[maybe_unused]] ModuleName name, std::string*) {
-#if STARBURST_WINDOW
-  if (name == ModuleName::kWindow) return starburst_window_module();
-#endif
-#if STARBURST_TERMINAL
-  if (name == ModuleName::kTerminal) return starburst_terminal_module();
-#endif
+// A module this program was built with, linked in.
+const starburst_front_end_table* Load(ModuleName which, std::string*) {
+#define STARBURST_FRONT_END(Name, name, BUILT)                     \
+  if constexpr (STARBURST_##BUILT != 0) {                        \
+    if (which == ModuleName::k##Name) return starburst_##name##_module(); \
+  }
+#include "frontends/front_ends.def"
+#undef STARBURST_FRONT_END
   return nullptr;
 }
 
-const RecordingModule* LoadRecording(std::string*) { return starburst_recording_module(); }
+const starburst_recording_table* LoadRecording(std::string*) {
+  return starburst_recording_module();
+}
 
 #endif
 
 }  // namespace
 
-const char* ModuleLabel(ModuleName name) {
-  return name == ModuleName::kWindow ? "window" : "terminal";
-}
+const char* ModuleLabel(ModuleName name) { return RowOf(name).label; }
 
-bool ModuleBuilt(ModuleName name) {
-  return name == ModuleName::kWindow ? STARBURST_WINDOW : STARBURST_TERMINAL;
-}
+bool ModuleBuilt(ModuleName name) { return RowOf(name).built; }
 
-const FrontEndModule* LoadModule(ModuleName name, std::string* error) {
-  Slot<FrontEndModule>& slot = gSlots[static_cast<std::size_t>(name)];
+const starburst_front_end_table* LoadModule(ModuleName name, std::string* error) {
+  Slot<starburst_front_end_table>& slot = gSlots[static_cast<std::size_t>(name)];
   if (!slot.tried) {
     slot.tried = true;
     if (ModuleBuilt(name)) {
@@ -149,8 +169,8 @@ const FrontEndModule* LoadModule(ModuleName name, std::string* error) {
   return slot.table;
 }
 
-const RecordingModule* LoadRecordingModule(std::string* error) {
-  static Slot<RecordingModule> slot;
+const starburst_recording_table* LoadRecordingModule(std::string* error) {
+  static Slot<starburst_recording_table> slot;
   if (!slot.tried) {
     slot.tried = true;
     slot.table = LoadRecording(&slot.error);

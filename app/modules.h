@@ -3,6 +3,7 @@
 // or the working directory, so nobody can make the program load their code.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "frontends/module.h"
@@ -10,9 +11,14 @@
 
 namespace starburst {
 
-enum class ModuleName { kWindow, kTerminal };
+// The front ends that are modules, as front_ends.def lists them.
+enum class ModuleName {
+#define STARBURST_FRONT_END(Name, name, BUILT) k##Name,
+#include "frontends/front_ends.def"
+#undef STARBURST_FRONT_END
+};
 
-// "window" or "terminal".
+// "window" or "terminal": the module's name in messages and files.
 const char* ModuleLabel(ModuleName name);
 
 // Whether this program was built with the module at all.
@@ -20,10 +26,10 @@ bool ModuleBuilt(ModuleName name);
 
 // The module's table, loaded on first use; null with the reason in `error`
 // when it cannot be had.
-const FrontEndModule* LoadModule(ModuleName name, std::string* error);
+const starburst_front_end_table* LoadModule(ModuleName name, std::string* error);
 
 // The module of the GIF and WebP recordings, loaded on first use; null with
 // the reason in `error`.
-const RecordingModule* LoadRecordingModule(std::string* error);
+const starburst_recording_table* LoadRecordingModule(std::string* error);
 
 }  // namespace starburst

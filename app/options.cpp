@@ -94,7 +94,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       std::optional<RecordingFormat> format = RecordingFormatOf(*file);
       if (!format) {
         return {std::nullopt,
-                "option '--record' needs a file name ending in .gif, .png, .apng or .webp"};
+                "option '--record' needs a file name ending in " + RecordingEndings()};
       }
       o.recordings.push_back({*file, *format});
     } else if (a == "--gif" || a.rfind("--gif=", 0) == 0) {
@@ -133,6 +133,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.again = true;
     } else if (a == "--quiet-screen") {
       o.quietScreen = true;
+    } else if (a == "--wallpaper") {
+      choose(FrontEndChoice::kWallpaper, a);
+    } else if (a == "--output" || a.rfind("--output=", 0) == 0) {
+      std::optional<std::string> name = value("--output");
+      if (!name || name->empty()) return {std::nullopt, "option '--output' needs an output's name"};
+      o.outputs.push_back(*name);
     } else if (a == "--root" || a == "-root") {
       choose(FrontEndChoice::kForeignWindow, "--root");
     } else if (a == "--window-id" || a == "-window-id" || a.rfind("--window-id=", 0) == 0 ||
@@ -149,7 +155,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     // second value would silently win over the first.
     std::string option = a.substr(0, a.find('='));
     if (option == "-root" || option == "-window-id") option = "-" + option;
-    const bool repeatable = option == "--record" || option == "--gif" || option == "--help" ||
+    const bool repeatable = option == "--record" || option == "--gif" || option == "--output" ||
+                            option == "--help" ||
                             option == "-h" || option == "--version";
     if (!repeatable && !given.insert(option).second) {
       return {std::nullopt, "option '" + option + "' is given twice"};
@@ -175,6 +182,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         onlyIn("--braille", FrontEndChoice::kTerminal, "the terminal"),
         onlyIn("--blocks", FrontEndChoice::kTerminal, "the terminal")}) {
     if (!why.empty()) return {std::nullopt, why};
+  }
+  if (!o.outputs.empty() && o.frontEnd != FrontEndChoice::kWallpaper) {
+    return {std::nullopt, "option '--output' needs '--wallpaper'"};
   }
   const bool gif = std::any_of(o.recordings.begin(), o.recordings.end(),
                                [](const RecordingTarget& r) { return r.format == RecordingFormat::kGif; });
@@ -208,7 +218,9 @@ std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWind
   if (named && options.frontEnd == FrontEndChoice::kAuto) {
     options.frontEnd = FrontEndChoice::kForeignWindow;
   }
-  if (options.frontEnd != FrontEndChoice::kForeignWindow) return {};
+  // A wallpaper plays, and draws again, as a screensaver does.
+  const bool wallpaper = options.frontEnd == FrontEndChoice::kWallpaper;
+  if (options.frontEnd != FrontEndChoice::kForeignWindow && !wallpaper) return {};
   options.again = true;
   if (options.cycles == 0 && saverCycles != nullptr && *saverCycles != '\0') {
     std::optional<int> cycles = WholeNumber(saverCycles, 1, kMostCycles);
@@ -219,6 +231,7 @@ std::string TakeScreensaverWindow(Options& options, const char* xscreensaverWind
     options.cycles = *cycles;
   }
   if (options.cycles == 0) options.cycles = kScreensaverCycles;
+  if (wallpaper) return {};
   if (!named || options.windowId) return {};
   options.windowId = ParseWindowId(xscreensaverWindow);
   if (options.windowId) return {};

@@ -10,8 +10,9 @@
 
 namespace starburst {
 
-// kForeignWindow draws into another program's window, as a screensaver.
-enum class FrontEndChoice { kAuto, kHeadless, kWindow, kTerminal, kForeignWindow };
+// kForeignWindow draws into another program's window, as a screensaver (on
+// Wayland: over every output); kWallpaper on the outputs' background.
+enum class FrontEndChoice { kAuto, kHeadless, kWindow, kTerminal, kForeignWindow, kWallpaper };
 
 struct Options {
   FrontEndChoice frontEnd = FrontEndChoice::kAuto;
@@ -34,6 +35,8 @@ struct Options {
   bool quietScreen = false;  // no captions or overlays over the picture
   // The foreign window to draw into; none means the root window.
   std::optional<unsigned long> windowId;
+  // The outputs the wallpaper is drawn on, by name; empty for all.
+  std::vector<std::string> outputs;
   bool help = false;
   bool version = false;
 };

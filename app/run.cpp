@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -91,6 +93,16 @@ class Continuing final : public Relay {
   MachineTime offset_ = 0;
 };
 
+// What an allocation that failed says, with the limit that made it fail.
+std::string OutOfMemory() {
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) {
+    return "out of memory";
+  }
+  return "out of memory (the address space is limited to " + std::to_string(space.rlim_cur >> 10) +
+         " KiB: ulimit -v)";
+}
+
 }  // namespace
 
 std::string FailureText(const SurfaceFailure& failure) {
@@ -133,10 +145,11 @@ int Run(const Options& options) {
   }
 
   // The key script: the file --keys names, else standard input where it is
-  // a pipe, a regular file or a socket. A screensaver reads no keys at all:
-  // its host may leave anything on standard input.
+  // a pipe, a regular file or a socket. A screensaver or a wallpaper reads
+  // no keys at all: its host may leave anything on standard input.
   int keyFd = -1;
-  if (options.frontEnd == FrontEndChoice::kForeignWindow) {
+  if (options.frontEnd == FrontEndChoice::kForeignWindow ||
+      options.frontEnd == FrontEndChoice::kWallpaper) {
   } else if (options.keysFile && *options.keysFile != "-") {
     int code = 0;
     keyFd = OpenKeyFile(*options.keysFile, &code);
@@ -202,7 +215,14 @@ int Run(const Options& options) {
       if (first) WriteAll(STDOUT_FILENO, text);
     };
     config.keepEveryPress = options.everyKey;
-    machine = MakeHuge<Machine>(*continuing, std::move(config));
+    try {
+      machine = MakeHuge<Machine>(*continuing, std::move(config));
+    } catch (const std::bad_alloc&) {
+      // The run before, if any, holds the screen the outputs show.
+      machine = std::move(previous);
+      ending = RunEnding{1, false, std::nullopt, true};
+      break;
+    }
     ending = machine->Run(awaitInput);
     first = false;
     const bool reset = signals.TakeReset() && signals.Pending() == 0 &&
@@ -210,10 +230,15 @@ int Run(const Options& options) {
     if (!reset && (!options.again || !ending.byProgram || signals.Pending() != 0)) break;
     continuing->NextRun(machine->Clock().Now());
   }
-  continuing->Finish();
+  try {
+    continuing->Finish();
+  } catch (const std::bad_alloc&) {
+    ending.outOfMemory = true;
+    if (ending.status == 0) ending.status = 1;
+  }
   int status = ending.status;
   const std::optional<SurfaceFailure>& failure = ending.failure;
-  if (ending.outOfMemory) std::fprintf(stderr, "starburst: out of memory\n");
+  if (ending.outOfMemory) std::fprintf(stderr, "starburst: %s\n", OutOfMemory().c_str());
   if (input && !input->Error().empty()) {
     std::fprintf(stderr, "starburst: cannot read standard input: %s\n", input->Error().c_str());
   }
@@ -231,7 +256,17 @@ int Run(const Options& options) {
   }
   if (options.pagesDir) {
     std::string error;
-    if (!WriteAllPages(*options.pagesDir, machine->Screen(), options.scale, &error)) {
+    bool written = false;
+    if (machine == nullptr) {
+      error = "nothing was drawn";
+    } else {
+      try {
+        written = WriteAllPages(*options.pagesDir, machine->Screen(), options.scale, &error);
+      } catch (const std::bad_alloc&) {
+        error = OutOfMemory();
+      }
+    }
+    if (!written) {
       std::fprintf(stderr, "starburst: cannot write the pages: %s\n", error.c_str());
       if (status == 0) status = 1;
     }

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "output/output_path.h"
@@ -84,11 +86,7 @@ bool CheckFolderToMake(const std::string& dir, std::vector<std::string>* madeLat
     *error = Reason(existing == target ? dir : existing, errno);
     return false;
   }
-  if (missing) {
-    // A folder made in another user's folder could be swapped by that user.
-    if (!OwnFolder(dir, existing + "/.", error)) return false;
-    madeLater->push_back(target);
-  }
+  if (missing) madeLater->push_back(target);
   return true;
 }
 
@@ -157,25 +155,52 @@ bool SyncFolderOf(const std::string& path, std::string* error) {
   return true;
 }
 
+namespace {
+
+// The folders this process holds locked, by device and inode: a lock is
+// kept per open folder, so a second one here would wait for the first.
+std::vector<std::pair<dev_t, ino_t>> gHeld;
+
+}  // namespace
+
 FolderLock::~FolderLock() {
+  if (held_) {
+    gHeld.erase(std::find(gHeld.begin(), gHeld.end(), std::make_pair(device_, inode_)));
+  }
   if (fd_ >= 0) close(fd_);  // which releases the lock
 }
 
 bool FolderLock::Take(const std::string& dir, Wait wait, std::string* error) {
   dir_ = dir;
   fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) {
+  struct stat st {};
+  if (fd_ < 0 || fstat(fd_, &st) != 0) {
     *error = Reason(dir, errno);
     return false;
   }
-  const int how = wait == Wait::kTry ? LOCK_EX | LOCK_NB : LOCK_EX;
-  int locked;
-  while ((locked = flock(fd_, how)) != 0 && errno == EINTR) {
-  }
+  // The frame dump of this very run holds it: the pages are of the same run.
+  const auto key = std::make_pair(st.st_dev, st.st_ino);
+  if (std::find(gHeld.begin(), gHeld.end(), key) != gHeld.end()) return true;
+  int locked = flock(fd_, LOCK_EX | LOCK_NB);
   if (locked != 0 && errno == EWOULDBLOCK) {
-    *error = Shown(dir) + ": another run is writing there";
-    return false;
+    if (wait == Wait::kTry) {
+      *error = Shown(dir) + ": another run is writing there";
+      return false;
+    }
+    std::fprintf(stderr, "starburst: waiting for another run to finish writing in %s\n",
+                 Shown(dir).c_str());
+    // A signal that ends the run ends the wait too; the files stay as they are.
+    locked = flock(fd_, LOCK_EX);
+    if (locked != 0 && errno == EINTR) {
+      *error = Shown(dir) + ": another run was still writing there";
+      return false;
+    }
   }
+  // A file system that keeps no such locks leaves nothing to keep apart.
+  held_ = true;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  gHeld.push_back(key);
   return true;
 }
 

@@ -3,6 +3,8 @@
 // is replaced.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -11,8 +13,8 @@ namespace starburst {
 // Whether `dir` can hold outputs, checked before anything is made: the links
 // on the way may be followed (see output_path.h), and it is a folder that
 // can be written, or it is missing and the nearest folder that exists on
-// its way can be written and belongs to this user or root. Adds where it
-// leads (link-free) to `madeLater` when it is still to be made.
+// its way can be written. Adds where it leads (link-free) to `madeLater`
+// when it is still to be made.
 bool CheckFolderToMake(const std::string& dir, std::vector<std::string>* madeLater,
                        std::string* error);
 
@@ -39,8 +41,11 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
   // Opens `dir` and takes its lock. False with the reason when the folder
-  // cannot be opened, or, with kTry, when another run holds the lock. A
-  // file system that keeps no such locks leaves nothing to keep apart.
+  // cannot be opened, or when another run holds the lock: at once with
+  // kTry, else once a signal ends the wait (a line on standard error says
+  // what is waited for). A lock this process already holds is shared: the
+  // pages and the frames of one run may share a folder. A file system that
+  // keeps no such locks leaves nothing to keep apart.
   bool Take(const std::string& dir, Wait wait, std::string* error);
   // Makes the folder's names durable through the lock's own descriptor, so
   // that no other is needed once the lock is held.
@@ -53,6 +58,9 @@ class FolderLock {
  private:
   std::string dir_;
   int fd_ = -1;
+  bool held_ = false;  // listed among this process's locks
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace starburst

@@ -1,6 +1,7 @@
 #include "output/recorder.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace starburst {
@@ -51,7 +52,14 @@ void RecordingFrontEnd::Close() {
   closed_ = true;
   for (auto& recorder : recorders_) {
     std::string error;
-    if (!recorder->Finish(latest_, &error)) {
+    bool finished = false;
+    try {
+      finished = recorder->Finish(latest_, &error);
+    } catch (const std::bad_alloc&) {
+      // The others may still be finished.
+      error = "out of memory";
+    }
+    if (!finished) {
       failures_.push_back(std::string("cannot write the ") + recorder->What() + ": " + error);
     }
   }

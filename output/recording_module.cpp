@@ -1,9 +1,10 @@
-#include "output/recording_module.h"
-
 #include "output/formats.h"
+#include "output/recording_seam.h"
 
-extern "C" const starburst::RecordingModule* starburst_recording_module() {
-  static const starburst::RecordingModule kTable{starburst::RecordingModule::kVersion,
-                                                 &starburst::OpenFormatRecorder};
+extern "C" const starburst_recording_table* starburst_recording_module() {
+  static const starburst_recording_table kTable = starburst::seam::RecordingTable(
+      [](const starburst_recording_request* request, const char** error) {
+        return starburst::seam::OpenRequested(*request, starburst::OpenFormatRecorder, error);
+      });
   return &kTable;
 }

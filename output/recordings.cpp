@@ -9,9 +9,33 @@
 #include "output/apng_writer.h"
 #include "output/atomic_file.h"
 #include "output/frame_dump.h"
-#include "output/recording_module.h"
+#include "output/recording_seam.h"
 
 namespace starburst {
+
+const RecordingFormatRow& RowOf(RecordingFormat format) {
+  for (const RecordingFormatRow& row : kRecordingFormats) {
+    if (row.format == format) return row;
+  }
+  return kRecordingFormats[0];  // cannot happen: every format has its row
+}
+
+namespace {
+
+// Calls `each` with every ending of every format, in the table's order.
+template <typename Each>
+void ForEachEnding(Each each) {
+  for (const RecordingFormatRow& row : kRecordingFormats) {
+    std::string_view rest = row.endings;
+    while (!rest.empty()) {
+      const std::size_t space = rest.find(' ');
+      each(row, rest.substr(0, space));
+      rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    }
+  }
+}
+
+}  // namespace
 
 std::optional<RecordingFormat> RecordingFormatOf(const std::string& path) {
   const std::string::size_type dot = path.rfind('.');
@@ -19,10 +43,24 @@ std::optional<RecordingFormat> RecordingFormatOf(const std::string& path) {
   std::string ending = path.substr(dot + 1);
   std::transform(ending.begin(), ending.end(), ending.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ending == "gif") return RecordingFormat::kGif;
-  if (ending == "png" || ending == "apng") return RecordingFormat::kApng;
-  if (ending == "webp") return RecordingFormat::kWebp;
-  return std::nullopt;
+  std::optional<RecordingFormat> format;
+  ForEachEnding([&](const RecordingFormatRow& row, std::string_view e) {
+    if (!format && e == ending) format = row.format;
+  });
+  return format;
+}
+
+std::string RecordingEndings() {
+  std::vector<std::string> endings;
+  ForEachEnding([&](const RecordingFormatRow&, std::string_view e) {
+    endings.push_back("." + std::string(e));
+  });
+  std::string text;
+  for (std::size_t i = 0; i < endings.size(); ++i) {
+    if (i > 0) text += i + 1 == endings.size() ? " or " : ", ";
+    text += endings[i];
+  }
+  return text;
 }
 
 namespace {
@@ -77,7 +115,7 @@ bool CheckRecordings(const RecordingPlan& plan, RecordingModuleLoader load,
       *error = "cannot write the recording: " + why;
       return false;
     }
-    if (plan.files[i].format != RecordingFormat::kApng && load(&why) == nullptr) {
+    if (RowOf(plan.files[i].format).inModule && load(&why) == nullptr) {
       *error = "cannot write the recording: " + why;
       return false;
     }
@@ -98,15 +136,15 @@ bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
     }
     recorders.push_back(std::make_unique<ExactRecorder>(std::move(dump), "frames"));
   }
-  const RecordingModule* module = nullptr;
+  const starburst_recording_table* module = nullptr;
   for (const RecordingTarget& target : plan.files) {
     bool opened = false;
-    if (target.format == RecordingFormat::kApng) {
+    if (!RowOf(target.format).inModule) {
       auto writer = std::make_unique<ApngWriter>();
       opened = writer->Open(target.file, plan.scale, &why);
       if (opened) recorders.push_back(std::make_unique<ExactRecorder>(std::move(writer), "recording"));
     } else if (module != nullptr || (module = load(&why)) != nullptr) {
-      std::unique_ptr<Recorder> recorder = module->open(plan, target, &why);
+      std::unique_ptr<Recorder> recorder = seam::OpenThrough(*module, plan, target, &why);
       opened = recorder != nullptr;
       if (opened) recorders.push_back(std::move(recorder));
     }

@@ -4,17 +4,39 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/pixel_scale.h"
 #include "output/recorder.h"
+#include "output/recording_module.h"
 
 namespace starburst {
 
-enum class RecordingFormat { kGif, kApng, kWebp };
+enum class RecordingFormat {
+#define STARBURST_RECORDING_FORMAT(Name, endings, module) k##Name,
+#include "output/recording_formats.def"
+#undef STARBURST_RECORDING_FORMAT
+};
 
-// The format a file name asks for: .gif, .png or .apng, .webp (in any case).
+// What recording_formats.def says of a format.
+struct RecordingFormatRow {
+  RecordingFormat format;
+  std::string_view endings;  // separated by spaces
+  bool inModule;
+};
+inline constexpr RecordingFormatRow kRecordingFormats[] = {
+#define STARBURST_RECORDING_FORMAT(Name, endings, module) \
+  {RecordingFormat::k##Name, endings, module},
+#include "output/recording_formats.def"
+#undef STARBURST_RECORDING_FORMAT
+};
+const RecordingFormatRow& RowOf(RecordingFormat format);
+
+// The format a file name asks for by its ending (in any case).
 std::optional<RecordingFormat> RecordingFormatOf(const std::string& path);
+// The endings, for a message: ".gif, .png, .apng or .webp".
+std::string RecordingEndings();
 
 // One recording file and the format it is written in.
 struct RecordingTarget {
@@ -29,9 +51,8 @@ struct RecordingPlan {
   PixelScale scale;
 };
 
-struct RecordingModule;
 // The recording module, loaded on first use; null with the reason in `error`.
-using RecordingModuleLoader = const RecordingModule* (*)(std::string* error);
+using RecordingModuleLoader = const starburst_recording_table* (*)(std::string* error);
 
 // Checks every output of the plan before anything is made: the frames'
 // folder and names, each recording's file (one in a folder of `madeLater`

@@ -26,7 +26,7 @@ bool WholeFrameFile::ReadyForFrame() {
 bool WholeFrameFile::Fail(const std::string& what) {
   if (!failed_) {
     failed_ = true;
-    error_ = path_ + ": " + what;
+    error_ = Shown(path_) + ": " + what;
   }
   return false;
 }
@@ -77,7 +77,7 @@ bool WholeFrameFile::Finish(std::string* error) {
   }
   if (!file_.Commit(error)) return false;
   if (!stopped_.empty()) {
-    *error = path_ + ": " + stopped_ + "; the recording keeps its first " +
+    *error = Shown(path_) + ": " + stopped_ + "; the recording keeps its first " +
              std::to_string(framesKept_) + " frames";
     return false;
   }

@@ -11,7 +11,7 @@
 
 #include "frontends/hosted.h"
 #include "frontends/host/host_keys.h"
-#include "frontends/module.h"
+#include "frontends/seam.h"
 #include "frontends/tty/tty_input.h"
 
 namespace starburst {

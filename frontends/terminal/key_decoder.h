@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/module.h"
+#include "frontends/seam.h"
 
 struct TermKey;
 

@@ -1,5 +1,5 @@
 // The terminal module's one export.
-#include "frontends/module.h"
+#include "frontends/seam.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/terminal_frontend.h"
 #include "posix/terminal_session.h"
@@ -23,11 +23,13 @@ std::unique_ptr<HostedFrontEnd> Reach(const FrontEndSettings& settings, std::str
 
 std::unique_ptr<TerminalKeys> MakeKeys() { return std::make_unique<KeyDecoder>(); }
 
-constexpr FrontEndModule kTerminalModule{FrontEndModule::kVersion, Make, Reach, MakeKeys};
+constexpr seam::Makers kTerminalMakers{Make, Reach, MakeKeys};
 
 }  // namespace
 }  // namespace starburst
 
-extern "C" const starburst::FrontEndModule* starburst_terminal_module() {
-  return &starburst::kTerminalModule;
+extern "C" const starburst_front_end_table* starburst_terminal_module() {
+  static const starburst_front_end_table kTable =
+      starburst::seam::Table<starburst::kTerminalMakers>();
+  return &kTable;
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/module.h"
+#include "frontends/seam.h"
 #include "posix/terminal_session.h"
 #include "posix/tty_signals.h"
 

@@ -8,13 +8,12 @@ namespace starburst {
 
 namespace {
 
-// The page is compared and redrawn in blocks of this many columns and rows.
-constexpr int kBlockColumns = 16, kBlockRows = 8;
+constexpr int kBlockColumns = kPageBlockColumns, kBlockRows = kPageBlockRows;
 constexpr int kBlocksAcross = kScreenColumns / kBlockColumns;
-constexpr int kBlocks = kBlocksAcross * (kScreenRows / kBlockRows);
+constexpr int kBlocks = kPageBlocks;
 
-// The blocks in which two pages differ, or nothing once there are more than
-// `most`.
+}  // namespace
+
 std::optional<std::vector<int>> ChangedBlocks(const std::uint8_t* from, const std::uint8_t* to,
                                               std::size_t most) {
   std::vector<int> changed;
@@ -37,13 +36,10 @@ std::optional<std::vector<int>> ChangedBlocks(const std::uint8_t* from, const st
   return changed;
 }
 
-// The output pixels that block `block` of the page reaches.
 PictureScaler::Area BlockOutput(const PictureScaler& scaler, int block) {
   const int x = block % kBlocksAcross * kBlockColumns, y = block / kBlocksAcross * kBlockRows;
   return scaler.OutputOf({x, y, x + kBlockColumns, y + kBlockRows});
 }
-
-}  // namespace
 
 SDL_Texture* PictureCache::PictureFor(SDL_Renderer* renderer, const PictureLayout& layout,
                                       const WindowFrame& frame) {

@@ -25,6 +25,18 @@ struct WindowFrame {
   bool operator==(const WindowFrame&) const = default;
 };
 
+// The page is compared and redrawn in blocks of this many columns and rows.
+inline constexpr int kPageBlockColumns = 16, kPageBlockRows = 8;
+inline constexpr int kPageBlocks =
+    (kScreenColumns / kPageBlockColumns) * (kScreenRows / kPageBlockRows);
+
+// The blocks in which two pages differ, or nothing once there are more than
+// `most`.
+std::optional<std::vector<int>> ChangedBlocks(const std::uint8_t* from, const std::uint8_t* to,
+                                              std::size_t most);
+// The output pixels that block `block` of the page reaches.
+PictureScaler::Area BlockOutput(const PictureScaler& scaler, int block);
+
 class PictureCache {
  public:
   PictureCache() = default;

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "machine/hardware/surface.h"
 #include "output/atomic_file.h"
@@ -331,6 +332,17 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempDir& d) {
                    EXPECT_TRUE(fs::exists(d.File("D/E/frames.ffconcat")));
                    EXPECT_TRUE(fs::exists(d.File("D/E/run.webp")));
+                 }},
+        // The frame dump holds its folder's lock for the whole run; the
+        // pages of the same run in that folder share it.
+        PathCase{"pages_and_frames_in_one_folder",
+                 [](const TempDir& d) {
+                   return std::vector<std::string>{"--pages", d.File("D"), "--frames", d.File("D")};
+                 },
+                 0, "",
+                 [](const TempDir& d) {
+                   EXPECT_TRUE(PagesWritten(d.File("D")));
+                   EXPECT_TRUE(fs::exists(d.File("D/frames.ffconcat")));
                  }},
         // Through a descriptor on a page, the recording would go into the
         // page's old file, which the renames then drop.
@@ -913,6 +925,35 @@ TEST(PageSet, WaitsForAnotherRunOnTheSameFolder) {
   EXPECT_TRUE(Temporaries(dir.Path()).empty());
 }
 
+// A signal while the run waits for another run's lock ends the wait: the
+// pages are not written, which the run reports with status 1, and the
+// folder keeps what it held.
+TEST(PageSet, WaitForAnotherRunEndsOnASignal) {
+  TempDir dir;
+  const std::string pages = dir.File("pages");
+  fs::create_directories(pages);
+  std::ofstream(pages + "/page0.png") << "old";
+  const int lock = open(pages.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  ProcessOptions o;
+  o.args = {"--headless", "--pages", pages};
+  o.input = std::string(20, 'x');
+  o.waitFor = "1\n";
+  o.then = [&](pid_t pid) {
+    for (int i = 0; i < 1000 && !WaitsForALock(pid); ++i) usleep(10 * 1000);
+    kill(pid, SIGTERM);
+  };
+  ProcessResult r = RunStarburst(o);
+  close(lock);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("waiting for another run to finish writing in " + pages), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("another run was still writing there"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(pages + "/page0.png"), "old");
+  EXPECT_TRUE(Temporaries(dir.Path()).empty());
+}
+
 // A signal that comes while the pages are being written leaves them to be
 // finished, and then still ends the program as that signal does. strace
 // stretches each fsync, so that the signal surely lands there.
@@ -1049,6 +1090,66 @@ TEST_P(FileSizeLimit, KeepsTheFramesThatFit) {
 INSTANTIATE_TEST_SUITE_P(Recording, FileSizeLimit, ::testing::Bool(), [](const auto& info) {
   return std::string(info.param ? "signal_ignored" : "signal_caught");
 });
+
+// Too little address space (ulimit -v) gives a line that says so, never a
+// bare std::bad_alloc, and every output that can still be written is: the
+// pages and each recording are whole, or a line says why not, and no
+// temporary is left. Where memory runs out depends on the build, so the
+// limits are walked from the lowest at which the program gets to speak for
+// itself (below it, the loader or the C++ runtime cannot even start it) up
+// to one at which the whole run fits.
+TEST(TooLittleMemory, SaysSoAndWritesWhatItCan) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than any such limit";
+#endif
+  auto runAt = [](long kib, const TempDir& dir, std::size_t keys = 3056) {
+    ProcessOptions o = Outputs(dir, std::string(keys, 'x'));
+    o.args = {"--headless", "--pages", dir.File("pages"), "--record", dir.File("run.webp"),
+              "--frames", dir.File("frames")};
+    o.inChild = [kib] {
+      rlimit space{rlim_t(kib) * 1024, rlim_t(kib) * 1024};
+      setrlimit(RLIMIT_AS, &space);
+    };
+    return RunStarburst(o);
+  };
+  // With no keys, the run ends at the first key poll.
+  auto starts = [&](long kib) {
+    TempDir dir;
+    const std::string err = runAt(kib, dir, 0).err;
+    return err.empty() || err.rfind("starburst: ", 0) == 0;
+  };
+  long low = 1024, high = 1 << 20;
+  ASSERT_TRUE(starts(high));
+  while (high - low > 64) {
+    const long middle = (low + high) / 2;
+    (starts(middle) ? high : low) = middle;
+  }
+  bool outOfMemory = false, whole = false;
+  for (long kib = high; kib < high + (32 << 10) && !whole; kib += 1024) {
+    SCOPED_TRACE(::testing::Message() << kib << " KiB");
+    TempDir dir;
+    const ProcessResult r = runAt(kib, dir);
+    EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << r.status << ": " << r.err;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.rfind("starburst: ", 0), 0u) << line;
+      EXPECT_EQ(line.find("bad_alloc"), std::string::npos) << line;
+    }
+    outOfMemory = outOfMemory || r.err.find("out of memory") != std::string::npos;
+    if (r.status != 2) {
+      EXPECT_TRUE(PagesWritten(dir.File("pages")) ||
+                  r.err.find("cannot write the pages: ") != std::string::npos)
+          << r.err;
+      EXPECT_TRUE(fs::exists(dir.File("run.webp")) ||
+                  r.err.find("cannot write the recording: ") != std::string::npos)
+          << r.err;
+    }
+    EXPECT_TRUE(Temporaries(dir.Path()).empty());
+    whole = r.status == 0;
+  }
+  EXPECT_TRUE(outOfMemory) << "no limit ran out of memory";
+  EXPECT_TRUE(whole) << "no limit let the whole run fit";
+}
 
 // A large object on huge pages: zeroed and 2 MB aligned where the mapping
 // can be had, and made as any other where the address space is too tight

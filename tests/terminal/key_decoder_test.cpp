@@ -1,4 +1,5 @@
 #include "frontends/terminal/key_decoder.h"
+#include "machine/hardware/keyboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,70 @@
-// The page for every visitor: the keyboard alone (buttons take Enter and
-// Space, the focus comes back from the key list, Calm has a key), the quit
-// keys under a Cyrillic layout, the key list on short screens, the calm
-// choice kept across visits, and window.starburst from the first moment.
+// The page for every visitor: axe and Lighthouse find nothing to mend, the
+// keyboard alone works (buttons take Enter and Space, the focus comes back
+// from the key list, Calm has a key), the quit keys under a Cyrillic layout,
+// the key list on short screens, the calm choice kept across visits, and
+// window.starburst from the first moment.
 import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
 import { test } from 'node:test';
+
+import lighthouse from 'lighthouse';
+import desktopConfig from 'lighthouse/core/config/desktop-config.js';
 
 import { openTab, sharedBrowser, sleep, waitForState } from './browser.mjs';
 
 const shared = sharedBrowser();
+const axeScript = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+
+// What axe finds wrong in the page as it is now, one line a rule.
+async function axeViolations(tab) {
+  if (!(await tab.evaluate(() => typeof window.axe === 'object'))) await tab.addScriptTag({ path: axeScript });
+  return tab.evaluate(async () => (await window.axe.run(document)).violations
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+}
+
+test('axe finds no violation at the start, in the playback, with the key list open and at the end', async () => {
+  for (const viewport of [{ width: 1280, height: 720 }, { width: 390, height: 844, hasTouch: true, isMobile: true }]) {
+    const tab = await openTab(shared.browser, viewport);
+    await tab.goto(shared.site);
+    await waitForState(tab, 'drawing');
+    const found = {};
+    found.start = await axeViolations(tab);
+    await tab.keyboard.press('Enter');
+    await waitForState(tab, 'playback', 5000);
+    found.playback = await axeViolations(tab);
+    await tab.keyboard.press('F1');
+    await tab.waitForSelector('#keys:not([hidden])');
+    found.keys = await axeViolations(tab);
+    await tab.keyboard.press('Escape');
+    await tab.waitForSelector('#keys', { hidden: true });
+    await tab.keyboard.press('KeyQ');
+    await waitForState(tab, 'ended', 5000);
+    found.end = await axeViolations(tab);
+    assert.deepEqual(found, { start: [], playback: [], keys: [], end: [] }, `at ${viewport.width} × ${viewport.height}`);
+    await tab.close();
+  }
+});
+
+// Lighthouse's audits of accessibility, best practices and search engines do
+// not depend on timing; its performance score does, so scripts/bench-web.sh
+// reports that one.
+for (const [formFactor, config] of [['mobile', undefined], ['desktop', desktopConfig]]) {
+  test(`Lighthouse gives 100 for accessibility, best practices and SEO on ${formFactor}`, async () => {
+    const tab = await shared.browser.newPage();
+    try {
+      const result = await lighthouse(shared.site, { output: 'json', logLevel: 'error',
+        onlyCategories: ['accessibility', 'best-practices', 'seo'] }, config, tab);
+      const lhr = result.lhr;
+      const failing = Object.values(lhr.audits)
+        .filter((a) => a.score !== null && a.score < 1 && ['binary', 'numeric'].includes(a.scoreDisplayMode))
+        .map((a) => a.id);
+      const scores = Object.fromEntries(Object.entries(lhr.categories).map(([k, v]) => [k, Math.round(v.score * 100)]));
+      assert.deepEqual(scores, { accessibility: 100, 'best-practices': 100, seo: 100 }, failing.join(', '));
+    } finally {
+      await tab.close();
+    }
+  });
+}
 
 const focused = (tab) => tab.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
 const pressed = (tab, id) => tab.$eval(`#${id}`, (b) => b.getAttribute('aria-pressed'));

@@ -6,6 +6,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
+import lighthouse from 'lighthouse';
+import desktopConfig from 'lighthouse/core/config/desktop-config.js';
+
 import { keysFragment, launchBrowser, repo, siteDir, sleep, startServer, waitForState }
   from './browser.mjs';
 
@@ -70,6 +73,20 @@ async function firstFrameSlowLink(browser, site) {
   }
   console.log('## Navigation to the first frame, first visit at 150 ms and 1.6 Mbit/s');
   console.log(`median ${median(times).toFixed(0)} ms, slowest ${Math.max(...times).toFixed(0)} ms of ${times.length}  (goal: under 1200 ms)`);
+}
+
+// Lighthouse's four scores, on its mobile (a slow phone on a slow link) and
+// desktop settings.
+async function lighthouseScores(browser, site) {
+  console.log('## Lighthouse (goal: 100 each, performance at least 98)');
+  for (const [formFactor, config] of [['mobile', undefined], ['desktop', desktopConfig]]) {
+    const tab = await browser.newPage();
+    const result = await lighthouse(site, { output: 'json', logLevel: 'error',
+      onlyCategories: ['performance', 'accessibility', 'best-practices', 'seo'] }, config, tab);
+    await tab.close();
+    const scores = Object.entries(result.lhr.categories).map(([k, v]) => `${k} ${Math.round(v.score * 100)}`);
+    console.log(`${formFactor}: ${scores.join(', ')}`);
+  }
 }
 
 async function unpacedDrawing(browser, site) {
@@ -176,6 +193,7 @@ const browser = await launchBrowser();
 try {
   await firstFrame(browser, url);
   await firstFrameSlowLink(browser, url);
+  await lighthouseScores(browser, url);
   await unpacedDrawing(browser, url);
   await pacedRun(browser, url);
 } finally {

@@ -62,12 +62,16 @@ std::vector<Image> PlaybackPages(const std::string& dir) {
 
 namespace {
 
-::testing::AssertionResult Shows(const Image& shot, const Rect& picture, const Image& page) {
+bool Within(const Rect& r, int x, int y) {
+  return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+}
+
+::testing::AssertionResult Shows(const Image& shot, const Rect& picture, const Image& page,
+                                 const std::optional<Rect>& covered) {
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
-      bool inside = x >= picture.x && x < picture.x + picture.width && y >= picture.y &&
-                    y < picture.y + picture.height;
-      if (!inside && shot.At(x, y) != std::array<int, 3>{0, 0, 0}) {
+      if (covered && Within(*covered, x, y)) continue;
+      if (!Within(picture, x, y) && shot.At(x, y) != std::array<int, 3>{0, 0, 0}) {
         return ::testing::AssertionFailure() << "not black outside the picture at " << x << ","
                                              << y;
       }
@@ -77,6 +81,7 @@ namespace {
     for (int column = 0; column < 320; ++column) {
       int x = picture.x + int((column + 0.5) * picture.width / 320);
       int y = picture.y + int((row + 0.5) * picture.height / 200);
+      if (covered && Within(*covered, x, y)) continue;
       if (shot.At(x, y) != page.At(column, row)) {
         return ::testing::AssertionFailure() << "pixel " << column << "," << row << " at " << x
                                              << "," << y << " differs";
@@ -89,7 +94,8 @@ namespace {
 }  // namespace
 
 ::testing::AssertionResult ShowsOneOf(const Image& shot, const Rect& picture,
-                                      const std::vector<Image>& pages) {
+                                      const std::vector<Image>& pages,
+                                      const std::optional<Rect>& covered) {
   if (shot.width != picture.width + 2 * picture.x ||
       shot.height != picture.height + 2 * picture.y) {
     return ::testing::AssertionFailure() << "a screenshot of " << shot.width << " x "
@@ -98,7 +104,7 @@ namespace {
   }
   ::testing::AssertionResult match = ::testing::AssertionFailure() << "no page shown";
   for (const Image& page : pages) {
-    match = Shows(shot, picture, page);
+    match = Shows(shot, picture, page, covered);
     if (match) break;
   }
   return match;

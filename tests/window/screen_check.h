@@ -33,8 +33,10 @@ struct Rect {
 std::vector<Image> PlaybackPages(const std::string& dir);
 
 // Whether the screenshot shows one of `pages` in `picture`: each page pixel
-// sampled at the centre of its scaled place, and black all around.
+// sampled at the centre of its scaled place, and black all around; pixels
+// in `covered`, where another window lies on top, are not looked at.
 ::testing::AssertionResult ShowsOneOf(const Image& shot, const Rect& picture,
-                                      const std::vector<Image>& pages);
+                                      const std::vector<Image>& pages,
+                                      const std::optional<Rect>& covered = std::nullopt);
 
 }  // namespace starburst::testing

@@ -1,0 +1,327 @@
+// The wallpaper and the Wayland screensaver under a real compositor with
+// two outputs and no graphics card: sway's headless backend. Screenshots of
+// each output are checked pixel by pixel against the pages the program
+// writes; keys come from a virtual keyboard and pointer motion from a
+// virtual pointer. sway refuses to run as root, so as root everything here
+// runs as nobody.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/process.h"
+#include "tests/temp_dir.h"
+#include "tests/window/screen_check.h"
+
+namespace starburst {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Image;
+using testing::Rect;
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+constexpr char kAppId[] = "\"app_id\": \"" STARBURST_APP_ID "\"";
+// Each output is 1280 x 720: the picture 960 x 720 between black bars.
+constexpr Rect kPicture{160, 0, 960, 720};
+constexpr Rect kOutput{0, 0, 1280, 720};
+// The ordinary window floats over the top left of the first output.
+constexpr Rect kWindow{0, 0, 640, 480};
+
+class SwayLayers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"sway", "swaymsg", "grim", "wtype"}) {
+      if (!testing::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    if (geteuid() == 0) user_ = group_ = kNobody;
+    const std::string dir = dir_.Path();
+    run_ = dir + "/run";
+    bin_ = dir + "/bin";
+    out_ = dir + "/out";
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(run_.c_str(), 0700), 0);
+    ASSERT_EQ(chown(run_.c_str(), user_, group_), 0);
+    ASSERT_EQ(mkdir(bin_.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(out_.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(out_.c_str(), 0777), 0);
+    program_ = testing::CopyProgram(bin_);
+    pointer_ = bin_ + "/starburst_test_pointer";
+    fs::copy_file(STARBURST_TEST_POINTER, pointer_);
+
+    const std::string config = dir + "/sway.conf";
+    std::ofstream(config) << "default_border none\noutput * resolution 1280x720\n"
+                          << "for_window [app_id=\"" STARBURST_APP_ID "\"] floating enable, "
+                          << "resize set " << kWindow.width << " " << kWindow.height
+                          << ", move position " << kWindow.x << " " << kWindow.y << "\n";
+    ASSERT_EQ(chmod(config.c_str(), 0644), 0);
+    sway_ = Spawn({"sway", "-c", config},
+                  {"WLR_BACKENDS=headless", "WLR_HEADLESS_OUTPUTS=2", "WLR_LIBINPUT_NO_DEVICES=1",
+                   "WLR_RENDERER=pixman"},
+                  dir + "/sway.log");
+    for (int i = 0; i < 200 && (display_.empty() || swaySocket_.empty()); ++i) {
+      std::this_thread::sleep_for(50ms);
+      std::error_code ignored;
+      for (const fs::directory_entry& e : fs::directory_iterator(run_, ignored)) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_socket()) continue;
+        if (name.starts_with("wayland-")) display_ = name;
+        if (name.starts_with("sway-ipc.")) swaySocket_ = e.path().string();
+      }
+    }
+    ASSERT_FALSE(display_.empty() || swaySocket_.empty())
+        << "sway did not start: " << testing::ReadFile(dir + "/sway.log");
+    // A keyboard for the whole test, so that the seat has one from the start.
+    keyboard_ = Spawn({"wtype", "-s", "3600000"});
+  }
+
+  void TearDown() override {
+    for (pid_t* pid : {&window_, &wallpaper_, &saver_, &keyboard_, &sway_}) {
+      if (*pid <= 0) continue;
+      kill(*pid, SIGTERM);
+      testing::Reap(*pid, 5s);
+      *pid = -1;
+    }
+  }
+
+  std::vector<std::string> Environment(const std::vector<std::string>& extra) const {
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> env{std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
+                                 "HOME=" + dir_.Path(), "XDG_RUNTIME_DIR=" + run_};
+    if (!display_.empty()) env.push_back("WAYLAND_DISPLAY=" + display_);
+    if (!swaySocket_.empty()) env.push_back("SWAYSOCK=" + swaySocket_);
+    const auto [sanitizer, withoutLeakCheck] = testing::WithoutLeakCheck();
+    env.push_back(sanitizer + "=" + withoutLeakCheck);
+    const char* ubsan = std::getenv("UBSAN_OPTIONS");
+    env.push_back(std::string("UBSAN_OPTIONS=") + (ubsan != nullptr ? ubsan : ""));
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  }
+
+  // Starts `argv` as the compositor's user, its output and errors in `log`,
+  // its input from `input`.
+  pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
+              const std::string& log = "/dev/null", const std::string& input = "/dev/null") {
+    std::vector<std::string> env = Environment(extraEnv);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int in = open(input.c_str(), O_RDWR);
+      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0) _exit(126);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(out, 2);
+      testing::ExecAs(user_, group_, argv, env);
+    }
+    return pid;
+  }
+
+  std::optional<std::string> Run(const std::vector<std::string>& argv) {
+    const std::string log = out_ + "/tool.out";
+    pid_t pid = Spawn(argv, {}, log);
+    if (testing::Reap(pid, 20s) != 0) return std::nullopt;
+    return testing::ReadFile(log);
+  }
+
+  // Starts the program as `name`, with its frame log and its errors named
+  // after it, and waits for its first frame on screen.
+  pid_t Program(const std::string& name, const std::vector<std::string>& args,
+                const std::string& input = "/dev/null") {
+    std::vector<std::string> argv{program_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t pid = Spawn(argv, {"STARBURST_FRAME_LOG=" + Log(name)}, Errors(name), input);
+    EXPECT_TRUE(testing::AwaitFrames(Log(name), 1, 30s))
+        << name << " showed nothing: " << testing::ReadFile(Errors(name));
+    return pid;
+  }
+  std::string Log(const std::string& name) const { return out_ + "/" + name + ".frames"; }
+  std::string Errors(const std::string& name) const { return out_ + "/" + name + ".err"; }
+
+  // A screenshot of one output.
+  std::optional<Image> Shot(const std::string& output) {
+    const std::string path = out_ + "/" + output + ".png";
+    if (!Run({"grim", "-t", "png", "-o", output, path})) return std::nullopt;
+    return testing::ReadPng(path);
+  }
+
+  // Waits until sway has the window.
+  bool WindowShown() {
+    for (int i = 0; i < 100; ++i) {
+      std::optional<std::string> tree = Run({"swaymsg", "-t", "get_tree"});
+      if (tree && tree->find(kAppId) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  bool Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> argv{"wtype"};
+    for (const std::string& k : keys) {
+      argv.push_back("-k");
+      argv.push_back(k);
+    }
+    return Run(argv).has_value();
+  }
+
+  bool MovePointer(int dx, int dy) {
+    return Run({pointer_, std::to_string(dx), std::to_string(dy)}).has_value();
+  }
+
+  testing::TempDir dir_;
+  uid_t user_ = getuid();
+  gid_t group_ = getgid();
+  std::string run_, bin_, out_, program_, pointer_;
+  std::string display_, swaySocket_;
+  pid_t sway_ = -1, keyboard_ = -1, wallpaper_ = -1, window_ = -1, saver_ = -1;
+};
+
+Image Crop(const Image& image, const Rect& r) {
+  Image part;
+  part.width = r.width;
+  part.height = r.height;
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    const std::uint8_t* row = image.Pixel(r.x, y);
+    part.rgb.insert(part.rgb.end(), row, row + std::size_t(r.width) * 3);
+  }
+  return part;
+}
+
+// How many pixels of `r` are not black.
+int Lit(const Image& image, const Rect& r) {
+  int lit = 0;
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    for (int x = r.x; x < r.x + r.width; ++x) lit += image.At(x, y) != std::array<int, 3>{0, 0, 0};
+  }
+  return lit;
+}
+
+// The wallpaper on both outputs below an ordinary window, on an output
+// added while it runs, and under the screensaver, which covers everything
+// and ends at the first key, at a pointer moved, or on SIGTERM.
+TEST_F(SwayLayers, TheWallpaperLiesBelowWindowsOnEveryOutputAndTheScreensaverAboveThem) {
+  const std::string pages = out_ + "/pages";
+  // Cycles enough that the playback lasts the whole test.
+  wallpaper_ = Program("wallpaper", {"--wallpaper", "--cycles", "100000", "--pages", pages});
+  // The window's keys come from a key script it holds open itself, so that
+  // it waits at its first poll without one: the 3056 polls of the whole
+  // drawing hold it on the playback's first page. (SDL's window falls over
+  // a keymap of a virtual keyboard that comes and goes, as wtype's do.)
+  const std::string keys = out_ + "/window.keys";
+  ASSERT_EQ(mkfifo(keys.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(keys.c_str(), 0666), 0);
+  window_ = Program("window", {"--window", "--quiet-screen"}, keys);
+  ASSERT_TRUE(WindowShown()) << "the window is not on the desktop";
+  {
+    const int script = open(keys.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(script, 0);
+    const std::string bytes = std::string(3056, 'x');
+    EXPECT_EQ(write(script, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(script);
+  }
+  // The whole drawing, about 3060 frames, then well into the playback.
+  ASSERT_TRUE(testing::AwaitFrames(Log("wallpaper"), 3200, 90s))
+      << testing::ReadFile(Errors("wallpaper"));
+  std::optional<Image> first = Shot("HEADLESS-1"), second = Shot("HEADLESS-2");
+
+  ASSERT_TRUE(Run({"swaymsg", "create_output"}));
+  std::optional<Image> added;
+  for (int i = 0; i < 50 && !(added && Lit(*added, kPicture) > 1000); ++i) {
+    std::this_thread::sleep_for(100ms);
+    added = Shot("HEADLESS-3");
+  }
+
+  // The screensaver's first frames are nearly black, over the window and
+  // the wallpaper alike.
+  saver_ = Program("saver", {"--root"});
+  ASSERT_TRUE(testing::AwaitFrames(Log("saver"), 10, 30s));
+  std::optional<Image> coveredFirst = Shot("HEADLESS-1"), coveredSecond = Shot("HEADLESS-2");
+  ASSERT_TRUE(Keys({"a"}));
+  EXPECT_EQ(testing::Reap(saver_, 20s), 0) << testing::ReadFile(Errors("saver"));
+  saver_ = -1;
+
+  // A pointer that drifts a pixel or two is no reason to stop; one that
+  // moves is.
+  saver_ = Program("saver", {"--root"});
+  ASSERT_TRUE(MovePointer(40, 0));
+  EXPECT_EQ(testing::Reap(saver_, 20s), 0) << testing::ReadFile(Errors("saver"));
+  saver_ = -1;
+
+  saver_ = Program("saver", {"--root"});
+  kill(saver_, SIGTERM);
+  EXPECT_EQ(testing::Reap(saver_, 20s), 143) << testing::ReadFile(Errors("saver"));
+  saver_ = -1;
+
+  kill(wallpaper_, SIGTERM);
+  EXPECT_EQ(testing::Reap(wallpaper_, 20s), 143) << testing::ReadFile(Errors("wallpaper"));
+  wallpaper_ = -1;
+  const std::vector<Image> shown = testing::PlaybackPages(pages);
+  ASSERT_FALSE(shown.empty());
+  ASSERT_TRUE(first && second && added && coveredFirst && coveredSecond) << "a screenshot failed";
+  EXPECT_TRUE(testing::ShowsOneOf(*second, kPicture, shown)) << "the second output";
+  EXPECT_TRUE(testing::ShowsOneOf(*added, kPicture, shown)) << "the added output";
+  // On the first, the window on top, the wallpaper around it.
+  EXPECT_TRUE(testing::ShowsOneOf(*first, kPicture, shown, kWindow)) << "around the window";
+  EXPECT_TRUE(testing::ShowsOneOf(Crop(*first, kWindow), {0, 0, 640, 480}, shown))
+      << "the window";
+  const int lit = Lit(*second, kPicture);
+  EXPECT_LT(Lit(*coveredFirst, kOutput), lit / 4) << "the window shows through";
+  EXPECT_LT(Lit(*coveredSecond, kPicture), lit / 4) << "the wallpaper shows through";
+}
+
+// The line an idle manager is given, run as swayidle runs it: once sway has
+// seen no input for a second. A key ends the screensaver, and swayidle
+// waits for it (-w), as it would before it runs the next command.
+TEST_F(SwayLayers, SwayIdleStartsTheScreensaverAndAKeyEndsIt) {
+  if (!testing::OnPath("swayidle")) GTEST_SKIP() << "swayidle is not installed";
+  const std::string status = out_ + "/status";
+  pid_t idle = Spawn({"swayidle", "-w", "timeout", "1",
+                      program_ + " --root; echo $? > " + status},
+                     {"STARBURST_FRAME_LOG=" + Log("saver")}, Errors("swayidle"));
+  const bool started = testing::AwaitFrames(Log("saver"), 10, 30s);
+  ASSERT_TRUE(Keys({"a"}));
+  for (int i = 0; i < 200 && !fs::exists(status); ++i) std::this_thread::sleep_for(50ms);
+  kill(idle, SIGTERM);
+  testing::Reap(idle, 5s);
+  ASSERT_TRUE(started) << testing::ReadFile(Errors("swayidle"));
+  EXPECT_EQ(testing::ReadFile(status), "0\n") << testing::ReadFile(Errors("swayidle"));
+}
+
+// A compositor without the layer shell, as GNOME's: one line that says so
+// and names the X11 way, status 1, and no window instead.
+TEST_F(SwayLayers, WithoutTheLayerShellOneLineSaysSo) {
+  if (!testing::OnPath("weston")) GTEST_SKIP() << "weston is not installed";
+  pid_t weston = Spawn({"weston", "--no-config", "--backend=headless-backend.so",
+                        "--socket=weston-test", "--idle-time=0"},
+                       {}, out_ + "/weston.log");
+  for (int i = 0; i < 200 && !fs::exists(run_ + "/weston-test"); ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  display_ = "weston-test";
+  for (const char* mode : {"--wallpaper", "--root"}) {
+    pid_t pid = Spawn({program_, mode}, {}, Errors("refused"));
+    EXPECT_EQ(testing::Reap(pid, 20s), 1) << mode;
+    const std::string said = testing::ReadFile(Errors("refused"));
+    // The start-up line, then the one line.
+    EXPECT_TRUE(said.starts_with("1\nstarburst: this Wayland compositor offers no layer shell"))
+        << said;
+    EXPECT_NE(said.find("X11"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n', 2), said.size() - 1) << said;
+  }
+  kill(weston, SIGTERM);
+  testing::Reap(weston, 5s);
+}
+
+}  // namespace
+}  // namespace starburst
