@@ -3,16 +3,22 @@
 # the first frame on screen (start-up, loading the window module and opening
 # the window included), the intervals between the frames of the drawing, and
 # the CPU use of the program during the drawing and the playback.
-# Usage: scripts/bench-window.sh [--wayland] [seconds of drawing to measure, default 20]
+# Usage: scripts/bench-window.sh [--wayland | --wallpaper] [seconds of drawing to measure, default 20]
 # The display is a virtual X server, or with --wayland sway's headless
 # backend without a graphics card (run as an unprivileged user when started
 # as root, since sway refuses root). SDL_RENDER_DRIVER may name the renderer
 # to use (opengl, software, ...), and STARBURST_BUILD another build folder to
 # measure (default build/), such as one of another revision.
+# --wallpaper (under sway) first measures the wallpaper on the same output
+# during the drawing, as it is and under a full-screen window, then the
+# window as --wayland does, all in one run. (sway's headless outputs ignore
+# "dpms off", so an output that is off cannot be measured there.)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 wayland=0
+wallpaper=0
 if [ "${1:-}" = --wayland ]; then wayland=1; shift; fi
+if [ "${1:-}" = --wallpaper ]; then wayland=1; wallpaper=1; shift; fi
 measure=${1:-20}
 build=${STARBURST_BUILD:-build}
 [ -x "$build/starburst" ] || { cmake -S . -B "$build" >/dev/null && cmake --build "$build" -j4; }
@@ -82,6 +88,39 @@ else
   }
 fi
 
+share() {  # ticks seconds: the share of one core
+  awk -v d="$1" -v s="$2" -v hz="$hz" 'BEGIN { printf "%.1f%%", 100 * d / hz / s }'
+}
+draws() { grep -c '^frame' "$1" 2>/dev/null || true; }
+if [ "$wallpaper" = 1 ]; then
+  "${as_user[@]}" "${display[@]}" STARBURST_FRAME_LOG="$tmp/out/wallpaper" \
+    "$tmp/bin/starburst" --wallpaper </dev/null >/dev/null 2>&1 &
+  wallpaperPid=$!
+  pids+=("$wallpaperPid")
+  until grep -q '^frame' "$tmp/out/wallpaper" 2>/dev/null; do sleep 0.05; done
+  sleep 2
+  # Each phase: the wallpaper's CPU, sway's, and how often the wallpaper drew.
+  phase() {
+    local a s d
+    a=$(ticks "$wallpaperPid"); s=$(ticks "$server"); d=$(draws "$tmp/out/wallpaper")
+    sleep "$measure"
+    printf '%s (sway %s), %d draws' "$(share $(($(ticks "$wallpaperPid") - a)) "$measure")" \
+      "$(share $(($(ticks "$server") - s)) "$measure")" $(($(draws "$tmp/out/wallpaper") - d))
+  }
+  shown=$(phase)
+  # A full-screen window over the whole output.
+  "${as_user[@]}" "${display[@]}" "$tmp/bin/starburst" --window --fullscreen --quiet-screen \
+    </dev/null >/dev/null 2>&1 &
+  cover=$!
+  pids+=("$cover")
+  sleep 2
+  covered=$(phase)
+  kill "$cover"
+  wait "$cover" 2>/dev/null || true
+  kill "$wallpaperPid"
+  wait "$wallpaperPid" 2>/dev/null || true
+fi
+
 # A terminal as standard input, so that the keys come from the window.
 start=$EPOCHREALTIME
 "${as_user[@]}" "${display[@]}" STARBURST_FRAME_LOG="$tmp/out/frames" \
@@ -125,3 +164,7 @@ awk -v start="$start" -v enter="$enter" -v drawing="$drawing" -v playback="$play
     printf "playback: median frame interval %.3f ms (%.1f frames a second)\n", p[int(m / 2)], 1000 / p[int(m / 2)]
     printf "CPU of one core: drawing %s (%s meanwhile %s), playback %s\n", drawing, name, server, playback
   }' "$tmp/out/frames"
+if [ "$wallpaper" = 1 ]; then
+  printf 'wallpaper during the drawing, CPU of one core over %s s: shown %s; under a full-screen window %s\n' \
+    "$measure" "$shown" "$covered"
+fi

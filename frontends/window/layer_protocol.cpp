@@ -6,11 +6,11 @@ namespace {
 // where the argument is no object, or an object of an interface this
 // program never sends or receives (the layer surface's popups).
 const wl_interface* kGetSurfaceTypes[] = {&starburst_layer_surface_interface,
-                                                &wl_surface_interface, &wl_output_interface,
-                                                nullptr, nullptr};
+                                          &wl_surface_interface, &wl_output_interface, nullptr,
+                                          nullptr};
 const wl_interface* kNoTypes[] = {nullptr, nullptr, nullptr, nullptr};
 const wl_interface* kGetNamedOutputTypes[] = {&starburst_named_output_interface,
-                                                    &wl_output_interface};
+                                              &wl_output_interface};
 
 // A signature gives each argument's kind (n: new object, o: object, u:
 // unsigned, i: signed, s: string; '?' lets the next be null), after the
@@ -124,8 +124,8 @@ void Destroy(Shell* shell) {
 }
 
 void AddListener(Surface* surface, const SurfaceListener* listener, void* data) {
-  wl_proxy_add_listener(P(surface), reinterpret_cast<void (**)(void)>(const_cast<SurfaceListener*>(listener)),
-                        data);
+  wl_proxy_add_listener(
+      P(surface), reinterpret_cast<void (**)(void)>(const_cast<SurfaceListener*>(listener)), data);
 }
 
 void SetSize(Surface* surface, std::uint32_t width, std::uint32_t height) {
@@ -157,9 +157,9 @@ NamedOutput* GetNamedOutput(OutputManager* manager, wl_output* output) {
 void Destroy(OutputManager* manager) { SendDestroy(manager, kManagerDestroy); }
 
 void AddListener(NamedOutput* output, const NamedOutputListener* listener, void* data) {
-  wl_proxy_add_listener(P(output),
-                        reinterpret_cast<void (**)(void)>(const_cast<NamedOutputListener*>(listener)),
-                        data);
+  wl_proxy_add_listener(
+      P(output), reinterpret_cast<void (**)(void)>(const_cast<NamedOutputListener*>(listener)),
+      data);
 }
 
 void Destroy(NamedOutput* output) { SendDestroy(output, kNamedOutputDestroy); }

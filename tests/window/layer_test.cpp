@@ -258,9 +258,13 @@ TEST_F(SwayLayers, TheWallpaperLiesBelowWindowsOnEveryOutputAndTheScreensaverAbo
   EXPECT_EQ(testing::Reap(saver_, 20s), 0) << testing::ReadFile(Errors("saver"));
   saver_ = -1;
 
+  // SIGTERM ends either, and SIGINT (Ctrl+C where it was started) too.
   saver_ = Program("saver", {"--root"});
   kill(saver_, SIGTERM);
   EXPECT_EQ(testing::Reap(saver_, 20s), 143) << testing::ReadFile(Errors("saver"));
+  saver_ = Program("saver", {"--wallpaper"});
+  kill(saver_, SIGINT);
+  EXPECT_EQ(testing::Reap(saver_, 20s), 130) << testing::ReadFile(Errors("saver"));
   saver_ = -1;
 
   kill(wallpaper_, SIGTERM);
@@ -278,6 +282,21 @@ TEST_F(SwayLayers, TheWallpaperLiesBelowWindowsOnEveryOutputAndTheScreensaverAbo
   const int lit = Lit(*second, kPicture);
   EXPECT_LT(Lit(*coveredFirst, kOutput), lit / 4) << "the window shows through";
   EXPECT_LT(Lit(*coveredSecond, kPicture), lit / 4) << "the wallpaper shows through";
+}
+
+// Named outputs only; a name that is not (yet) there is said once.
+TEST_F(SwayLayers, TheWallpaperOfNamedOutputsLeavesTheOthers) {
+  wallpaper_ = Program("wallpaper", {"--wallpaper", "--output", "HEADLESS-2", "--output=DP-9"});
+  ASSERT_TRUE(testing::AwaitFrames(Log("wallpaper"), 60, 30s));
+  std::optional<Image> first = Shot("HEADLESS-1"), second = Shot("HEADLESS-2");
+  ASSERT_TRUE(first && second);
+  // sway's own grey on the first, the wallpaper's black on the second.
+  EXPECT_EQ(Lit(*first, kOutput), kOutput.width * kOutput.height);
+  EXPECT_LT(Lit(*second, kOutput), kOutput.width * kOutput.height / 10);
+  kill(wallpaper_, SIGTERM);
+  EXPECT_EQ(testing::Reap(wallpaper_, 20s), 143);
+  wallpaper_ = -1;
+  EXPECT_EQ(testing::ReadFile(Errors("wallpaper")), "1\nstarburst: no output is named DP-9 yet\n");
 }
 
 // The line an idle manager is given, run as swayidle runs it: once sway has
