@@ -118,7 +118,7 @@ const starburst_front_end_table* Load(ModuleName name, std::string* error) {
       LoadTable(ModuleLabel(name), STARBURST_FRONT_END_MODULE_VERSION, lacking, error));
 }
 
-const starburst_recording_table* LoadRecording(std::string* error) {
+const starburst_recording_table* LoadRecording(const char* label, std::string* error) {
   auto lacking = [](const void* table) -> const char* {
     auto t = static_cast<const starburst_recording_table*>(table);
     return t->open == nullptr || t->appear == nullptr || t->finish == nullptr ||
@@ -127,7 +127,7 @@ const starburst_recording_table* LoadRecording(std::string* error) {
                : nullptr;
   };
   return static_cast<const starburst_recording_table*>(
-      LoadTable("recording", STARBURST_RECORDING_MODULE_VERSION, lacking, error));
+      LoadTable(label, STARBURST_RECORDING_MODULE_VERSION, lacking, error));
 }
 
 #else
@@ -143,7 +143,11 @@ const starburst_front_end_table* Load(ModuleName which, std::string*) {
   return nullptr;
 }
 
-const starburst_recording_table* LoadRecording(std::string*) {
+const starburst_recording_table* LoadRecording(const char* label, std::string*) {
+#if STARBURST_VIDEO
+  if (std::string_view(label) == "video") return starburst_video_module();
+#endif
+  (void)label;
   return starburst_recording_module();
 }
 
@@ -169,11 +173,17 @@ const starburst_front_end_table* LoadModule(ModuleName name, std::string* error)
   return slot.table;
 }
 
-const starburst_recording_table* LoadRecordingModule(std::string* error) {
-  static Slot<starburst_recording_table> slot;
+const starburst_recording_table* LoadRecordingModule(RecordingFormat format, std::string* error) {
+  static std::array<Slot<starburst_recording_table>, 2> slots;
+  const bool video = IsVideo(format);
+  Slot<starburst_recording_table>& slot = slots[video ? 1 : 0];
   if (!slot.tried) {
     slot.tried = true;
-    slot.table = LoadRecording(&slot.error);
+    if (video && !STARBURST_VIDEO) {
+      slot.error = "this program was built without video recordings (FFmpeg's libraries)";
+    } else {
+      slot.table = LoadRecording(video ? "video" : "recording", &slot.error);
+    }
   }
   *error = slot.error;
   return slot.table;

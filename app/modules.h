@@ -8,6 +8,7 @@
 
 #include "frontends/module.h"
 #include "output/recording_module.h"
+#include "output/recordings.h"
 
 namespace starburst {
 
@@ -28,8 +29,8 @@ bool ModuleBuilt(ModuleName name);
 // when it cannot be had.
 const starburst_front_end_table* LoadModule(ModuleName name, std::string* error);
 
-// The module of the GIF and WebP recordings, loaded on first use; null with
-// the reason in `error`.
-const starburst_recording_table* LoadRecordingModule(std::string* error);
+// The module that writes `format`: the GIF and WebP recordings, or the
+// videos. Loaded on first use; null with the reason in `error`.
+const starburst_recording_table* LoadRecordingModule(RecordingFormat format, std::string* error);
 
 }  // namespace starburst

@@ -188,6 +188,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   }
   const bool gif = std::any_of(o.recordings.begin(), o.recordings.end(),
                                [](const RecordingTarget& r) { return r.format == RecordingFormat::kGif; });
+  const bool video = std::any_of(o.recordings.begin(), o.recordings.end(),
+                                 [](const RecordingTarget& r) { return IsVideo(r.format); });
+  if (video && o.scale.Enlarged() && o.scale.fourThirds < kSmallestVideoScale) {
+    return {std::nullopt, "a video needs '--scale' 3 or more, or none, so that single dots keep "
+                          "their colours"};
+  }
   if (o.gifFps != 0 && !gif) {
     return {std::nullopt, "option '--gif-fps' needs a GIF recording"};
   }

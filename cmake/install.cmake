@@ -15,7 +15,7 @@ set(docdir ${CMAKE_INSTALL_DATADIR}/doc/starburst)
 
 install(TARGETS starburst RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(STARBURST_MODULES)
-  foreach(name window terminal recording)
+  foreach(name window terminal recording video)
     if(TARGET starburst_${name})
       install(TARGETS starburst_${name}
               LIBRARY DESTINATION ${STARBURST_MODULE_INSTALL_DIR}
@@ -62,7 +62,7 @@ install(FILES ${STARBURST_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-
 if(STARBURST_DEBIAN_LAYOUT)
   # The compiler's name and version in .comment are of no use in a package.
   set(elf_files "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:starburst>")
-  foreach(name window terminal recording)
+  foreach(name window terminal recording video)
     if(STARBURST_MODULES AND TARGET starburst_${name})
       list(APPEND elf_files
            "${STARBURST_MODULE_INSTALL_DIR}/$<TARGET_FILE_NAME:starburst_${name}>")

@@ -46,6 +46,9 @@ typedef struct {
 
 __attribute__((visibility("default"))) const starburst_recording_table*
 starburst_recording_module(void);
+/* The videos' module (starburst-video.so) has the same table. */
+__attribute__((visibility("default"))) const starburst_recording_table*
+starburst_video_module(void);
 
 #ifdef __cplusplus
 }

@@ -115,7 +115,13 @@ bool CheckRecordings(const RecordingPlan& plan, RecordingModuleLoader load,
       *error = "cannot write the recording: " + why;
       return false;
     }
-    if (RowOf(plan.files[i].format).inModule && load(&why) == nullptr) {
+    struct stat st {};
+    if (IsVideo(plan.files[i].format) && stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      // A video is finished by writing over its start.
+      *error = "cannot write the recording: " + Shown(file) + ": a video cannot be written to a pipe";
+      return false;
+    }
+    if (RowOf(plan.files[i].format).inModule && load(plan.files[i].format, &why) == nullptr) {
       *error = "cannot write the recording: " + why;
       return false;
     }
@@ -136,14 +142,13 @@ bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
     }
     recorders.push_back(std::make_unique<ExactRecorder>(std::move(dump), "frames"));
   }
-  const starburst_recording_table* module = nullptr;
   for (const RecordingTarget& target : plan.files) {
     bool opened = false;
     if (!RowOf(target.format).inModule) {
       auto writer = std::make_unique<ApngWriter>();
       opened = writer->Open(target.file, plan.scale, &why);
       if (opened) recorders.push_back(std::make_unique<ExactRecorder>(std::move(writer), "recording"));
-    } else if (module != nullptr || (module = load(&why)) != nullptr) {
+    } else if (const starburst_recording_table* module = load(target.format, &why)) {
       std::unique_ptr<Recorder> recorder = seam::OpenThrough(*module, plan, target, &why);
       opened = recorder != nullptr;
       if (opened) recorders.push_back(std::move(recorder));

@@ -51,22 +51,37 @@ struct RecordingPlan {
   PixelScale scale;
 };
 
-// The recording module, loaded on first use; null with the reason in `error`.
-using RecordingModuleLoader = const starburst_recording_table* (*)(std::string* error);
+// Whether the format is a video (MP4, WebM), which its own module writes.
+inline bool IsVideo(RecordingFormat format) {
+  return format == RecordingFormat::kMp4 || format == RecordingFormat::kWebm;
+}
+
+// Without --scale a video is the 4:3 picture at 4 (1280 x 960), in 4:2:0
+// colour (one colour sample for 2 x 2 pixels): each pixel is 4 wide, so no
+// colour sample straddles two pixels across, and at least 4 high, so every
+// pixel's middle keeps its colour. Below 3 the colours of single dots are
+// lost to the shared colour samples.
+inline constexpr PixelScale kVideoScale{4};
+inline constexpr int kSmallestVideoScale = 3;
+
+// The module that writes `format` (the GIF and the WebP, or the videos),
+// loaded on first use; null with the reason in `error`.
+using RecordingModuleLoader = const starburst_recording_table* (*)(RecordingFormat format,
+                                                                   std::string* error);
 
 // Checks every output of the plan before anything is made: the frames'
 // folder and names, each recording's file (one in a folder of `madeLater`
 // needs only a name the system takes; the frames' folder is added there when
 // it is still to be made), that no two are one file and none is a frame,
-// and that the module a GIF or a WebP needs loads. On failure returns false
+// and that the module each format needs loads. On failure returns false
 // with the line that says why.
 bool CheckRecordings(const RecordingPlan& plan, RecordingModuleLoader load,
                      std::vector<std::string>* madeLater, std::string* error);
 
-// Opens every output of the plan, once CheckRecordings has passed, each under a temporary name; a GIF or a
-// WebP comes from the module that `load` gives, loaded once for all. Two
-// recordings on one file are refused, as either would replace the other. On failure returns false
-// with the line that says why ("cannot write the recording: ...").
+// Opens every output of the plan, once CheckRecordings has passed, each
+// under a temporary name; a GIF, a WebP or a video comes from the module that
+// `load` gives. On failure returns false with the line that says why
+// ("cannot write the recording: ...").
 bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
                    std::vector<std::unique_ptr<Recorder>>& recorders, std::string* error);
 

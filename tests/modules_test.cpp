@@ -74,6 +74,7 @@ struct LibraryCase {
   bool sdl, termkey;  // whether the run maps the library
   bool built = true;  // whether this build has the front end that maps it
   bool formats = false;  // whether it maps giflib and libwebp
+  bool video = false;    // whether it maps FFmpeg's libraries
 };
 
 TEST(Modules, ARunMapsOnlyTheLibrariesOfItsFrontEnd) {
@@ -87,6 +88,9 @@ TEST(Modules, ARunMapsOnlyTheLibrariesOfItsFrontEnd) {
       {"animated PNG", {"--headless", "--record", pages.File("r.png")}, false, false},
       {"GIF", {"--headless", "--record", pages.File("r.gif")}, false, false, true, true},
       {"WebP", {"--headless", "--record", pages.File("r.webp")}, false, false, true, true},
+      // Only a video loads FFmpeg's, and only a video's module.
+      {"MP4", {"--headless", "--record", pages.File("r.mp4")}, false, false, STARBURST_VIDEO, false,
+       true},
       // The same check sees a library when the run does load it.
       {"window", {"--window"}, true, false, STARBURST_WINDOW},
       {"terminal", {"--terminal"}, false, true, STARBURST_TERMINAL},
@@ -105,11 +109,15 @@ TEST(Modules, ARunMapsOnlyTheLibrariesOfItsFrontEnd) {
     EXPECT_EQ(r.err.find("libSDL2") != std::string::npos, c.sdl);
     EXPECT_EQ(r.err.find("libtermkey") != std::string::npos, c.termkey);
     EXPECT_EQ(r.err.find("libgif") != std::string::npos, c.formats);
-    EXPECT_EQ(r.err.find("libwebp") != std::string::npos, c.formats);
+    EXPECT_EQ(r.err.find("starburst-recording.so") != std::string::npos, c.formats);
+    // FFmpeg's own WebP encoder brings libwebp too.
+    if (!c.video) EXPECT_EQ(r.err.find("libwebp") != std::string::npos, c.formats);
+    EXPECT_EQ(r.err.find("libavcodec") != std::string::npos, c.video);
+    EXPECT_EQ(r.err.find("starburst-video.so") != std::string::npos, c.video);
 #if STARBURST_STATIC_CXX_RUNTIME
     // The program carries its own C++ library: only a module brings the
     // shared one.
-    EXPECT_EQ(r.err.find("libstdc++") != std::string::npos, c.sdl || c.termkey || c.formats);
+    EXPECT_EQ(r.err.find("libstdc++") != std::string::npos, c.sdl || c.termkey || c.formats || c.video);
 #endif
   }
 }

@@ -52,7 +52,7 @@ rule 'starburst --root$' display runs 5
 rule '^starburst --root \\n\\$' skip "an entry of the programs list in ~/.xscreensaver"
 # A short frame dump stands in for a whole run's.
 rule 'DIR/frames\.ffconcat' \
-  before 'rm -f run.mp4; [ -f DIR/frames.ffconcat ] ||
+  before 'rm -f run.mkv; [ -f DIR/frames.ffconcat ] ||
     head -c 400 /dev/zero | tr "\0" x | starburst --headless --frames DIR >/dev/null'
 
 scratch="$(mktemp -d)"
