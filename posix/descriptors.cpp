@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <vector>
 
 namespace starburst {
 
@@ -129,6 +130,15 @@ bool SocketAnswers(const std::string& path, bool abstract) {
   }
   close(fd);
   return done == 0;
+}
+
+int FreeDescriptors(int most) {
+  std::vector<int> taken;
+  for (int fd; int(taken.size()) < most && (fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)) >= 0;) {
+    taken.push_back(fd);
+  }
+  for (int fd : taken) close(fd);
+  return int(taken.size());
 }
 
 }  // namespace starburst

@@ -53,4 +53,7 @@ bool WriteAll(int fd, std::string_view text, int budgetMs = -1);
 // `abstract`) takes a connection, which is closed at once.
 bool SocketAnswers(const std::string& path, bool abstract);
 
+// How many more descriptors this process can open, counted up to `most`.
+int FreeDescriptors(int most);
+
 }  // namespace starburst

@@ -64,6 +64,36 @@ std::string NoVisibleDriver(const std::string& fallback) {
   return answered;
 }
 
+// SDL's drivers need a few descriptors to reach a display (X11 four: its
+// connection, and the wake-ups of SDL and of the program), and say only that
+// they are not available when the descriptors run out. Below this many free
+// that is the reason; up to twice as many, it is worth a note.
+constexpr int kDescriptorsForDisplay = 4;
+
+// "only 3 more descriptors were free (ulimit -n 8)".
+std::string FreeDescriptorsText(int free) {
+  rlimit most{};
+  const std::string limit = getrlimit(RLIMIT_NOFILE, &most) == 0 && most.rlim_cur != RLIM_INFINITY
+                                ? " (ulimit -n " + std::to_string(most.rlim_cur) + ")"
+                                : "";
+  return "only " + std::to_string(free) + " more descriptor" + (free == 1 ? " was" : "s were") +
+         " free" + limit;
+}
+
+// Why no window could be opened where `free` descriptors were free, with
+// `otherwise` the reason that holds where that was enough.
+std::string WithDescriptors(int free, std::string otherwise) {
+  if (free >= 2 * kDescriptorsForDisplay) return otherwise;
+  if (free >= kDescriptorsForDisplay) return otherwise + "; " + FreeDescriptorsText(free);
+  std::string named;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    named += (named.empty() ? " at " : " or ") + std::string(variable) + "=" + value;
+  }
+  return "too few descriptors to reach the display" + named + ": " + FreeDescriptorsText(free);
+}
+
 // Why SDL's X11 driver, the one a screensaver's window needs, did not start,
 // naming the display tried.
 std::string NoXDisplay() {
@@ -108,6 +138,7 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
   // reads both from the environment only; one set there already wins.
   setenv("SDL_VIDEO_X11_WMCLASS", STARBURST_APP_ID, 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", STARBURST_APP_ID, 0);
+  const int free = FreeDescriptors(2 * kDescriptorsForDisplay);
   if (settings_.foreign) {
     // A window id is an X11 one. SDL would keep the screensaver from
     // starting, and as a screensaver the program is what it starts.
@@ -123,7 +154,10 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
       if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
         held.Release();
       }
-      if (why != nullptr) *why = settings_.foreign ? NoXDisplay() : "cannot reach the display: " + SdlError();
+      if (why != nullptr) {
+        *why = WithDescriptors(
+            free, settings_.foreign ? NoXDisplay() : "cannot reach the display: " + SdlError());
+      }
       return false;
     }
   }
@@ -136,7 +170,7 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
     for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
       if (std::strcmp(driver, invisible) == 0) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (why != nullptr) *why = NoVisibleDriver(driver);
+        if (why != nullptr) *why = WithDescriptors(free, NoVisibleDriver(driver));
         return false;
       }
     }

@@ -99,6 +99,51 @@ TEST(WindowWithoutDisplay, LeavesOutTheLibrariesWarnings) {
   EXPECT_NE(r.out.find("Illegal function call"), std::string::npos) << r.out;
 }
 
+// With too few descriptors free, SDL's X11 driver fails to connect and says
+// only that it is not available: the reason names the descriptors, not the
+// display, which answers, in the window and as a screensaver; the run then
+// fails as without a display, its pages written.
+TEST(WindowWithoutDescriptors, SaysSoAndNotThatTheDisplayFails) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is needed";
+  XServer server{"640x480x24"};
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  for (const char* front : {"--window", "--root"}) {
+    for (rlim_t limit : {7, 8}) {
+      SCOPED_TRACE(::testing::Message() << front << ", ulimit -n " << limit);
+      TempDir dir;
+      ProcessOptions o;
+      o.args = {front, "--pages", dir.File("p"), "--cycles", "1"};
+      o.input = "\r";
+      o.setEnv = {{"DISPLAY", server.Display()}, WithoutLeakCheck()};
+      o.unsetEnv = {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+      o.inChild = [limit] {
+        // Only the standard three, as from a shell, not what the test's
+        // runner leaves open.
+        for (int fd = 3; fd < 1024; ++fd) {
+          const int flags = fcntl(fd, F_GETFD);
+          if (flags >= 0 && (flags & FD_CLOEXEC) == 0) close(fd);
+        }
+        rlimit most{limit, limit};
+        setrlimit(RLIMIT_NOFILE, &most);
+      };
+      o.timeoutSeconds = 30;
+      ProcessResult r = RunStarburst(o);
+      // How many are free depends on what the build holds open.
+      const std::string head = "starburst: no window: too few descriptors to reach the display at "
+                               "DISPLAY=" + server.Display() + ": only ";
+      const std::string tail = " free (ulimit -n " + std::to_string(limit) + ")\n";
+      EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+      EXPECT_TRUE(r.err.ends_with(tail)) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+      EXPECT_NE(r.out.find("Illegal function call"), std::string::npos) << r.out;
+      EXPECT_EQ(r.status, 1);
+      for (int p = 0; p < kPageCount; ++p) {
+        EXPECT_TRUE(ReadIndexedPng(dir.File("p/page" + std::to_string(p) + ".png"))) << p;
+      }
+    }
+  }
+}
+
 // With too little memory, SDL's X11 driver fails though the server answers,
 // and SDL falls back to a driver that shows nothing without saying why. The
 // reason must not then say that no display answers. Where memory runs out
