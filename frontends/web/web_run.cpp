@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "frontends/layout/layout.h"
 #include "frontends/web/web_frontend.h"
-#include "frontends/window/layout.h"
 #include "machine/animation/machine.h"
 #include "output/nibble_rows.h"
 #include "output/pixel_scale.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "frontends/layout/layout.h"
 #include "frontends/window/layer_protocol.h"
-#include "frontends/window/layout.h"
 #include "frontends/window/picture_cache.h"
 #include "frontends/window/scaler.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/window/layout.h"
+#include "frontends/layout/layout.h"
 
 namespace starburst {
 namespace {
