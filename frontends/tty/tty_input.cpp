@@ -65,26 +65,25 @@ TtyInput::Changes TtyInput::AnswerSignals(const std::function<void()>& leave,
 }
 
 void TtyInput::Read(std::vector<Keystroke>& out) {
-  // A read in the background would stop the process (SIGTTIN), where no
-  // signal's ending could reach it; a continue may not have been answered
-  // yet, so the foreground is looked at here too.
-  if (keyFd_ < 0 || !Showing() || !InForeground(keyFd_)) return;
+  if (keyFd_ < 0 || !Showing()) return;
   // In raw mode a read of nothing returns 0 at once, so a hang-up is told by
   // poll, not by the read. Each read follows a poll that saw bytes, so that
   // none waits even where the modes are not ours (a shell set them while
-  // the program was stopped).
+  // the program was stopped). A continue may not have been answered yet,
+  // so the foreground is looked at too: a read in the background fails.
   unsigned char bytes[256];
   for (int reads = 0; reads < 64; ++reads) {
     pollfd p{keyFd_, POLLIN, 0};
     if (::poll(&p, 1, 0) < 0) break;
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) Gone();
-    if ((p.revents & POLLIN) == 0) break;
+    if ((p.revents & POLLIN) == 0 || !InForeground(keyFd_)) break;
     const ssize_t n = read(keyFd_, bytes, sizeof bytes);
     if (n > 0) {
       Decode(bytes, static_cast<std::size_t>(n), out);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EIO && !InForeground(keyFd_)) break;  // stopped and put back meanwhile
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Gone();
     break;
   }
