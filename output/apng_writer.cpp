@@ -133,7 +133,16 @@ bool ApngWriter::AddFrame(const Page& page, const Palette& palette, MachineTime 
   positionMs_ += delay;
   // The first frame is the whole picture; the palette never changes after it.
   PixelRect rect = out_.Frames() == 0 ? kWholeScreen : ChangedRect(page, *canvas_);
-  if (rect.Empty()) rect = PixelRect{0, 0, 1, 1};  // one pixel, as it is, carries the delay
+  if (rect.Empty()) {
+    rect = PixelRect{0, 0, 1, 1};  // one pixel, as it is, carries the delay
+  } else {
+    // The rows that changed, across the whole width: ffmpeg's decoder places
+    // a frame that starts right of the left edge wrongly, and whole rows cost
+    // 0.3% more at 320 x 200 and 3% at --scale 3, their unchanged runs
+    // compressing to almost nothing.
+    rect.x0 = 0;
+    rect.x1 = kScreenColumns;
+  }
   const int first = static_cast<int>(std::min(delay, kLongestDelayMs));
   if (!PutFrame(page, rect, first)) return false;
   *canvas_ = page;

@@ -1,5 +1,7 @@
 #include "frontends/web/web_frontend.h"
 
+#include <chrono>
+
 #include "frontends/web/page_imports.h"
 
 namespace starburst {
@@ -10,7 +12,15 @@ void WebFrontEnd::Show(const ScreenView& screen) {
   // The time of the last wait or clock reading: at most a slice old, which
   // only a speed notice's second uses.
   host_.Shown(screen.at, now_);
-  const bool onCanvas = calmRule_.Shows(screen.at) || !calm_;
+  // Unpaced, the machine's time runs far ahead of the display's: calm mode
+  // then spaces what it shows by the display's clock.
+  const MachineTime sampled =
+      paced_ ? screen.at
+             : static_cast<MachineTime>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                            HostKeys::Clock::now().time_since_epoch())
+                                            .count() *
+                                        kTicksPerSecond / 1000000);
+  const bool onCanvas = calmRule_.Shows(sampled) || !calm_;
   // Calm mode keeps the frame it shows while the machine's screen moves on.
   if (calm_ && onCanvas) {
     held_ = screen.Pixels();
@@ -35,13 +45,23 @@ const Page* WebFrontEnd::Shown() const {
   return source_ != nullptr ? &source_->VisiblePixels() : nullptr;
 }
 
-std::optional<double> WebFrontEnd::Polled(const Poll& poll) {
+std::optional<double> WebFrontEnd::Polled(const Poll& poll, std::size_t keysWaiting) {
   const MachineTime now = poll.now;
   playback_ = poll.phase == Phase::kPlayback;
   calmRule_.Polled(poll.phase);
   host_.Polled(poll);
   // During the drawing every poll follows one frame advance.
   if (!playback_) ++drawingFrames_;
+  // Unpaced with no key script, nothing but a key changes the playback, so
+  // each of its polls with none waits for one, as headless does on a
+  // terminal, rather than running the loop round at full speed.
+  if (!paced_ && !keyScript_ && playback_ && keysWaiting == 0 && !host_.QuitRequested()) {
+    if (shownPending_) {
+      shownPending_ = false;
+      starburst_page_shown(1);
+    }
+    return kUntilKey;
+  }
   // Unpaced, the page takes its turn once a slice. Within one the browser
   // has run no event, so there is no key and no host change to read, and
   // the page would hand the thread straight back: the turn is left out.

@@ -23,15 +23,22 @@ namespace starburst {
 class WebFrontEnd final : public FrontEnd {
  public:
   // `paced` follows the machine's pace; otherwise the run only lets the
-  // browser draw and take events now and then.
-  explicit WebFrontEnd(bool paced, bool calm) : paced_(paced), calm_(calm) {}
+  // browser draw and take events now and then. `keyScript`: the keys come
+  // from the address, not the keyboard.
+  WebFrontEnd(bool paced, bool calm, bool keyScript)
+      : paced_(paced), calm_(calm), keyScript_(keyScript) {}
+
+  // What Polled returns where the page waits for a key before the machine
+  // goes on.
+  static constexpr double kUntilKey = -3;
 
   void Open() override {}
   void Show(const ScreenView& screen) override;
-  // Told at every poll before the page answers it: whether the page takes
-  // its turn there, and if so the machine time that must be due first (-1:
-  // none, unpaced). With no turn the poll is answered at once, with no key.
-  std::optional<double> Polled(const Poll& poll);
+  // Told at every poll before the page answers it, with the keys already in
+  // the machine's buffer: whether the page takes its turn there, and if so
+  // the machine time that must be due first (-1: none, unpaced; kUntilKey).
+  // With no turn the poll is answered at once, with no key.
+  std::optional<double> Polled(const Poll& poll, std::size_t keysWaiting);
   // The answer to a poll at which the page took its turn: the keys typed
   // meanwhile, or the host's quit.
   void Sync(const Poll& poll, KeyBuffer& keys) override;
@@ -55,6 +62,7 @@ class WebFrontEnd final : public FrontEnd {
  private:
   bool paced_;
   bool calm_;
+  bool keyScript_;
   bool playback_ = false;
   std::uint64_t drawingFrames_ = 0;
   HostKeys host_{HostKeySettings{}, HostKeys::Clock::now()};

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "frontends/layout/layout.h"
 #include "frontends/web/web_frontend.h"
-#include "frontends/window/layout.h"
 #include "machine/animation/machine.h"
 #include "output/nibble_rows.h"
 #include "output/pixel_scale.h"
@@ -42,7 +42,7 @@ enum class Ending { kRunning = 0, kEnter, kEsc, kScriptEnd, kFailure, kOther, kQ
 
 struct Run {
   Run(bool paced, bool calm, std::optional<std::string> script)
-      : frontEnd(paced, calm), input(Input(script)) {}
+      : frontEnd(paced, calm, script.has_value()), input(Input(script)) {}
   Run(const Run&) = delete;
   static std::optional<ScriptInput> Input(std::optional<std::string>& script) {
     if (!script) return std::nullopt;
@@ -117,8 +117,8 @@ EMSCRIPTEN_KEEPALIVE void starburst_start(int useScript, int paced) {
 }
 
 // Runs the program on from where it stopped until the page must take its
-// turn, and returns the machine time due first (-1: none, unpaced); -2 once
-// the run is over (starburst_ending says how).
+// turn, and returns the machine time due first (-1: none, unpaced; -3: none
+// before a key comes); -2 once the run is over (starburst_ending says how).
 EMSCRIPTEN_KEEPALIVE double starburst_advance() {
   if (!current || current->ending != Ending::kRunning) return -2;
   Run& run = *current;
@@ -137,7 +137,8 @@ EMSCRIPTEN_KEEPALIVE double starburst_advance() {
     threw = nullptr;
     if (wait.kind == Wait::Kind::kEnd) break;
     if (wait.kind != Wait::Kind::kPoll) continue;
-    if (const std::optional<double> due = run.frontEnd.Polled(wait.poll)) {
+    if (const std::optional<double> due =
+            run.frontEnd.Polled(wait.poll, run.machine.Keys().Buffer().Size())) {
       run.turn = wait.poll;
       return *due;
     }

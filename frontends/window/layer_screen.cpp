@@ -73,7 +73,9 @@ void LayerScreen::Map() {
   if (surface_ != nullptr) return;
   surface_ = wl_compositor_create_surface(place_.compositor);
   if (surface_ == nullptr) return;
-  layerSurface_ = layer::GetSurface(place_.shell, surface_, output_, place_.layer, "starburst");
+  // The namespace by which a compositor's rules can tell the two apart.
+  const char* scope = place_.keyboard ? "starburst-screensaver" : "starburst-wallpaper";
+  layerSurface_ = layer::GetSurface(place_.shell, surface_, output_, place_.layer, scope);
   if (layerSurface_ == nullptr) {
     Unmap();
     return;
@@ -219,8 +221,13 @@ LayerScreen::Buffer* LayerScreen::Choose(std::vector<int>& changed, bool& whole)
 
 void LayerScreen::Draw() {
   if (!configured_ || surface_ == nullptr || place_.shown == nullptr) return;
+  // No output is larger than this; a size beyond it (or beyond what a shared
+  // pool can hold) is drawn as nothing rather than overflowing.
+  constexpr int kLargest = 16384;
+  if (width_ <= 0 || height_ <= 0 || width_ > kLargest / scale_ || height_ > kLargest / scale_) {
+    return;
+  }
   const int width = width_ * scale_, height = height_ * scale_;
-  if (width <= 0 || height <= 0) return;
   const PictureLayout layout = LayoutFor(width, height);
   if (!(layout == layout_)) {
     scaler_.Resize(layout);

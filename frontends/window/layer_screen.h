@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "frontends/layout/layout.h"
 #include "frontends/window/layer_protocol.h"
-#include "frontends/window/layout.h"
 #include "frontends/window/picture_cache.h"
 #include "frontends/window/scaler.h"
 
@@ -50,7 +50,7 @@ class LayerScreen {
   // The xdg-output object that names the output, destroyed with it.
   void KeepNaming(layer::NamedOutput* naming) { naming_ = naming; }
   layer::NamedOutput* Naming() const { return naming_; }
-  void Scaled(int scale) { pendingScale_ = scale > 0 ? scale : 1; }
+  void Scaled(int scale) { pendingScale_ = scale > 0 && scale <= 8 ? scale : 1; }
   void Described();
 
   // Puts a layer surface on the output.

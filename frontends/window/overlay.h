@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/window/layout.h"
+#include "frontends/layout/layout.h"
 
 typedef struct _TTF_Font TTF_Font;
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "frontends/window/layout.h"
+#include "frontends/layout/layout.h"
 #include "frontends/window/scaler.h"
 #include "machine/hardware/frontend.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "machine/hardware/frontend.h"
-#include "frontends/window/layout.h"
+#include "frontends/layout/layout.h"
 
 namespace starburst {
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "frontends/window/frame_log.h"
 #include "frontends/window/renderer.h"
 #include "frontends/window/wayland_connection.h"
 #include "frontends/window/x_connection.h"
@@ -109,19 +110,7 @@ std::string NoXDisplay() {
 
 SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
   shown_->colours.fill(0xFF000000u);  // black until the first frame
-  const char* log = std::getenv("STARBURST_FRAME_LOG");
-  if (log != nullptr && *log != '\0') {
-    // Checked as every output is: no planted link is followed, no pipe waited on.
-    std::string why;
-    const int fd = OpenOutputInPlace(log, &why);
-    if (fd >= 0) frameLog_ = fdopen(fd, "w");
-    if (frameLog_ == nullptr) {
-      if (fd >= 0) close(fd);
-      std::fprintf(stderr, "starburst: cannot write the frame log: %s\n", why.c_str());
-    }
-  }
-  // Line by line, so that whoever follows the log sees each frame as it comes.
-  if (frameLog_ != nullptr) std::setvbuf(frameLog_, nullptr, _IOLBF, 0);
+  frameLog_ = OpenFrameLog();
 }
 
 SdlFrontEnd::~SdlFrontEnd() { Close(); }

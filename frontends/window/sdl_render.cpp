@@ -2,6 +2,8 @@
 // window's size with the host's lines over it.
 #include "frontends/window/sdl_frontend.h"
 
+#include "frontends/window/frame_log.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/window/layout.h"
+#include "frontends/layout/layout.h"
 
 namespace starburst {
 namespace {
@@ -128,12 +130,6 @@ void SdlFrontEnd::Render(bool fresh) {
   LogFrame(fresh ? "frame" : "redraw");
 }
 
-void SdlFrontEnd::LogFrame(const char* what) {
-  if (frameLog_ == nullptr) return;
-  timespec t{};
-  clock_gettime(CLOCK_REALTIME, &t);
-  std::fprintf(frameLog_, "%s %lld.%09ld %lld\n", what, static_cast<long long>(t.tv_sec),
-               t.tv_nsec, static_cast<long long>(presents_));
-}
+void SdlFrontEnd::LogFrame(const char* what) { starburst::LogFrame(frameLog_, what, presents_); }
 
 }  // namespace starburst

@@ -2,8 +2,9 @@
 # The run command's package lists hold everything its build needs. The
 # program target is built the way scripts/run.sh builds it, in a fresh
 # folder; every header the compiler read (its .d files), every library the
-# program and its modules load (ldd) and every tool the build ran (the
-# compiler, make, cmake, pkg-config) is mapped to its Debian package
+# program and its modules load (ldd), every tool the build ran (the
+# compiler, make, cmake, pkg-config) and, where strace can follow the build,
+# every other file it opened or ran is mapped to its Debian package
 # (dpkg -S). Each package must be in one of run.sh's lists, a dependency of
 # one (apt-cache depends --recurse), or of priority required or important,
 # which every Debian system has. The test command installs every list first,
@@ -13,16 +14,26 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
 build="$root/build-run-packages"
 rm -rf "$build"
-trap 'rm -rf "$build"' EXIT
 
 # The lists run.sh installs, from its own line.
 read -r -a components < <(sed -n 's/^components=(\(.*\))$/\1/p' scripts/run.sh)
 [ ${#components[@]} -gt 0 ] || { echo "FAIL: no components=(...) line in scripts/run.sh" >&2; exit 1; }
 
+# Where strace can follow the build, it names every file the configure and
+# the build opened or ran: the .pc files, the generators' inputs, the
+# programs behind the compiler.
+trace="$(mktemp)"
+trap 'rm -rf "$build" "$trace"' EXIT
+tracer=()
+if strace -f -o /dev/null true 2>/dev/null; then
+  tracer=(strace -f -z -qq -e 'trace=execve,open,openat' -e signal=none -o "$trace")
+else
+  echo "note: strace cannot follow the build here; only its headers, tools and libraries count"
+fi
 # The depfiles are the Makefile generator's; run.sh's own build is
 # whatever the user's default is.
 if ! log="$(CMAKE_GENERATOR="Unix Makefiles" STARBURST_RUN_BUILD="$build" \
-  bash scripts/run.sh --version 2>&1)"; then
+  "${tracer[@]}" bash scripts/run.sh --version 2>&1)"; then
   echo "$log" >&2
   echo "FAIL: scripts/run.sh did not build and run the program" >&2
   exit 1
@@ -38,6 +49,33 @@ while IFS= read -r path; do
   used[$path]="a tool the build ran"
 done < <(sed -n -E 's/^(CMAKE_[A-Z]*COMPILER|CMAKE_MAKE_PROGRAM|CMAKE_AR|CMAKE_LINKER|CMAKE_COMMAND|PKG_CONFIG_EXECUTABLE):[A-Z]*=(\/.*)$/\2/p' \
   "$build/CMakeCache.txt")
+# Of the traced files, those no package ships (caches, generated files) are
+# the system's own. What pkg-config opens is left to the modules the build
+# requires: it also reads the .pc files of optional probes (FindX11 looks
+# for fontconfig) when they happen to be installed. Locale data is read only
+# where it is installed.
+declare -A traced=()
+while IFS= read -r path; do
+  [ -f "$path" ] || continue
+  [ -z "${used[$path]:-}" ] || continue
+  used[$path]="a file the build opened or ran"
+  traced[$path]=1
+done < <(
+  awk '
+    $2 ~ /^execve\("/ {
+      exe[$1] = substr($0, index($0, "\"") + 1); sub(/".*/, "", exe[$1]); print exe[$1]; next
+    }
+    $2 ~ /^open/ && exe[$1] !~ /\/(pkg-config|pkgconf)$/ {
+      path = substr($0, index($0, "\"") + 1); sub(/".*/, "", path); print path
+    }' "$trace" | grep -E '^/(usr|lib|lib64|bin|sbin)/' |
+    grep -vE "^$root/|^/usr/(share|lib)/locale/" | xargs -r realpath -m -s -- | sort -u
+  # The .pc file of every module that the configure requires.
+  sed -n 's/^__pkg_config_arguments_[A-Za-z0-9_]*:INTERNAL=\(.*REQUIRED.*\)$/\1/p' \
+    "$build/CMakeCache.txt" | tr ';' '\n' | grep -vxE 'REQUIRED|QUIET|IMPORTED_TARGET|GLOBAL|NO_CMAKE_PATH|NO_CMAKE_ENVIRONMENT_PATH' |
+    sed 's/[<>=].*//' | sort -u | while read -r module; do
+      pkg-config --path "$module" 2>/dev/null || true
+    done | xargs -r realpath -m -s --
+)
 programs=("$build/starburst" "$build"/starburst-*.so)
 ldd_out="$(ldd "${programs[@]}")"
 if grep -q 'not found' <<<"$ldd_out"; then
@@ -92,6 +130,7 @@ declare -A reported=()
 for path in $(printf '%s\n' "${!used[@]}" | sort); do
   package="${package_of[$path]:-}"
   if [ -z "$package" ]; then
+    [ -z "${traced[$path]:-}" ] || continue
     echo "FAIL: $path (${used[$path]}) belongs to no Debian package" >&2
     failures=$((failures + 1))
   elif [ -z "${allowed[$package]:-}" ] && [ -z "${reported[$package]:-}" ]; then
@@ -102,5 +141,5 @@ for path in $(printf '%s\n' "${!used[@]}" | sort); do
   fi
 done
 [ $failures -eq 0 ] || exit 1
-echo "ok: the ${#used[@]} headers, libraries and tools of run.sh's build come from its lists" \
+echo "ok: the ${#used[@]} files of run.sh's build come from its lists" \
   "(${components[*]}) or the base system"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -18,6 +19,12 @@
 
 namespace starburst::testing {
 namespace {
+
+std::string FramePathIn(const std::string& dir, std::size_t n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame%06zu.png", n);
+  return dir + name;
+}
 
 // Enter in the first ray, then one playback cycle.
 const std::string kShortRun = std::string(150, 'x') + "\r" + std::string(11, 'x') + "\r";
@@ -123,6 +130,38 @@ TEST(FrameDump, MadeIntoALosslessVideoPlaysTheFramesShownAtTheirTimes) {
       }
     }
   }
+}
+
+// ffmpeg reads the animated PNG frame for frame as the frame dump has them.
+TEST(AnimatedPng, FfmpegDecodesEveryFrameAsTheDumpHasIt) {
+  if (!OnPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+  TempDir dir;
+  // Into the first ray, where the dots change all over the screen, then a cycle.
+  const std::string keys = std::string(600, 'x') + "\r" + std::string(11, 'x') + "\r";
+  ProcessResult r = RunStarburst(
+      Headless({"--record", dir.File("run.png"), "--frames", dir.File("dump")}, keys));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::optional<std::string> rgb = Output("ffmpeg -v error -nostdin -i '" + dir.File("run.png") +
+                                          "' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
+  ASSERT_TRUE(rgb);
+  const std::size_t frameBytes = std::size_t(kPixelsPerPage) * 3;
+  ASSERT_EQ(rgb->size() % frameBytes, 0u);
+  std::size_t frames = 0;
+  for (; ; ++frames) {
+    std::optional<IndexedImage> png = ReadIndexedPng(FramePathIn(dir.File("dump"), frames + 1));
+    if (!png) break;
+    ASSERT_LT(frames, rgb->size() / frameBytes) << "ffmpeg gives fewer frames";
+    const auto* p = reinterpret_cast<const std::uint8_t*>(rgb->data()) + frames * frameBytes;
+    for (int j = 0; j < kPixelsPerPage; ++j) {
+      const Rgb c = png->palette[png->indices[j]];
+      if (p[3 * j] != c.r || p[3 * j + 1] != c.g || p[3 * j + 2] != c.b) {
+        ADD_FAILURE() << "frame " << frames + 1 << " differs at pixel " << j;
+        break;
+      }
+    }
+  }
+  EXPECT_GT(frames, 100u);
+  EXPECT_EQ(frames, rgb->size() / frameBytes) << "one decoded frame for each of the dump";
 }
 
 }  // namespace

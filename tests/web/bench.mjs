@@ -11,6 +11,7 @@ import desktopConfig from 'lighthouse/core/config/desktop-config.js';
 
 import { keysFragment, launchBrowser, repo, siteDir, sleep, startServer, waitForState }
   from './browser.mjs';
+import { launchEngine, missing, waitIn } from './engines.mjs';
 
 const native = process.argv[2] || path.join(repo, 'build/starburst');
 const drawingKeys = 'x'.repeat(3056);
@@ -108,8 +109,9 @@ async function unpacedDrawing(browser, site) {
   console.log(`page ${median(page).toFixed(0)} ms, native --headless ${median(own).toFixed(0)} ms (the whole process): ratio ${(median(page) / median(own)).toFixed(2)}`);
 }
 
-// CPU seconds so far of the browser's processes of one type.
-function cpuSeconds(browserPid, type) {
+// CPU seconds so far of the browser's processes whose command line holds
+// `--type=<type>` (Chromium's), or `mark` itself (the other engines').
+function cpuSeconds(browserPid, type, mark = `--type=${type}`) {
   const ticks = 100; // USER_HZ on Linux
   const children = new Map();
   const stats = new Map();
@@ -131,7 +133,7 @@ function cpuSeconds(browserPid, type) {
   const walk = (pid) => {
     for (const child of children.get(pid) || []) {
       const s = stats.get(child);
-      if (s && s.cmdline.includes(`--type=${type}`)) total += s.cpu;
+      if (s && s.cmdline.includes(mark)) total += s.cpu;
       walk(child);
     }
   };
@@ -168,10 +170,11 @@ async function pacedRun(browser, site) {
     const intervals = shown.slice(1).map((t, i) => t - shown[i]);
     console.log(`${label}: renderer CPU ${(rendererCpu * 100).toFixed(1)} %, GPU process (compositing) ${(gpuCpu * 100).toFixed(1)} %; ` +
       `${(shown.length / seconds).toFixed(1)} new pictures a second; interval median ${median(intervals).toFixed(2)} ms, p95 ${percentile(intervals, 95).toFixed(2)} ms`);
+    return rendererCpu;
   };
   await watch();
   console.log('## At the pace, 1280 x 720 (goal while drawing: median within 1 ms of 16.67 ms, p95 within 4 ms)');
-  await measure('drawing', 8);
+  const drawingCpu = await measure('drawing', 8);
   const other = await browser.newPage();
   await other.bringToFront();
   await tab.evaluate(() => { window.shownAt = []; });
@@ -185,6 +188,33 @@ async function pacedRun(browser, site) {
   await waitForState(tab, 'playback');
   await measure('playback', 8);
   await tab.close();
+  return drawingCpu;
+}
+
+// The content process's CPU while drawing in Firefox ESR and WebKitGTK, set
+// against Chromium's renderer of the same run.
+async function otherEngines(site, chromiumDrawing) {
+  console.log('## Other engines, drawing at the pace (goal: WebKitGTK at most 2x Chromium\'s renderer)');
+  for (const name of ['firefox', 'webkit']) {
+    const why = missing(name);
+    if (why) {
+      console.log(`${name}: skipped, ${why}`);
+      continue;
+    }
+    const engine = await launchEngine(name);
+    try {
+      await engine.goto(site);
+      await waitIn(engine, "() => window.starburst && window.starburst.state() === 'drawing'");
+      await sleep(1000);
+      const before = cpuSeconds(engine.pid(), '', engine.contentType);
+      await sleep(8000);
+      const cpu = (cpuSeconds(engine.pid(), '', engine.contentType) - before) / 8;
+      console.log(`${engine.name}: content process CPU ${(cpu * 100).toFixed(1)} %, ` +
+        `${(cpu / chromiumDrawing).toFixed(2)}x Chromium's renderer (${(chromiumDrawing * 100).toFixed(1)} %)`);
+    } finally {
+      await engine.close();
+    }
+  }
 }
 
 sizes();
@@ -195,7 +225,8 @@ try {
   await firstFrameSlowLink(browser, url);
   await lighthouseScores(browser, url);
   await unpacedDrawing(browser, url);
-  await pacedRun(browser, url);
+  const chromiumDrawing = await pacedRun(browser, url);
+  await otherEngines(url, chromiumDrawing);
 } finally {
   await browser.close();
   server.close();

@@ -201,3 +201,33 @@ test('on a slow link the module is asked for at once, beside its script, and bot
     await context.close();
   }
 });
+
+test('unpaced without a key script, the playback waits for each key instead of spinning', async () => {
+  const tab = await openTab(shared.browser);
+  await tab.goto(shared.site + '#unpaced');
+  await waitForState(tab, 'playback', 20000);
+  const still = () => tab.evaluate(() => new Promise((resolve) => {
+    const before = { drawn: window.starburst.framesDrawn(), frames: window.starburst.drawingFrames() };
+    let busy = 0;
+    const observer = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) busy += e.duration;
+    });
+    observer.observe({ entryTypes: ['longtask'] });
+    setTimeout(() => {
+      observer.disconnect();
+      resolve({ changed: window.starburst.framesDrawn() - before.drawn, busy });
+    }, 1000);
+  }));
+  const idle = await still();
+  assert.equal(idle.changed, 0, 'the canvas changed with no key pressed');
+  assert.ok(idle.busy < 200, `the page's thread was busy ${idle.busy} ms of 1000`);
+  // A key runs the machine on to its next poll that finds none: a frame
+  // has two polls, so two keys show the next one.
+  const before = await tab.evaluate(() => window.starburst.framesDrawn());
+  await tab.keyboard.press('a');
+  await tab.keyboard.press('a');
+  await tab.waitForFunction((n) => window.starburst.framesDrawn() > n, { timeout: 2000 }, before);
+  await tab.keyboard.press('KeyQ');
+  await waitForState(tab, 'ended', 5000);
+  await tab.close();
+});

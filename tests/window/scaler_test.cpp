@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-#include "frontends/window/layout.h"
+#include "frontends/layout/layout.h"
 #include "frontends/window/picture_cache.h"
 #include "frontends/window/scaler.h"
 

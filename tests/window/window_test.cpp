@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "machine/hardware/surface.h"
+#include "frontends/layout/layout.h"
 #include "frontends/window/keymap.h"
-#include "frontends/window/layout.h"
 #include "frontends/window/sdl_frontend.h"
 #include "tests/process.h"
 

@@ -88,6 +88,8 @@ var StarburstKeys = (function () {
     // is full would be lost there anyway.
     if (!accepting || keys.length >= 15) return;
     keys.push(key);
+    // A program that waits for a key goes on.
+    StarburstPace.kick();
   }
 
   // The keys held down now. The end screen's button takes the focus only once
@@ -175,6 +177,7 @@ var StarburstKeys = (function () {
       accepting = on;
       keys = [];
     },
+    waiting: () => keys.length > 0,
     next() {
       const key = keys.shift();
       return key === undefined ? -1 : key[0] | (key[1] << 8);

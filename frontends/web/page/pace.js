@@ -19,8 +19,10 @@ var StarburstPace = (function () {
   const kPaused = 2;
   const kHolding = 4;
 
-  // What starburst_advance returns once the run is over.
+  // What starburst_advance returns once the run is over, and where the
+  // program waits for a key before it goes on.
   const kEnded = -2;
+  const kUntilKey = -3;
 
   let paced = true;
   let waiting = null; // { ticks } while the program waits
@@ -95,10 +97,16 @@ var StarburstPace = (function () {
     slices.port2.postMessage(0);
   }
 
-  // The program waits for machine time `ticks` (-1: for nothing, unpaced).
+  // The program waits for machine time `ticks` (-1: for nothing, unpaced;
+  // kUntilKey: for a key).
   // True when it goes on at once; else a display frame or a message wakes it.
   function wait(ticks) {
     waiting = { ticks };
+    if (ticks === kUntilKey && !StarburstKeys.waiting() && (host() & kQuit) === 0) {
+      // A key press (StarburstKeys) or the host's keys wake it; the display
+      // frames only draw.
+      return false;
+    }
     if (held()) {
       // The machine's clock stands still: the pace starts again from the
       // moment it goes on.

@@ -1,4 +1,4 @@
-#include "frontends/window/layout.h"
+#include "frontends/layout/layout.h"
 
 #include <algorithm>
 
