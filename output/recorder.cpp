@@ -26,6 +26,38 @@ bool ExactRecorder::Finish(MachineTime end, std::string* error) {
   return writer_->Finish(error);
 }
 
+void SampledRecorder::Sample(MachineTime from, MachineTime to) {
+  // Instants in ticks times the rate, so that each is a whole number.
+  const std::int64_t step = kTicksPerSecond;
+  const std::int64_t g = (from * fps_ + step - 1) / step * step;
+  if (g >= to * fps_) return;
+  if (given_ && *given_ == *held_ && SamePalette(givenPalette_, heldPalette_)) return;
+  if (!given_) given_ = std::make_unique<Page>();
+  *given_ = *held_;
+  givenPalette_ = heldPalette_;
+  inner_->Appear(*given_, givenPalette_, (g + fps_ / 2) / fps_);
+}
+
+void SampledRecorder::Appear(const Page& page, const Palette& palette, MachineTime at) {
+  if (held_) {
+    Sample(heldAt_, at);
+  } else {
+    held_ = std::make_unique<Page>();
+  }
+  *held_ = page;
+  heldPalette_ = palette;
+  heldAt_ = at;
+}
+
+bool SampledRecorder::Finish(MachineTime end, std::string* error) {
+  if (held_) {
+    Sample(heldAt_, std::max(end, heldAt_));
+    // A recording never comes out empty.
+    if (!given_) inner_->Appear(*held_, heldPalette_, heldAt_);
+  }
+  return inner_->Finish(end, error);
+}
+
 RecordingFrontEnd::RecordingFrontEnd(std::unique_ptr<FrontEnd> shown,
                                      std::vector<std::unique_ptr<Recorder>> recorders)
     : shown_(std::move(shown)), recorders_(std::move(recorders)) {}

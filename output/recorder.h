@@ -65,6 +65,27 @@ class ExactRecorder final : public Recorder {
   MachineTime pendingAt_ = 0;
 };
 
+// Samples the screen `fps` times a second, at instants k / fps seconds, and
+// hands on to `inner` what showed then, from that instant on; a sample that
+// shows the picture before is left out.
+class SampledRecorder final : public Recorder {
+ public:
+  SampledRecorder(std::unique_ptr<Recorder> inner, int fps) : inner_(std::move(inner)), fps_(fps) {}
+  void Appear(const Page& page, const Palette& palette, MachineTime at) override;
+  bool Finish(MachineTime end, std::string* error) override;
+  const char* What() const override { return inner_->What(); }
+
+ private:
+  // Hands the held picture on if a sampling instant falls in [from, to).
+  void Sample(MachineTime from, MachineTime to);
+
+  std::unique_ptr<Recorder> inner_;
+  std::int64_t fps_;
+  std::unique_ptr<Page> held_, given_;  // on the screen now; handed on last
+  Palette heldPalette_{}, givenPalette_{};
+  MachineTime heldAt_ = 0;
+};
+
 // The real front end, and every frame it shows handed to the recordings.
 class RecordingFrontEnd final : public FrontEnd {
  public:

@@ -46,7 +46,7 @@ struct RecordingTarget {
 
 struct RecordingPlan {
   std::vector<RecordingTarget> files;  // each written in full, in one run
-  int gifFps = 0;                      // 0: every frame
+  int gifFps = 0;  // every recording samples the screen this often; 0: every frame
   std::optional<std::string> framesDir;
   PixelScale scale;
 };

@@ -110,6 +110,52 @@ TEST(Recording, EndedBySignalStillLeavesACompleteFile) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"cut.gif"}) << "no temporary file is left";
 }
 
+// The frames an animated PNG announces.
+int ApngFrames(const std::string& path) {
+  const std::string png = ReadFile(path);
+  const std::size_t at = png.find("acTL");
+  if (at == std::string::npos || at + 8 > png.size()) return -1;
+  int n = 0;
+  for (std::size_t i = at + 4; i < at + 8; ++i) n = n * 256 + static_cast<unsigned char>(png[i]);
+  return n;
+}
+
+// --calm and --fps sample what every recording keeps, as the calm screen
+// and a frame rate show it: a calm recording changes picture at most a
+// third as often as a plain one, and one at N frames a second at most N
+// times a second.
+TEST(Recording, CalmAndAFrameRateSampleEveryFormat) {
+  TempDir dir;
+  const std::string input = RayThenOneCycle();
+  struct Run {
+    const char* name;
+    std::vector<std::string> args;
+    int apng = 0, gif = 0;
+  };
+  Run runs[] = {{"plain", {}}, {"calm", {"--calm"}}, {"fps", {"--fps", "5"}}};
+  for (Run& run : runs) {
+    std::vector<std::string> args = run.args;
+    const std::string apng = dir.File(std::string(run.name) + ".png");
+    const std::string gif = dir.File(std::string(run.name) + ".gif");
+    args.insert(args.end(), {"--record", apng, "--record", gif});
+    ProcessResult r = RunStarburst(Headless(args, input));
+    ASSERT_EQ(r.status, 0) << run.name << ": " << r.err;
+    run.apng = ApngFrames(apng);
+    std::optional<DecodedGif> decoded = DecodeGif(gif);
+    ASSERT_TRUE(decoded) << run.name;
+    run.gif = static_cast<int>(decoded->frames.size());
+  }
+  const Run &plain = runs[0], &calm = runs[1], &fps = runs[2];
+  EXPECT_GT(calm.apng, 10);
+  EXPECT_LE(calm.apng * 3, plain.apng);
+  EXPECT_LE(calm.gif * 3, plain.gif);
+  const Shown shown = ShownInProcess(input);
+  const double seconds = double(shown.end) / kTicksPerSecond;
+  EXPECT_GT(fps.apng, 10);
+  EXPECT_LE(fps.apng, 5 * seconds + 1);
+  EXPECT_LE(fps.gif, 5 * seconds + 1);
+}
+
 TEST(Recording, UnwritablePathIsRefusedBeforeDrawing) {
   TempDir dir;
   for (const std::string& path : {dir.File("missing/x.gif"), dir.Path()}) {
