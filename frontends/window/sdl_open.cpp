@@ -251,8 +251,8 @@ void SdlFrontEnd::Open() {
   // Keys are read as key presses; text input would only start an input method.
   SDL_StopTextInput();
   if (!settings_.foreign) {
-    host_.emplace(HostKeySettings{false, settings_.overlays, /*fullScreenKeys=*/true},
-                  HostKeys::Clock::now());
+    StartHost(HostKeySettings{false, settings_.overlays, /*fullScreenKeys=*/true},
+              settings_.screenshotScale);
     UpdateTitle();
   }
   Render();
