@@ -106,10 +106,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       std::optional<std::string> dir = value("--frames");
       if (!dir || dir->empty()) return {std::nullopt, "option '--frames' needs a directory"};
       o.framesDir = *dir;
-    } else if (a == "--gif-fps" || a.rfind("--gif-fps=", 0) == 0) {
-      std::optional<int> fps = Within(value("--gif-fps"), 1, kHighestGifFps);
-      if (!fps) return {std::nullopt, NeedsWholeNumber("--gif-fps", kHighestGifFps)};
-      o.gifFps = *fps;
+    } else if (a == "--first-dot") {
+      o.fromFirstDot = true;
+    } else if (a == "--fps" || a.rfind("--fps=", 0) == 0 || a == "--gif-fps" ||
+               a.rfind("--gif-fps=", 0) == 0) {
+      // --gif-fps, from when only the GIF was sampled, is the same.
+      const std::string name = a.rfind("--fps", 0) == 0 ? "--fps" : "--gif-fps";
+      std::optional<int> fps = Within(value(name), 1, kHighestGifFps);
+      if (!fps) return {std::nullopt, NeedsWholeNumber(name, kHighestGifFps)};
+      o.fps = *fps;
     } else if (a == "--scale" || a.rfind("--scale=", 0) == 0) {
       std::optional<int> n = Within(value("--scale"), 1, kLargestFileScale);
       if (!n) return {std::nullopt, NeedsWholeNumber("--scale", kLargestFileScale)};
@@ -186,16 +191,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   if (!o.outputs.empty() && o.frontEnd != FrontEndChoice::kWallpaper) {
     return {std::nullopt, "option '--output' needs '--wallpaper'"};
   }
-  const bool gif = std::any_of(o.recordings.begin(), o.recordings.end(),
-                               [](const RecordingTarget& r) { return r.format == RecordingFormat::kGif; });
   const bool video = std::any_of(o.recordings.begin(), o.recordings.end(),
                                  [](const RecordingTarget& r) { return IsVideo(r.format); });
   if (video && o.scale.Enlarged() && o.scale.fourThirds < kSmallestVideoScale) {
     return {std::nullopt, "a video needs '--scale' 3 or more, or none, so that single dots keep "
                           "their colours"};
   }
-  if (o.gifFps != 0 && !gif) {
-    return {std::nullopt, "option '--gif-fps' needs a GIF recording"};
+  if (o.fps != 0 && o.recordings.empty() && !o.framesDir) {
+    return {std::nullopt, "option '--fps' needs a recording or '--frames'"};
+  }
+  if (o.fromFirstDot && o.recordings.empty() && !o.framesDir) {
+    return {std::nullopt, "option '--first-dot' needs a recording or '--frames'"};
   }
   return {o, ""};
 }

@@ -135,7 +135,8 @@ int Run(const Options& options) {
       }
     }
   }
-  const RecordingPlan plan{options.recordings, options.gifFps, options.framesDir, options.scale};
+  const RecordingPlan plan{options.recordings, options.fps, options.framesDir, options.scale,
+                           options.fromFirstDot};
   {
     std::string error;
     if (!CheckRecordings(plan, LoadRecordingModule, &madeLater, &error)) {
@@ -183,17 +184,24 @@ int Run(const Options& options) {
   HostedFrontEnd& waits = *shown;
   waits.WatchStop(signals.WakeFd());
   std::unique_ptr<FrontEnd> frontEnd = std::move(shown);
-  if (options.calm) frontEnd = std::make_unique<CalmFrontEnd>(std::move(frontEnd));
-  if (options.cycles > 0) {
-    frontEnd = std::make_unique<CyclesFrontEnd>(std::move(frontEnd), options.cycles);
-  }
   RecordingFrontEnd* recorder = nullptr;
-  if (!recorders.empty()) {
+  auto record = [&] {
+    if (recorders.empty()) return;
     auto wrapped =
         std::make_unique<RecordingFrontEnd>(std::move(frontEnd), std::move(recorders));
     recorder = wrapped.get();
     frontEnd = std::move(wrapped);
+  };
+  if (options.calm) {
+    // The recordings keep what the calm screen shows, so that a shared
+    // recording spares its viewers the flicker too.
+    record();
+    frontEnd = std::make_unique<CalmFrontEnd>(std::move(frontEnd));
   }
+  if (options.cycles > 0) {
+    frontEnd = std::make_unique<CyclesFrontEnd>(std::move(frontEnd), options.cycles);
+  }
+  record();
   auto continuing = std::make_unique<Continuing>(std::move(frontEnd));
   std::optional<FdByteInput> input;
   if (keyFd >= 0) input.emplace(keyFd);

@@ -7,6 +7,8 @@
 namespace starburst {
 
 void ExactRecorder::Appear(const Page& page, const Palette& palette, MachineTime at) {
+  // A picture that repeats the one on the screen makes its frame longer.
+  if (pending_ && *pending_ == page && SamePalette(palette_, palette)) return;
   if (pending_) {
     // A picture replaced at the instant it appeared was never seen.
     if (at > pendingAt_) writer_->AddFrame(*pending_, palette_, pendingAt_, at);
@@ -24,6 +26,62 @@ bool ExactRecorder::Finish(MachineTime end, std::string* error) {
     pending_.reset();
   }
   return writer_->Finish(error);
+}
+
+void SampledRecorder::Sample(MachineTime from, MachineTime to) {
+  // Instants in ticks times the rate, so that each is a whole number.
+  const std::int64_t step = kTicksPerSecond;
+  const std::int64_t g = (from * fps_ + step - 1) / step * step;
+  if (g >= to * fps_) return;
+  if (given_ && *given_ == *held_ && SamePalette(givenPalette_, heldPalette_)) return;
+  if (!given_) given_ = std::make_unique<Page>();
+  *given_ = *held_;
+  givenPalette_ = heldPalette_;
+  inner_->Appear(*given_, givenPalette_, (g + fps_ / 2) / fps_);
+}
+
+void SampledRecorder::Appear(const Page& page, const Palette& palette, MachineTime at) {
+  if (held_) {
+    Sample(heldAt_, at);
+  } else {
+    held_ = std::make_unique<Page>();
+  }
+  *held_ = page;
+  heldPalette_ = palette;
+  heldAt_ = at;
+}
+
+bool SampledRecorder::Finish(MachineTime end, std::string* error) {
+  if (held_) {
+    Sample(heldAt_, std::max(end, heldAt_));
+    // A recording never comes out empty.
+    if (!given_) inner_->Appear(*held_, heldPalette_, heldAt_);
+  }
+  return inner_->Finish(end, error);
+}
+
+void FromFirstDotRecorder::Appear(const Page& page, const Palette& palette, MachineTime at) {
+  if (!start_) {
+    const std::uint8_t* pixels = page.Data();
+    if (std::all_of(pixels, pixels + kPixelsPerPage, [](std::uint8_t c) { return c == 0; })) {
+      if (!last_) last_ = std::make_unique<Page>();
+      *last_ = page;
+      lastPalette_ = palette;
+      return;
+    }
+    start_ = at;
+    last_.reset();
+  }
+  inner_->Appear(page, palette, at - *start_);
+}
+
+bool FromFirstDotRecorder::Finish(MachineTime end, std::string* error) {
+  if (!start_) {
+    // No dot was ever shown: the recording is the black screen, from the end.
+    start_ = end;
+    if (last_) inner_->Appear(*last_, lastPalette_, 0);
+  }
+  return inner_->Finish(end - *start_, error);
 }
 
 RecordingFrontEnd::RecordingFrontEnd(std::unique_ptr<FrontEnd> shown,

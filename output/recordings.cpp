@@ -121,7 +121,7 @@ bool CheckRecordings(const RecordingPlan& plan, RecordingModuleLoader load,
       *error = "cannot write the recording: " + Shown(file) + ": a video cannot be written to a pipe";
       return false;
     }
-    if (RowOf(plan.files[i].format).inModule && load(plan.files[i].format, &why) == nullptr) {
+    if (!RowOf(plan.files[i].format).module.empty() && load(plan.files[i].format, &why) == nullptr) {
       *error = "cannot write the recording: " + why;
       return false;
     }
@@ -132,6 +132,15 @@ bool CheckRecordings(const RecordingPlan& plan, RecordingModuleLoader load,
 bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
                    std::vector<std::unique_ptr<Recorder>>& recorders, std::string* error) {
   std::string why;
+  // With a frame rate each output is handed the screen's samples; the GIF
+  // samples on its own centisecond grid.
+  auto keep = [&](std::unique_ptr<Recorder> recorder, RecordingFormat format) {
+    if (plan.gifFps != 0 && format != RecordingFormat::kGif) {
+      recorder = std::make_unique<SampledRecorder>(std::move(recorder), plan.gifFps);
+    }
+    if (plan.fromFirstDot) recorder = std::make_unique<FromFirstDotRecorder>(std::move(recorder));
+    recorders.push_back(std::move(recorder));
+  };
   // The dump first: it makes its folder, which a recording may be in, and
   // locks it.
   if (plan.framesDir) {
@@ -140,18 +149,18 @@ bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
       *error = "cannot write the frames: " + why;
       return false;
     }
-    recorders.push_back(std::make_unique<ExactRecorder>(std::move(dump), "frames"));
+    keep(std::make_unique<ExactRecorder>(std::move(dump), "frames"), RecordingFormat::kApng);
   }
   for (const RecordingTarget& target : plan.files) {
     bool opened = false;
-    if (!RowOf(target.format).inModule) {
+    if (RowOf(target.format).module.empty()) {
       auto writer = std::make_unique<ApngWriter>();
       opened = writer->Open(target.file, plan.scale, &why);
-      if (opened) recorders.push_back(std::make_unique<ExactRecorder>(std::move(writer), "recording"));
+      if (opened) keep(std::make_unique<ExactRecorder>(std::move(writer), "recording"), target.format);
     } else if (const starburst_recording_table* module = load(target.format, &why)) {
       std::unique_ptr<Recorder> recorder = seam::OpenThrough(*module, plan, target, &why);
       opened = recorder != nullptr;
-      if (opened) recorders.push_back(std::move(recorder));
+      if (opened) keep(std::move(recorder), target.format);
     }
     if (!opened) {
       *error = "cannot write the recording: " + why;

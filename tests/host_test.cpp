@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "frontends/host/host_keys.h"
+#include "frontends/host/host_loop.h"
 #include "frontends/host/sampling.h"
 #include "machine/animation/machine.h"
 #include "tests/rig.h"
@@ -225,6 +226,90 @@ TEST(Cycles, EndThePlaybackAsAnEnterAfterTheLastFrame) {
     EXPECT_EQ(ending.status, 0);
     EXPECT_TRUE(ending.byProgram);
     EXPECT_EQ(run.shown->syncs, kDrawingPolls + 12u * cycles) << cycles;
+  }
+}
+
+// A port of the hosted loop whose events are scripted: each wait takes the
+// next list of keystrokes (kPause stands for the Pause key) and returns.
+class ScriptedPort final : public HostLoop {
+ public:
+  static constexpr Keystroke kPause{0xFF, 0xFF};
+  std::vector<std::string> said;  // what happened, in order
+  // The keystrokes of the waits to come, one list a wait.
+  void Script(std::vector<std::vector<Keystroke>> events) {
+    events_ = std::move(events);
+    next_ = 0;
+    said.clear();
+  }
+
+  ScriptedPort() { StartHost(HostKeySettings{}, 0); }
+  void Open() override {}
+  void Close() override {}
+
+ private:
+  bool Opened() const override { return true; }
+  WaitResult WaitEvents(Clock::time_point, int fd) override {
+    said.push_back(fd >= 0 ? "wait for input" : "wait");
+    if (next_ < events_.size()) {
+      for (Keystroke k : events_[next_]) {
+        if (k.character == kPause.character && k.scan == kPause.scan) {
+          PausePressed();
+        } else {
+          Key(k);
+        }
+      }
+    }
+    ++next_;
+    // Each wait lasts to its deadline, or ends once a hold does.
+    return fd >= 0 ? WaitResult::kReadable : WaitResult::kTimeout;
+  }
+  void Present(const HostFrame& frame) override {
+    said.push_back("present " + std::to_string(frame.at));
+  }
+  void SetTitle(const std::string& title) override { said.push_back("title " + title); }
+
+  std::vector<std::vector<Keystroke>> events_;
+  std::size_t next_ = 0;
+};
+
+// The loop presents a frame when its time is due, before the poll it came
+// with returns; the host's keys never reach the machine, Space holds the
+// machine through as many waits as it takes, and the host's quit ends the
+// run from any wait.
+TEST(HostLoop, PacesFramesTakesHostKeysAndHolds) {
+  const Palette palette{};
+  const Page page;
+  struct Source final : PageSource {
+    const Page& p;
+    explicit Source(const Page& page) : p(page) {}
+    const Page& VisiblePixels() const override { return p; }
+  } source(page);
+  ScriptedPort port;
+  KeyBuffer keys;
+  port.Show(ScreenView{source, palette, 0});
+  port.Script({{kLetterX, kF1, kEscKey}, {kSpace}, {}, {}, {ScriptedPort::kPause}});
+  // The poll waits for the frame's time, presents it, then waits for its
+  // own time, where Space holds it until the Pause key lets it go.
+  port.Sync(Poll{0, Phase::kDrawing}, keys);
+  const std::string title = "title starburst \xE2\x80\x94 ";
+  EXPECT_EQ(port.said,
+            (std::vector<std::string>{"wait", title + "drawing 0%", "present 0", "wait",
+                                      title + "paused", "wait", "wait", "wait",
+                                      title + "drawing 0%"}));
+  // x went to the machine; F1 opened the keys' list and Esc closed it.
+  ASSERT_EQ(keys.Size(), 1u);
+  EXPECT_EQ(keys.Take()->character, 'x');
+  // Waiting for input, keys are the host's or lost.
+  port.Script({{kLetterX}});
+  port.AwaitReadable(0);
+  EXPECT_EQ(port.said, std::vector<std::string>{"wait for input"});
+  EXPECT_EQ(keys.Size(), 0u);
+  port.Script({{kCtrlQ}});
+  try {
+    port.Sync(Poll{1000, Phase::kDrawing}, keys);
+    ADD_FAILURE() << "Ctrl+Q did not end the run";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 0);
   }
 }
 

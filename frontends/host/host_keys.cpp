@@ -181,9 +181,14 @@ std::vector<std::string> HostKeys::Overlay(Clock::time_point now) const {
   if (now < start_ + kCaptionTime) {
     // The caption names what the keys do in the phase at hand: Enter plays
     // only during the drawing.
-    const std::string keys = phase_ == Phase::kDrawing
-                                 ? "Enter: play \xC2\xB7 F1: keys \xC2\xB7 "
-                                 : "Left, Right: speed \xC2\xB7 F1: keys \xC2\xB7 ";
+    const bool drawing = phase_ == Phase::kDrawing;
+    if (touch_) {
+      return {std::string(drawing ? "Tap Play to play" : "Tap Slower or Faster") +
+              " \xC2\xB7 Calm \xC2\xB7 Help \xC2\xB7 Quit"};
+    }
+    std::string keys = drawing ? "Enter: play \xC2\xB7 " : "Left, Right: speed \xC2\xB7 ";
+    if (settings_.calmKey) keys += "C: calm \xC2\xB7 ";
+    keys += "F1: keys \xC2\xB7 ";
     return {keys + (settings_.quitOnDoubleInterrupt ? "Ctrl+C twice: quit" : "Ctrl+Q: quit")};
   }
   return {};

@@ -24,6 +24,8 @@ struct HostKeySettings {
   // F11 and Alt+Enter switch full screen (the window), so the keys' list
   // names them.
   bool fullScreenKeys = false;
+  // C switches calm mode (the page), so the opening caption names it.
+  bool calmKey = false;
 };
 
 // Ctrl+C twice within a second: how a terminal that is the keyboard is
@@ -83,6 +85,9 @@ class HostKeys {
   // how opaque they are, from 0 to 1.
   std::vector<std::string> Overlay(Clock::time_point now) const;
   double Opacity(Clock::time_point now) const;
+  // The viewer uses a touch screen (the page): the caption names the
+  // buttons to tap instead of keys.
+  void SetTouch(bool touch) { touch_ = touch; }
   // Whether the overlay is the keys' list, which covers more of the picture.
   bool HelpShown() const { return help_ && settings_.overlays; }
   // When the overlay next changes by itself (a caption fades or ends).
@@ -100,6 +105,7 @@ class HostKeys {
   Clock::time_point start_;
   bool quit_ = false;
   bool paused_ = false;
+  bool touch_ = false;
   bool stepping_ = false;
   bool screenshot_ = false;
   bool help_ = false;

@@ -14,7 +14,6 @@
 
 #include "frontends/terminal/sequences.h"
 #include "frontends/terminal/terminal_queries.h"
-#include "output/screenshot.h"
 
 namespace starburst {
 namespace {
@@ -70,8 +69,8 @@ void TerminalFrontEnd::Open() {
                                     std::getenv("STY")});
   input_.emplace(ttyFd_, inFd_, std::make_unique<KeyDecoder>(), outFd_,
                  terminal::seq::kGiveBack.data());
-  host_.emplace(HostKeySettings{/*quitOnDoubleInterrupt=*/true, settings_.overlays},
-                Clock::now());
+  StartHost(HostKeySettings{/*quitOnDoubleInterrupt=*/true, settings_.overlays},
+            settings_.screenshotScale);
   open_ = true;
   EnterScreen();
   AskTerminal();
@@ -113,7 +112,7 @@ void TerminalFrontEnd::AskTerminal() {
 
 void TerminalFrontEnd::EnterScreen() {
   pump_.Queue(terminal::seq::kTakeScreen.data());
-  title_.clear();  // set again on the screen taken
+  ForgetTitle();  // set again on the screen taken
 }
 
 void TerminalFrontEnd::LeaveScreen() { pump_.Finish(outFd_); }
@@ -134,35 +133,11 @@ void TerminalFrontEnd::HandleSignals() {
   if (changes.retaken || changes.resized) Relayout();
 }
 
-void TerminalFrontEnd::NewRun() {
-  if (host_) host_->NewRun(Clock::now());
-}
+void TerminalFrontEnd::Present(const HostFrame& frame) { pump_.Show(frame, frame.palette); }
 
-void TerminalFrontEnd::Show(const ScreenView& screen) {
-  pump_.Show(screen.source, screen.palette);
-  shownPage_ = screen.Pixels();
-  shownPalette_ = screen.palette;
-  if (host_) host_->Shown(screen.at, Clock::now());
-}
-
-void TerminalFrontEnd::FollowHost() {
-  if (!host_) return;
-  if (host_->QuitRequested()) throw ProgramEnd{0};
-  if (host_->TakeScreenshotRequest()) {
-    std::string why;
-    const std::optional<std::string> path =
-        SaveScreenshot(shownPage_, shownPalette_, PixelScale{settings_.screenshotScale},
-                       ScreenshotFolder(), &why);
-    messages_.push_back(path ? "starburst: screenshot " + *path
-                             : "starburst: no screenshot: " + why);
-  }
-  std::string title = host_->Title();
-  if (title != title_) {
-    // A title of ours has no control characters.
-    pump_.Queue(terminal::seq::kTitleStart + title + terminal::seq::kStringTerminator);
-    title_ = std::move(title);
-  }
-  pump_.SetOverlay(host_->Overlay(Clock::now()), host_->HelpShown());
+void TerminalFrontEnd::SetTitle(const std::string& title) {
+  // A title of ours has no control characters.
+  pump_.Queue(terminal::seq::kTitleStart + title + terminal::seq::kStringTerminator);
 }
 
 void TerminalFrontEnd::Pump() {
@@ -175,18 +150,16 @@ void TerminalFrontEnd::TerminalGone() {
   throw ProgramEnd{128 + SIGHUP};
 }
 
-void TerminalFrontEnd::ReadKeys(KeyBuffer& keys) {
+void TerminalFrontEnd::ReadKeys() {
   strokes_.clear();
   input_->Read(strokes_);
-  // The host takes its own keys before the machine's buffer; a full buffer
-  // loses the key, as on the PC.
-  const Clock::time_point now = Clock::now();
-  for (const std::vector<Keystroke>* typed : {&early_, &strokes_}) {
-    for (Keystroke k : *typed) {
-      if (!host_ || !host_->Take(k, now)) keys.Push(k);
-    }
-  }
-  early_.clear();
+  // Those typed while the terminal was asked come first. Each is taken out
+  // of the list before it is offered, since the host's quit ends the wait.
+  early_.insert(early_.end(), strokes_.begin(), strokes_.end());
+  strokes_.clear();
+  std::vector<Keystroke> typed;
+  typed.swap(early_);
+  for (Keystroke k : typed) Key(k);
 }
 
 WaitResult TerminalFrontEnd::Wait(int fd, int wakeFd, int timeoutMs) {
@@ -213,47 +186,26 @@ WaitResult TerminalFrontEnd::Wait(int fd, int wakeFd, int timeoutMs) {
   return WaitResult::kTimeout;
 }
 
-void TerminalFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
-  if (!open_) return;
-  const int wakeFd = WakeFd();
-  if (host_) host_->Polled(poll);
-  const Clock::time_point due = pacer_.Deadline(poll.now);
+WaitResult TerminalFrontEnd::WaitEvents(Clock::time_point deadline, int fd) {
   for (;;) {
     HandleSignals();
-    ReadKeys(keys);
-    FollowHost();
+    ReadKeys();
+    UpdateTitle();
+    pump_.SetOverlay(Lines(Clock::now()), HelpShown());
     Pump();
+    if (WaitOver()) return WaitResult::kTimeout;
     const Clock::time_point t = Clock::now();
-    // Paused, the machine waits here; its clock goes on from where it stood,
-    // since the pace starts afresh after a stall.
-    const bool holding = host_ && host_->Holding();
-    if (t >= due && !holding) return;
-    Clock::time_point until = holding ? Clock::time_point::max() : due;
+    if (t >= deadline) return WaitResult::kTimeout;
+    Clock::time_point until = deadline;
     if (std::optional<Clock::time_point> esc = input_->Deadline()) until = std::min(until, *esc);
-    if (host_) {
-      if (std::optional<Clock::time_point> change = host_->NextChange(t)) {
-        until = std::min(until, *change);
-      }
-    }
+    if (std::optional<Clock::time_point> change = LinesChange(t)) until = std::min(until, *change);
     int waitMs = -1;
-    if (until != Clock::time_point::max()) {
+    if (until < t + std::chrono::hours(1 << 20)) {
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - t);
       waitMs = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 1 << 30));
     }
-    if (Wait(-1, wakeFd, waitMs) == WaitResult::kWoken) return;
-  }
-}
-
-void TerminalFrontEnd::AwaitReadable(int fd) {
-  const int wakeFd = WakeFd();
-  if (!open_) {
-    WaitReadable(fd, wakeFd);
-    return;
-  }
-  for (;;) {
-    HandleSignals();
-    Pump();
-    if (Wait(fd, wakeFd, -1) != WaitResult::kTimeout) return;
+    const WaitResult woken = Wait(fd, WakeFd(), waitMs);
+    if (woken != WaitResult::kTimeout) return woken;
   }
 }
 
@@ -272,7 +224,7 @@ void TerminalFrontEnd::Close() {
   LeaveScreen();
   input_.reset();
   CloseOwnDescriptors();
-  host_.reset();
+  StopHost();
   for (const std::string& line : messages_) std::fprintf(stderr, "%s\n", line.c_str());
   messages_.clear();
 }

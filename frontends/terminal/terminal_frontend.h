@@ -20,11 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "frontends/host/host_keys.h"
+#include "frontends/host/host_loop.h"
 #include "frontends/terminal/frame_pump.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/tty/tty_input.h"
-#include "frontends/hosted.h"
 #include "posix/descriptors.h"
 
 namespace starburst {
@@ -40,21 +39,26 @@ struct TerminalSettings {
   int screenshotScale = 0;
 };
 
-class TerminalFrontEnd final : public HostedFrontEnd {
+// The terminal is a port of the hosted loop (frontends/host/host_loop.h): it
+// presents frames through its pump, waits on the terminal, sets the title
+// and puts the host's lines in its frames.
+class TerminalFrontEnd final : public HostLoop {
  public:
   explicit TerminalFrontEnd(TerminalSettings settings);
   ~TerminalFrontEnd() override;
 
   void ClearText() override;
   void Open() override;
-  void NewRun() override;
-  void Show(const ScreenView& screen) override;
-  void Sync(const Poll& poll, KeyBuffer& keys) override;
-  void AwaitReadable(int fd) override;
   void Close() override;
 
  private:
-  using Clock = std::chrono::steady_clock;
+  // The port's part of the hosted loop.
+  bool Opened() const override { return open_; }
+  WaitResult WaitEvents(Clock::time_point deadline, int fd) override;
+  void Present(const HostFrame& frame) override;
+  void SetTitle(const std::string& title) override;
+  // Said once the terminal is given back.
+  void Say(const std::string& line) override { messages_.push_back(line); }
 
   // Asks the terminal what it offers (terminal_queries.h), waiting briefly
   // for the replies; keys typed meanwhile are kept.
@@ -67,7 +71,8 @@ class TerminalFrontEnd final : public HostedFrontEnd {
   void HandleSignals();
   // Writes what is pending and the latest frame, without blocking.
   void Pump();
-  void ReadKeys(KeyBuffer& keys);
+  // Offers the keystrokes that came to the hosted loop.
+  void ReadKeys();
   // Waits for at most `timeoutMs` (-1: no limit) for `fd`, `wakeFd`, keys,
   // room for output or a terminal signal. kReadable: `fd` is readable;
   // kWoken: `wakeFd` is.
@@ -76,9 +81,6 @@ class TerminalFrontEnd final : public HostedFrontEnd {
   // Closes the terminal opened again by its name, for output and for keys,
   // and goes back to standard output with no keyboard.
   void CloseOwnDescriptors();
-  // Carries out what the host's keys asked for: the end, a screenshot, the
-  // title and what is drawn over the picture.
-  void FollowHost();
 
   TerminalSettings settings_;
   int outFd_ = 1;    // where frames go: ownOut_ where the terminal could be opened again
@@ -88,17 +90,11 @@ class TerminalFrontEnd final : public HostedFrontEnd {
   int ttyFd_ = -1;  // whose modes are changed
   bool open_ = false;
   std::optional<TtyInput> input_;
-  WallPacer pacer_;
 
   terminal::PictureSettings picture_;
   terminal::FramePump pump_;
   std::vector<Keystroke> strokes_;
   std::vector<Keystroke> early_;  // typed while the terminal was asked
-  std::optional<HostKeys> host_;
-  std::string title_;  // the title last set
-  // What the screen shows, for a screenshot.
-  Page shownPage_;
-  Palette shownPalette_{};
   // Said on standard error once the terminal is given back: during the run
   // it would land on the picture.
   std::vector<std::string> messages_;

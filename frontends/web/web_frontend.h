@@ -65,7 +65,7 @@ class WebFrontEnd final : public FrontEnd {
   bool keyScript_;
   bool playback_ = false;
   std::uint64_t drawingFrames_ = 0;
-  HostKeys host_{HostKeySettings{}, HostKeys::Clock::now()};
+  HostKeys host_{HostKeySettings{.calmKey = true}, HostKeys::Clock::now()};
   bool quitTaken_ = false;
   WallPacer pacer_;
   // Follows every frame and poll, so that calm mode can start at any moment.

@@ -71,6 +71,7 @@ std::unique_ptr<Run> current;
 std::string script;
 std::array<std::uint8_t, kPixelsPerPage * 4> picture;
 bool calmWanted = false;
+bool touchWanted = false;
 // The screenshot's 4:3 picture: 960 x 720, as the program's --scale 3.
 constexpr int kScreenshotScale = 3;
 std::vector<std::uint8_t> screenshotRows;
@@ -114,6 +115,7 @@ EMSCRIPTEN_KEEPALIVE void starburst_start(int useScript, int paced) {
   std::optional<std::string> keys;
   if (useScript) keys = script;
   current = std::make_unique<Run>(paced != 0, calmWanted, std::move(keys));
+  current->frontEnd.Host().SetTouch(touchWanted);
 }
 
 // Runs the program on from where it stopped until the page must take its
@@ -165,6 +167,13 @@ EMSCRIPTEN_KEEPALIVE int starburst_ending() {
 EMSCRIPTEN_KEEPALIVE void starburst_set_calm(int on) {
   calmWanted = on != 0;
   if (current) current->frontEnd.SetCalm(calmWanted);
+}
+
+// The visitor taps a touch screen rather than typing: the caption names the
+// buttons.
+EMSCRIPTEN_KEEPALIVE void starburst_set_touch(int on) {
+  touchWanted = on != 0;
+  if (current) current->frontEnd.Host().SetTouch(touchWanted);
 }
 
 // 0 before a run, 1 drawing, 2 playback, 3 ended.

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <thread>
 
+#include "frontends/window/frame_log.h"
 #include "frontends/window/window.h"
 
 namespace starburst {
@@ -77,9 +77,7 @@ LayerFrontEnd::LayerFrontEnd(bool saver, std::vector<std::string> outputs)
   place_.keyboard = saver;
   place_.shown = &shown_;
   shown_.colours.fill(0xFF000000u);  // black until the first frame
-  const char* log = std::getenv("STARBURST_FRAME_LOG");
-  if (log != nullptr && *log != '\0') frameLog_ = std::fopen(log, "w");
-  if (frameLog_ != nullptr) std::setvbuf(frameLog_, nullptr, _IOLBF, 0);
+  frameLog_ = OpenFrameLog();
 }
 
 LayerFrontEnd::~LayerFrontEnd() {
@@ -87,16 +85,16 @@ LayerFrontEnd::~LayerFrontEnd() {
   if (frameLog_ != nullptr) std::fclose(frameLog_);
 }
 
-bool LayerFrontEnd::Connect(std::string* why) {
+bool LayerFrontEnd::Connect(std::string* error) {
   if (display_ != nullptr) return true;
   display_ = wl_display_connect(nullptr);
   if (display_ != nullptr) return true;
-  const int error = errno;
+  const int failure = errno;
   const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (why != nullptr) {
-    *why = std::string("cannot reach the Wayland display") +
-           (name != nullptr && *name != '\0' ? std::string(" at WAYLAND_DISPLAY=") + name : "") +
-           ": " + std::strerror(error);
+  if (error != nullptr) {
+    *error = std::string("cannot reach the Wayland display") +
+             (name != nullptr && *name != '\0' ? std::string(" at WAYLAND_DISPLAY=") + name : "") +
+             ": " + std::strerror(failure);
   }
   return false;
 }
@@ -240,7 +238,7 @@ void LayerFrontEnd::Dispatched() {
   }
   if (place_.draws != loggedDraws_) {
     loggedDraws_ = place_.draws;
-    LogFrame("frame");
+    LogFrame(frameLog_, "frame", presents_);
   }
   // The screensaver ends at the first touch, as its host would end it.
   if (input_.Touched()) throw ProgramEnd{0};
@@ -272,14 +270,6 @@ WaitResult LayerFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wake
       wl_display_cancel_read(display_);
     }
   }
-}
-
-void LayerFrontEnd::LogFrame(const char* what) {
-  if (frameLog_ == nullptr) return;
-  timespec t{};
-  clock_gettime(CLOCK_REALTIME, &t);
-  std::fprintf(frameLog_, "%s %lld.%09ld %lld\n", what, static_cast<long long>(t.tv_sec),
-               t.tv_nsec, static_cast<long long>(presents_));
 }
 
 void LayerFrontEnd::Close() {

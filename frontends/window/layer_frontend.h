@@ -40,7 +40,7 @@ class LayerFrontEnd final : public HostedFrontEnd {
   LayerFrontEnd& operator=(const LayerFrontEnd&) = delete;
 
   // Connects to the compositor; false with the reason when none answers.
-  bool Connect(std::string* why);
+  bool Connect(std::string* error);
 
   void Open() override;
   void Show(const ScreenView& screen) override;
@@ -69,7 +69,6 @@ class LayerFrontEnd final : public HostedFrontEnd {
   // fourth version, which names it itself.
   void NameByXdgOutput(LayerScreen& screen);
   void Present();
-  void LogFrame(const char* what);
 
   bool saver_;
   std::vector<std::string> outputs_;
@@ -87,9 +86,7 @@ class LayerFrontEnd final : public HostedFrontEnd {
   MachineTime pendingAt_ = 0;
   WallPacer pacer_;
   std::uint64_t presents_ = 0;
-  // STARBURST_FRAME_LOG names a file that gets the wall time of every frame
-  // put on screen, as the window writes it.
-  std::FILE* frameLog_ = nullptr;
+  std::FILE* frameLog_ = nullptr;  // frame_log.h
   std::uint64_t loggedDraws_ = 0;
 };
 

@@ -1,7 +1,5 @@
 #include "frontends/window/layer_screen.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -73,7 +71,9 @@ void LayerScreen::Map() {
   if (surface_ != nullptr) return;
   surface_ = wl_compositor_create_surface(place_.compositor);
   if (surface_ == nullptr) return;
-  layerSurface_ = layer::GetSurface(place_.shell, surface_, output_, place_.layer, "starburst");
+  // The namespace by which a compositor's rules can tell the two apart.
+  const char* scope = place_.keyboard ? "starburst-screensaver" : "starburst-wallpaper";
+  layerSurface_ = layer::GetSurface(place_.shell, surface_, output_, place_.layer, scope);
   if (layerSurface_ == nullptr) {
     Unmap();
     return;
@@ -103,7 +103,7 @@ void LayerScreen::Unmap() {
   layerSurface_ = nullptr;
   if (surface_ != nullptr) wl_surface_destroy(surface_);
   surface_ = nullptr;
-  for (Buffer& b : buffers_) Destroy(b);
+  for (Buffer& b : buffers_) DestroyShmBuffer(b);
   buffers_.clear();
   configured_ = false;
   committedValid_ = false;
@@ -148,36 +148,9 @@ void LayerScreen::Offer() {
   if (configured_ && frame_ == nullptr) Draw();
 }
 
-void LayerScreen::Destroy(Buffer& b) {
-  if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
-  if (b.memory != nullptr) munmap(b.memory, b.bytes);
-  b = Buffer{};
-}
-
 LayerScreen::Buffer* LayerScreen::MakeBuffer(int width, int height) {
   Buffer b;
-  b.width = width;
-  b.height = height;
-  b.bytes = std::size_t(width) * std::size_t(height) * 4;
-  const int fd = memfd_create("starburst-layer", MFD_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (ftruncate(fd, off_t(b.bytes)) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  b.memory = mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (b.memory == MAP_FAILED) {
-    close(fd);
-    return nullptr;
-  }
-  wl_shm_pool* pool = wl_shm_create_pool(place_.shm, fd, int(b.bytes));
-  close(fd);
-  b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
-  wl_shm_pool_destroy(pool);
-  if (b.buffer == nullptr) {
-    munmap(b.memory, b.bytes);
-    return nullptr;
-  }
+  if (!MakeShmBuffer(place_.shm, width, height, b)) return nullptr;
   wl_buffer_add_listener(b.buffer, &kBuffer, this);
   buffers_.push_back(b);
   return &buffers_.back();
@@ -188,7 +161,7 @@ LayerScreen::Buffer* LayerScreen::Choose(std::vector<int>& changed, bool& whole)
   const int width = width_ * scale_, height = height_ * scale_;
   // Buffers of a size the output no longer has go.
   for (Buffer& b : buffers_) {
-    if (!b.busy && (b.width != width || b.height != height)) Destroy(b);
+    if (!b.busy && (b.width != width || b.height != height)) DestroyShmBuffer(b);
   }
   std::erase_if(buffers_, [](const Buffer& b) { return b.buffer == nullptr; });
   // The free buffer that holds the frame, else the one that needs the least
@@ -219,8 +192,13 @@ LayerScreen::Buffer* LayerScreen::Choose(std::vector<int>& changed, bool& whole)
 
 void LayerScreen::Draw() {
   if (!configured_ || surface_ == nullptr || place_.shown == nullptr) return;
+  // No output is larger than this; a size beyond it (or beyond what a shared
+  // pool can hold) is drawn as nothing rather than overflowing.
+  constexpr int kLargest = 16384;
+  if (width_ <= 0 || height_ <= 0 || width_ > kLargest / scale_ || height_ > kLargest / scale_) {
+    return;
+  }
   const int width = width_ * scale_, height = height_ * scale_;
-  if (width <= 0 || height <= 0) return;
   const PictureLayout layout = LayoutFor(width, height);
   if (!(layout == layout_)) {
     scaler_.Resize(layout);

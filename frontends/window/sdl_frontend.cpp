@@ -1,6 +1,5 @@
-// The window's pace and events: each poll waits for its machine time while
-// the window stays alive, takes the window's keys (the host's first), and
-// holds the machine while the host is paused.
+// The window's events: its waits, which keep the window alive and watch the
+// descriptors they are given, and its keys, which go to the hosted loop.
 #include "frontends/window/sdl_frontend.h"
 
 #include <poll.h>
@@ -16,97 +15,26 @@
 #include "frontends/window/keymap.h"
 #include "frontends/window/wayland_connection.h"
 #include "frontends/window/x_connection.h"
-#include "output/screenshot.h"
 #include "posix/descriptors.h"
 
 namespace starburst {
 
 void SdlFrontEnd::NewRun() {
   if (frameLog_ != nullptr) std::fputs("# new run\n", frameLog_);
-  if (!host_) return;
-  host_->NewRun(HostKeys::Clock::now());
-  UpdateTitle();
-  // The opening caption shows again.
-  redraw_ = true;
-}
-void SdlFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
-  if (window_ == nullptr) return;
-  const int wakeFd = WakeFd();
-  // Another program's window takes no keys for us.
-  KeyBuffer* taken = settings_.foreign ? nullptr : &keys;
-  if (host_) host_->Polled(poll);
-  Drain(taken);
-  if (hasPending_) {
-    // A frame stamped `at` belongs on screen from that machine time on.
-    if (WaitUntil(pacer_.Deadline(pendingAt_), -1, wakeFd, taken) != WaitResult::kTimeout) return;
-    Present();
-    if (host_) host_->Shown(pendingAt_, HostKeys::Clock::now());
-  }
-  if (WaitUntil(pacer_.Deadline(poll.now), -1, wakeFd, taken) != WaitResult::kTimeout) return;
-  // Paused, the machine waits here; its clock goes on from where it stood,
-  // since the pace starts afresh after a stall.
-  Hold(taken);
-  UpdateTitle();
+  HostLoop::NewRun();
 }
 
-void SdlFrontEnd::Hold(KeyBuffer* keys) {
-  while (host_ && host_->Holding()) {
-    UpdateTitle();
-    holding_ = true;
-    const WaitResult woken = WaitUntil(Clock::now() + std::chrono::hours(1), -1, WakeFd(), keys);
-    holding_ = false;
-    if (woken != WaitResult::kTimeout) return;
-  }
-}
-
-void SdlFrontEnd::UpdateTitle() {
-  if (!host_) return;
-  std::string title = host_->Title();
-  if (title == title_) return;
+void SdlFrontEnd::SetTitle(const std::string& title) {
   SDL_SetWindowTitle(window_, title.c_str());
   SetXWindowTitle(title);
-  title_ = std::move(title);
 }
 
-void SdlFrontEnd::FollowHost() {
-  if (!host_) return;
-  if (host_->QuitRequested()) throw ProgramEnd{0};
-  if (host_->TakeScreenshotRequest()) SaveShownScreen();
-}
-
-void SdlFrontEnd::SaveShownScreen() {
-  Page page;
-  std::memcpy(page.Data(), shown_->page.data(), kPixelsPerPage);
-  Palette palette{};
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    const std::uint32_t c = shown_->colours[i];
-    palette[i] = Rgb{std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)};
-  }
-  std::string why;
-  const std::optional<std::string> path = SaveScreenshot(
-      page, palette, PixelScale{settings_.screenshotScale}, ScreenshotFolder(), &why);
-  if (path) {
-    std::fprintf(stderr, "starburst: screenshot %s\n", path->c_str());
-  } else {
-    std::fprintf(stderr, "starburst: no screenshot: %s\n", why.c_str());
-  }
-}
-
-void SdlFrontEnd::AwaitReadable(int fd) {
+WaitResult SdlFrontEnd::WaitEvents(Clock::time_point deadline, int fd) {
   const int wakeFd = WakeFd();
-  if (window_ == nullptr) {
-    WaitReadable(fd, wakeFd);
-    return;
-  }
-  WaitUntil(Clock::time_point::max(), fd, wakeFd, nullptr);
-}
-
-WaitResult SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd,
-                                  KeyBuffer* keys) {
   for (;;) {
     if (overlayChange_ && HostKeys::Clock::now() >= *overlayChange_) redraw_ = true;
-    Drain(keys);
-    if (holding_ && !host_->Holding()) return WaitResult::kTimeout;
+    Drain();
+    if (WaitOver()) return WaitResult::kTimeout;
     const WaitResult ready = WaitReadable(fd, wakeFd, 0);
     if (ready != WaitResult::kTimeout) return ready;
     Clock::time_point now = Clock::now();
@@ -143,14 +71,14 @@ WaitResult SdlFrontEnd::WaitUntil(Clock::time_point deadline, int fd, int wakeFd
     }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, int(std::min(left, longest).count())) != 0) {
-      Handle(event, keys);
+      Handle(event);
     }
   }
 }
 
-void SdlFrontEnd::Drain(KeyBuffer* keys) {
+void SdlFrontEnd::Drain() {
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) Handle(event, keys);
+  while (SDL_PollEvent(&event) != 0) Handle(event);
   if (probe_) {
     // SDL says nothing when another program destroys its window; asking for
     // the window's size finds out.
@@ -161,7 +89,7 @@ void SdlFrontEnd::Drain(KeyBuffer* keys) {
   if (redraw_) Render();
 }
 
-void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
+void SdlFrontEnd::Handle(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       if (WaylandConnectionLost(window_)) {
@@ -204,17 +132,10 @@ void SdlFrontEnd::Handle(const SDL_Event& event, KeyBuffer* keys) {
         if (event.key.repeat == 0) ToggleFullScreen();
       } else if (event.key.keysym.scancode == SDL_SCANCODE_PAUSE) {
         // The Pause key gives the machine no keystroke.
-        if (host_ && event.key.repeat == 0) host_->PressPause(HostKeys::Clock::now());
+        if (event.key.repeat == 0) PausePressed();
         redraw_ = true;
       } else if (std::optional<Keystroke> k = KeystrokeOf(event.key.keysym)) {
-        // The host's keys never reach the machine's buffer. Every
-        // auto-repeat is a keystroke of its own; a full buffer loses it.
-        if (host_ && host_->Take(*k, HostKeys::Clock::now())) {
-          redraw_ = true;  // what the host shows may have changed
-          FollowHost();
-        } else if (keys != nullptr) {
-          keys->Push(*k);
-        }
+        Key(*k);
       }
       break;
     default:

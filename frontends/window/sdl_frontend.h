@@ -13,18 +13,20 @@
 #include <optional>
 #include <string>
 
-#include "frontends/host/host_keys.h"
+#include "frontends/host/host_loop.h"
 #include "frontends/window/descriptor_watch.h"
 #include "frontends/window/overlay.h"
 #include "frontends/window/picture_cache.h"
 #include "frontends/window/wayland_shm.h"
 #include "frontends/window/window.h"
-#include "frontends/hosted.h"
 #include "posix/descriptors.h"
 
 namespace starburst {
 
-class SdlFrontEnd final : public HostedFrontEnd {
+// The window is a port of the hosted loop (frontends/host/host_loop.h): it
+// presents frames, waits for SDL's events, sets the title and draws the
+// host's lines over the picture.
+class SdlFrontEnd final : public HostLoop {
  public:
   using Clock = WallPacer::Clock;
 
@@ -33,15 +35,12 @@ class SdlFrontEnd final : public HostedFrontEnd {
   SdlFrontEnd(const SdlFrontEnd&) = delete;
   SdlFrontEnd& operator=(const SdlFrontEnd&) = delete;
 
-  // Starts SDL's video system; false, with the reason in `why`, when no
+  // Starts SDL's video system; false, with the reason in `error`, when no
   // display answers. Open does it when it has not been done.
-  bool StartVideo(std::string* why = nullptr);
+  bool StartVideo(std::string* error = nullptr);
 
   void Open() override;
   void NewRun() override;
-  void Show(const ScreenView& screen) override;
-  void Sync(const Poll& poll, KeyBuffer& keys) override;
-  void AwaitReadable(int fd) override;
   void Close() override;
 
   bool FullScreen() const;
@@ -52,23 +51,18 @@ class SdlFrontEnd final : public HostedFrontEnd {
   std::uint64_t Draws() const { return draws_; }
 
  private:
-  // Handles every event that has arrived; keystrokes go to `keys` unless it
-  // is null. Throws ProgramEnd when the window is to close.
-  void Drain(KeyBuffer* keys);
-  void Handle(const SDL_Event& event, KeyBuffer* keys);
-  // Handles events until `deadline`, or until `fd` or `wakeFd` (either may
-  // be -1) is readable, whichever comes first.
-  WaitResult WaitUntil(Clock::time_point deadline, int fd, int wakeFd, KeyBuffer* keys);
+  // The port's part of the hosted loop.
+  bool Opened() const override { return window_ != nullptr; }
+  WaitResult WaitEvents(Clock::time_point deadline, int fd) override;
+  void Present(const HostFrame& frame) override;
+  void SetTitle(const std::string& title) override;
+  void OverlayChanged() override { redraw_ = true; }
+
+  // Handles every event that has arrived. Throws ProgramEnd when the window
+  // is to close.
+  void Drain();
+  void Handle(const SDL_Event& event);
   void ToggleFullScreen();
-  // Acts on what a host key asked for: the end, a screenshot.
-  void FollowHost();
-  // Waits while the host holds the machine (paused), keeping the window
-  // alive; returns early when the wake-up descriptor is readable.
-  void Hold(KeyBuffer* keys);
-  void UpdateTitle();
-  void SaveShownScreen();
-  // Puts the pending frame on screen.
-  void Present();
   // Draws the frame last presented at the window's current size; `fresh`
   // when it has not been on screen before.
   void Render(bool fresh = false);
@@ -91,10 +85,6 @@ class SdlFrontEnd final : public HostedFrontEnd {
   bool redraw_ = false;
   bool probe_ = false;  // the foreign window changed: find out whether it still exists
   bool left_ = false;  // the window and renderer were left to the process's end
-  // The host's keys and title, in a window of our own.
-  std::optional<HostKeys> host_;
-  std::string title_;
-  bool holding_ = false;  // a wait that ends when the hold does
   Overlay overlay_;
   // On Wayland without a graphics card: the frame drawn into `canvas_` by
   // a software renderer and handed over in shared memory.
@@ -112,18 +102,13 @@ class SdlFrontEnd final : public HostedFrontEnd {
   // When the host's lines over the picture next change by themselves.
   std::optional<HostKeys::Clock::time_point> overlayChange_;
 
-  // The frame last shown and the one waiting for its time, swapped rather
-  // than copied.
-  std::unique_ptr<WindowFrame> shown_ = std::make_unique<WindowFrame>(),
-                               pending_ = std::make_unique<WindowFrame>();
+  // The frame on screen, in the window's colours.
+  std::unique_ptr<WindowFrame> shown_ = std::make_unique<WindowFrame>();
   std::array<std::uint32_t, kPixelsPerPage> argb_{};
 
   // The processor's path enlarges the pictures itself and keeps them.
   bool onProcessor_ = false;
   PictureCache pictures_;
-  bool hasPending_ = false;
-  MachineTime pendingAt_ = 0;
-  WallPacer pacer_;
   std::uint64_t presents_ = 0, draws_ = 0;
 
   // STARBURST_FRAME_LOG names a file that gets the wall time of every frame

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <string>
 
+#include "frontends/window/frame_log.h"
 #include "frontends/window/renderer.h"
 #include "frontends/window/wayland_connection.h"
+#include "frontends/window/window_icon.h"
 #include "frontends/window/x_connection.h"
 #include "output/output_path.h"
 #include "posix/descriptors.h"
@@ -109,24 +111,12 @@ std::string NoXDisplay() {
 
 SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
   shown_->colours.fill(0xFF000000u);  // black until the first frame
-  const char* log = std::getenv("STARBURST_FRAME_LOG");
-  if (log != nullptr && *log != '\0') {
-    // Checked as every output is: no planted link is followed, no pipe waited on.
-    std::string why;
-    const int fd = OpenOutputInPlace(log, &why);
-    if (fd >= 0) frameLog_ = fdopen(fd, "w");
-    if (frameLog_ == nullptr) {
-      if (fd >= 0) close(fd);
-      std::fprintf(stderr, "starburst: cannot write the frame log: %s\n", why.c_str());
-    }
-  }
-  // Line by line, so that whoever follows the log sees each frame as it comes.
-  if (frameLog_ != nullptr) std::setvbuf(frameLog_, nullptr, _IOLBF, 0);
+  frameLog_ = OpenFrameLog();
 }
 
 SdlFrontEnd::~SdlFrontEnd() { Close(); }
 
-bool SdlFrontEnd::StartVideo(std::string* why) {
+bool SdlFrontEnd::StartVideo(std::string* error) {
   if (videoUp_) return true;
   // The program handles SIGINT, SIGTERM and SIGHUP itself; SDL would turn
   // them into a quit.
@@ -154,8 +144,8 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
       if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
         held.Release();
       }
-      if (why != nullptr) {
-        *why = WithDescriptors(
+      if (error != nullptr) {
+        *error = WithDescriptors(
             free, settings_.foreign ? NoXDisplay() : "cannot reach the display: " + SdlError());
       }
       return false;
@@ -170,7 +160,7 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
     for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
       if (std::strcmp(driver, invisible) == 0) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (why != nullptr) *why = WithDescriptors(free, NoVisibleDriver(driver));
+        if (error != nullptr) *error = WithDescriptors(free, NoVisibleDriver(driver));
         return false;
       }
     }
@@ -186,7 +176,7 @@ void SdlFrontEnd::Open() {
   std::string why;
   if (!StartVideo(&why)) throw DisplayUnavailable(why);
   if (settings_.foreign) {
-    const unsigned long id = FindForeignWindow(settings_.windowId, why);
+    const unsigned long id = FindForeignWindow(settings_.windowId, &why);
     if (id != 0) window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(id));
     if (window_ == nullptr || XWindowGone()) {
       if (id != 0) {
@@ -204,13 +194,16 @@ void SdlFrontEnd::Open() {
     WindowSize size = StartingSize(bounds.w, bounds.h);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings_.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("starburst", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    // The window manager places the window (on the monitor with the
+    // pointer, say): a centred position would override its choice.
+    window_ = SDL_CreateWindow("starburst", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                size.width, size.height, flags);
     if (window_ == nullptr) {
       why = "SDL cannot make it: " + SdlError();
       Close();
       throw DisplayUnavailable(why);
     }
+    SetProgramIcon(window_);
   }
   // Watched from the moment the window exists: the display can go while the
   // renderer is made, and Xlib would then exit on the spot.
@@ -262,8 +255,8 @@ void SdlFrontEnd::Open() {
   // Keys are read as key presses; text input would only start an input method.
   SDL_StopTextInput();
   if (!settings_.foreign) {
-    host_.emplace(HostKeySettings{false, settings_.overlays, /*fullScreenKeys=*/true},
-                  HostKeys::Clock::now());
+    StartHost(HostKeySettings{false, settings_.overlays, /*fullScreenKeys=*/true},
+              settings_.screenshotScale);
     UpdateTitle();
   }
   Render();

@@ -1,6 +1,8 @@
-// Putting frames on screen: each frame at its machine time, drawn at the
-// window's size with the host's lines over it.
+// Putting frames on screen, drawn at the window's size with the host's lines
+// over them.
 #include "frontends/window/sdl_frontend.h"
+
+#include "frontends/window/frame_log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,19 +22,12 @@ bool Hidden(SDL_Window* window) {
 
 }  // namespace
 
-void SdlFrontEnd::Show(const ScreenView& screen) {
+void SdlFrontEnd::Present(const HostFrame& frame) {
   for (std::size_t i = 0; i < 16; ++i) {
-    const Rgb& c = screen.palette[i];
-    pending_->colours[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+    const Rgb& c = frame.palette[i];
+    shown_->colours[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
   }
-  std::memcpy(pending_->page.data(), screen.Pixels().Data(), kPixelsPerPage);
-  hasPending_ = true;
-  pendingAt_ = screen.at;
-}
-
-void SdlFrontEnd::Present() {
-  hasPending_ = false;
-  shown_.swap(pending_);
+  std::memcpy(shown_->page.data(), frame.page.Data(), kPixelsPerPage);
   if (!onProcessor_) UploadPage();
   ++presents_;
   Render(true);
@@ -101,15 +96,15 @@ void SdlFrontEnd::Render(bool fresh) {
     SDL_RenderCopy(renderer_, source, nullptr, &picture);
   }
   bool overlaid = false;
-  if (host_) {
+  if (Host() != nullptr) {
     // Over the picture on screen only: the frames stay as the machine made
     // them.
     const HostKeys::Clock::time_point now = HostKeys::Clock::now();
-    const std::vector<std::string> lines = host_->Overlay(now);
-    const double opacity = host_->Opacity(now);
+    const std::vector<std::string> lines = Lines(now);
+    const double opacity = Opacity(now);
     overlaid = !lines.empty() && opacity > 0.0;
     overlay_.Draw(renderer_, layout, lines, opacity);
-    overlayChange_ = host_->NextChange(now);
+    overlayChange_ = LinesChange(now);
   }
   // An overlay leaves the surface holding more than the frame.
   drawnValid_ = keepsDrawing_ && !overlaid;
@@ -128,12 +123,6 @@ void SdlFrontEnd::Render(bool fresh) {
   LogFrame(fresh ? "frame" : "redraw");
 }
 
-void SdlFrontEnd::LogFrame(const char* what) {
-  if (frameLog_ == nullptr) return;
-  timespec t{};
-  clock_gettime(CLOCK_REALTIME, &t);
-  std::fprintf(frameLog_, "%s %lld.%09ld %lld\n", what, static_cast<long long>(t.tv_sec),
-               t.tv_nsec, static_cast<long long>(presents_));
-}
+void SdlFrontEnd::LogFrame(const char* what) { starburst::LogFrame(frameLog_, what, presents_); }
 
 }  // namespace starburst

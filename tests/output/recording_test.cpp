@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "output/gif_timeline.h"
@@ -108,6 +109,76 @@ TEST(Recording, EndedBySignalStillLeavesACompleteFile) {
   ASSERT_TRUE(gif);
   EXPECT_GT(gif->frames.size(), 100u);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"cut.gif"}) << "no temporary file is left";
+}
+
+// The frames an animated PNG announces.
+int ApngFrames(const std::string& path) {
+  const std::string png = ReadFile(path);
+  const std::size_t at = png.find("acTL");
+  if (at == std::string::npos || at + 8 > png.size()) return -1;
+  int n = 0;
+  for (std::size_t i = at + 4; i < at + 8; ++i) n = n * 256 + static_cast<unsigned char>(png[i]);
+  return n;
+}
+
+// --calm and --fps sample what every recording keeps, as the calm screen
+// and a frame rate show it: a calm recording changes picture at most a
+// third as often as a plain one, and one at N frames a second at most N
+// times a second.
+TEST(Recording, CalmAndAFrameRateSampleEveryFormat) {
+  TempDir dir;
+  const std::string input = RayThenOneCycle();
+  struct Run {
+    const char* name;
+    std::vector<std::string> args;
+    int apng = 0, gif = 0;
+  };
+  Run runs[] = {{"plain", {}}, {"calm", {"--calm"}}, {"fps", {"--fps", "5"}}};
+  for (Run& run : runs) {
+    std::vector<std::string> args = run.args;
+    const std::string apng = dir.File(std::string(run.name) + ".png");
+    const std::string gif = dir.File(std::string(run.name) + ".gif");
+    args.insert(args.end(), {"--record", apng, "--record", gif});
+    ProcessResult r = RunStarburst(Headless(args, input));
+    ASSERT_EQ(r.status, 0) << run.name << ": " << r.err;
+    run.apng = ApngFrames(apng);
+    std::optional<DecodedGif> decoded = DecodeGif(gif);
+    ASSERT_TRUE(decoded) << run.name;
+    run.gif = static_cast<int>(decoded->frames.size());
+  }
+  const Run &plain = runs[0], &calm = runs[1], &fps = runs[2];
+  EXPECT_GT(calm.apng, 10);
+  EXPECT_LE(calm.apng * 3, plain.apng);
+  EXPECT_LE(calm.gif * 3, plain.gif);
+  const Shown shown = ShownInProcess(input);
+  const double seconds = double(shown.end) / kTicksPerSecond;
+  EXPECT_GT(fps.apng, 10);
+  EXPECT_LE(fps.apng, 5 * seconds + 1);
+  EXPECT_LE(fps.gif, 5 * seconds + 1);
+}
+
+// --first-dot leaves out the black before the first dot: the GIF opens
+// on a dot and lasts as long as the run from there.
+TEST(Recording, FromTheFirstDotOpensOnADot) {
+  TempDir dir;
+  const std::string input = RayThenOneCycle();
+  ProcessResult r = RunStarburst(Headless({"--first-dot", "--gif", dir.File("a.gif")}, input));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::optional<DecodedGif> gif = DecodeGif(dir.File("a.gif"));
+  ASSERT_TRUE(gif);
+  const auto& first = gif->frames.front().canvas;
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](std::uint8_t c) { return c != 0; }));
+  const Shown shown = ShownInProcess(input);
+  std::size_t dot = 0;
+  auto lit = [](const Page& p) {
+    return std::any_of(p.Data(), p.Data() + kPixelsPerPage, [](std::uint8_t c) { return c != 0; });
+  };
+  while (dot < shown.pages.size() && !lit(shown.pages[dot])) ++dot;
+  ASSERT_LT(dot, shown.pages.size());
+  EXPECT_GT(shown.at[dot], 4 * kTicksPerSecond) << "the opening black";
+  long long cs = 0;
+  for (const auto& frame : gif->frames) cs += frame.delayCs;
+  EXPECT_LE(std::abs(cs * kTicksPerCentisecond - (shown.end - shown.at[dot])), kTicksPerCentisecond);
 }
 
 TEST(Recording, UnwritablePathIsRefusedBeforeDrawing) {

@@ -204,3 +204,19 @@ test('window.starburst answers from the first moment, and each state is told', a
   assert.deepEqual(seen.told, [...seen.told].sort((a, b) => order.indexOf(a) - order.indexOf(b)));
   await tab.close();
 });
+
+test('the opening caption names Calm, and on a touch screen the buttons to tap', async () => {
+  const cases = [
+    { viewport: { width: 1280, height: 720 }, says: /^Enter: play · C: calm · F1: keys · Ctrl\+Q: quit$/ },
+    { viewport: { width: 390, height: 844, hasTouch: true, isMobile: true },
+      says: /^Tap Play to play · Calm · Help · Quit$/ },
+  ];
+  for (const c of cases) {
+    const tab = await openTab(shared.browser, c.viewport);
+    await tab.goto(shared.site);
+    await waitForState(tab, 'drawing');
+    await tab.waitForFunction(() => document.getElementById('notice').textContent !== '', { timeout: 3000 });
+    assert.match(await tab.$eval('#notice', (n) => n.textContent), c.says);
+    await tab.close();
+  }
+});

@@ -195,13 +195,17 @@ async function pacedRun(browser, site) {
 // against Chromium's renderer of the same run.
 async function otherEngines(site, chromiumDrawing) {
   console.log('## Other engines, drawing at the pace (goal: WebKitGTK at most 2x Chromium\'s renderer)');
-  for (const name of ['firefox', 'webkit']) {
+  // WebKitGTK composites every frame through OpenGL, on the processor where
+  // there is no graphics card; without compositing it paints instead.
+  const runs = [['firefox', {}, ''], ['webkit', {}, ''],
+    ['webkit', { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }, ' without compositing']];
+  for (const [name, env, how] of runs) {
     const why = missing(name);
     if (why) {
       console.log(`${name}: skipped, ${why}`);
       continue;
     }
-    const engine = await launchEngine(name);
+    const engine = await launchEngine(name, env);
     try {
       await engine.goto(site);
       await waitIn(engine, "() => window.starburst && window.starburst.state() === 'drawing'");
@@ -209,7 +213,7 @@ async function otherEngines(site, chromiumDrawing) {
       const before = cpuSeconds(engine.pid(), '', engine.contentType);
       await sleep(8000);
       const cpu = (cpuSeconds(engine.pid(), '', engine.contentType) - before) / 8;
-      console.log(`${engine.name}: content process CPU ${(cpu * 100).toFixed(1)} %, ` +
+      console.log(`${engine.name}${how}: content process CPU ${(cpu * 100).toFixed(1)} %, ` +
         `${(cpu / chromiumDrawing).toFixed(2)}x Chromium's renderer (${(chromiumDrawing * 100).toFixed(1)} %)`);
     } finally {
       await engine.close();

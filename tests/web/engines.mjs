@@ -85,11 +85,11 @@ async function firefox() {
   };
 }
 
-async function webkit() {
+async function webkit(env = {}) {
   const x = await startXvfb();
   const port = await freePort();
   const driverProcess = spawn(onPath('WebKitWebDriver'), [`--port=${port}`],
-    { stdio: 'ignore', env: { ...process.env, DISPLAY: x.display } });
+    { stdio: 'ignore', env: { ...process.env, ...env, DISPLAY: x.display } });
   try {
     let driver = null;
     for (let i = 0; i < 50 && !driver; ++i) {
@@ -125,8 +125,9 @@ async function webkit() {
   }
 }
 
-export function launchEngine(name) {
-  return name === 'firefox' ? firefox() : webkit();
+// `env` adds to the engine's environment (WebKitGTK only).
+export function launchEngine(name, env = {}) {
+  return name === 'firefox' ? firefox() : webkit(env);
 }
 
 // Polls `script` (the source of a function) in the page until it gives true.

@@ -26,7 +26,7 @@ test('pause holds the machine, "." steps one frame, and the title says so', asyn
   await tab.goto(shared.site);
   await waitForState(tab, 'drawing');
   assert.match(await waitForTitle(tab, /^starburst — drawing \d+%$/), /drawing/);
-  assert.equal(await tab.$eval('#notice', (e) => e.textContent), 'Enter: play · F1: keys · Ctrl+Q: quit');
+  assert.equal(await tab.$eval('#notice', (e) => e.textContent), 'Enter: play · C: calm · F1: keys · Ctrl+Q: quit');
 
   for (const key of ['Space', 'Pause']) {
     await tab.keyboard.press(key);

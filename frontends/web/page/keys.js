@@ -2,7 +2,7 @@
 // the machine's keystrokes (character, scan code) from the keyboard and the
 // touch buttons.
 
-/* global StarburstKeyTable */
+/* global Module, StarburstKeyTable */
 var StarburstKeys = (function () {
   'use strict';
 
@@ -109,8 +109,17 @@ var StarburstKeys = (function () {
 
   // The host's keys first (in the module, as in the window and the
   // terminal); what they leave goes to the machine.
+  // Whether the visitor taps rather than types: the touch buttons show, and
+  // the caption names them.
+  function setTouch(on) {
+    if (document.body.classList.contains('touch') === on) return;
+    document.body.classList.toggle('touch', on);
+    if (StarburstPage.ready()) Module._starburst_set_touch(on ? 1 : 0);
+    StarburstHelp.refresh();
+  }
+
   window.addEventListener('keydown', (e) => {
-    document.body.classList.remove('touch');
+    setTouch(false);
     held.add(e.code);
     if (forTheButton(e)) return;
     if (e.code === 'Pause') {
@@ -164,7 +173,7 @@ var StarburstKeys = (function () {
     });
   }
   window.addEventListener('pointerdown', (e) => {
-    if (e.pointerType === 'touch') document.body.classList.add('touch');
+    if (e.pointerType === 'touch') setTouch(true);
   }, true);
   if (window.matchMedia && matchMedia('(pointer: coarse)').matches) {
     document.body.classList.add('touch');

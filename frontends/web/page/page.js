@@ -256,6 +256,7 @@ var StarburstPage = (function () {
 
   Module.onRuntimeInitialized = () => {
     ready = true;
+    Module._starburst_set_touch(document.body.classList.contains('touch') ? 1 : 0);
     StarburstPicture.start();
     run();
   };
@@ -290,6 +291,7 @@ var StarburstPage = (function () {
     hostKey,
     hostPause,
     switchCalm,
+    ready: () => ready,
     quitBy(who) {
       quitter = who;
     },
