@@ -35,9 +35,9 @@ class SdlFrontEnd final : public HostLoop {
   SdlFrontEnd(const SdlFrontEnd&) = delete;
   SdlFrontEnd& operator=(const SdlFrontEnd&) = delete;
 
-  // Starts SDL's video system; false, with the reason in `why`, when no
+  // Starts SDL's video system; false, with the reason in `error`, when no
   // display answers. Open does it when it has not been done.
-  bool StartVideo(std::string* why = nullptr);
+  bool StartVideo(std::string* error = nullptr);
 
   void Open() override;
   void NewRun() override;

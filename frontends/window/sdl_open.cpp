@@ -115,7 +115,7 @@ SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
 
 SdlFrontEnd::~SdlFrontEnd() { Close(); }
 
-bool SdlFrontEnd::StartVideo(std::string* why) {
+bool SdlFrontEnd::StartVideo(std::string* error) {
   if (videoUp_) return true;
   // The program handles SIGINT, SIGTERM and SIGHUP itself; SDL would turn
   // them into a quit.
@@ -143,8 +143,8 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
       if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
         held.Release();
       }
-      if (why != nullptr) {
-        *why = WithDescriptors(
+      if (error != nullptr) {
+        *error = WithDescriptors(
             free, settings_.foreign ? NoXDisplay() : "cannot reach the display: " + SdlError());
       }
       return false;
@@ -159,7 +159,7 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
     for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
       if (std::strcmp(driver, invisible) == 0) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (why != nullptr) *why = WithDescriptors(free, NoVisibleDriver(driver));
+        if (error != nullptr) *error = WithDescriptors(free, NoVisibleDriver(driver));
         return false;
       }
     }
@@ -175,7 +175,7 @@ void SdlFrontEnd::Open() {
   std::string why;
   if (!StartVideo(&why)) throw DisplayUnavailable(why);
   if (settings_.foreign) {
-    const unsigned long id = FindForeignWindow(settings_.windowId, why);
+    const unsigned long id = FindForeignWindow(settings_.windowId, &why);
     if (id != 0) window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(id));
     if (window_ == nullptr || XWindowGone()) {
       if (id != 0) {

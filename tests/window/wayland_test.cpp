@@ -167,6 +167,24 @@ class SwayWindow : public ::testing::Test {
     return Run(argv).has_value();
   }
 
+  // Presses Esc until the run ends, as a person would: a press that comes
+  // during a playback pause is taken by the poll that looks only for Enter,
+  // so one press often does nothing. The run's exit status, or -1.
+  int EscapeUntilEnded() {
+    for (int press = 0; press < 40; ++press) {
+      if (!Keys({"Escape"})) break;
+      for (int i = 0; i < 25; ++i) {
+        int status = 0;
+        if (waitpid(program_pid_, &status, WNOHANG) == program_pid_) {
+          program_pid_ = -1;
+          return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return -1;
+  }
+
   bool Sway(const std::string& command) {
     return Run({"swaymsg", "output", "*", command}).has_value();
   }
@@ -251,10 +269,7 @@ TEST_F(SwayWindow, TheDefaultRunShowsTheScreen4To3AtEverySizeAndFullScreenAndEsc
   ASSERT_TRUE(Keys({"F11"}));
   EXPECT_TRUE(BecomesFullScreen(false));
 
-  // Two, so that one reaches the poll that acts on it.
-  ASSERT_TRUE(Keys({"Escape", "Escape"}));
-  EXPECT_EQ(testing::Reap(program_pid_, 20s), 0) << testing::ReadFile(out_ + "/program.err");
-  program_pid_ = -1;
+  EXPECT_EQ(EscapeUntilEnded(), 0) << testing::ReadFile(out_ + "/program.err");
 
   // During the playback page 0 shows one of the pages 1 to 6.
   const std::vector<Image> shown = testing::PlaybackPages(pages);
@@ -276,9 +291,7 @@ TEST_F(SwayWindow, AScaledOutputGetsEveryPixelAndFullScreenFromTheStart) {
   ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 600, 60s)) << "600 frames were not shown";
   ASSERT_TRUE(Keys({"KP_Enter"}));
   std::optional<Image> shot = Screenshot(1000, 800);
-  ASSERT_TRUE(Keys({"Escape", "Escape"}));
-  EXPECT_EQ(testing::Reap(program_pid_, 20s), 0) << testing::ReadFile(out_ + "/program.err");
-  program_pid_ = -1;
+  EXPECT_EQ(EscapeUntilEnded(), 0) << testing::ReadFile(out_ + "/program.err");
   const std::vector<Image> shown = testing::PlaybackPages(pages);
   ASSERT_FALSE(shown.empty());
   ASSERT_TRUE(shot) << "no screenshot";
