@@ -61,10 +61,12 @@ class DummyWindow : public ::testing::Test {
   SdlFrontEnd window{WindowSettings{}};
 };
 
-std::optional<KeyText> TextOf(SDL_Scancode code, Uint16 mod) {
+// The key's text under the layout SDL has (US in the tests), or under one
+// whose keysym for the key is `sym`.
+std::optional<KeyText> TextOf(SDL_Scancode code, Uint16 mod, SDL_Keycode sym = 0) {
   SDL_Keysym key{};
   key.scancode = code;
-  key.sym = SDL_GetKeyFromScancode(code);
+  key.sym = sym != 0 ? sym : SDL_GetKeyFromScancode(code);
   key.mod = mod;
   std::optional<Keystroke> k = KeystrokeOf(key);
   if (!k) return std::nullopt;
@@ -75,6 +77,7 @@ struct KeyCase {
   SDL_Scancode code;
   Uint16 mod;
   std::optional<KeyText> text;  // nothing: the key gives no keystroke
+  SDL_Keycode sym = 0;          // another layout's keysym for the key
 };
 
 TEST_F(DummyWindow, KeysGiveThePcKeyTexts) {
@@ -100,9 +103,17 @@ TEST_F(DummyWindow, KeysGiveThePcKeyTexts) {
       {SDL_SCANCODE_UP, KMOD_NONE, KeyText{'\0', '\x48'}},
       {SDL_SCANCODE_TAB, KMOD_LSHIFT, KeyText{'\0', '\x0f'}},
       {SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, std::nullopt},
+      // Under a Cyrillic layout the letter keys are known by their place, so
+      // Ctrl+Q quits on the Q key (U+0439 there); a Latin-1 letter of
+      // another layout keeps its own code (the German layout's ä).
+      {SDL_SCANCODE_Q, KMOD_LCTRL, "\x11", 0x0439},
+      {SDL_SCANCODE_Q, KMOD_NONE, "q", 0x0439},
+      {SDL_SCANCODE_Q, KMOD_LSHIFT, "Q", 0x0419},
+      {SDL_SCANCODE_APOSTROPHE, KMOD_NONE, "\xe4", 0xE4},
   };
   for (const KeyCase& c : cases) {
-    EXPECT_EQ(TextOf(c.code, c.mod), c.text) << SDL_GetScancodeName(c.code) << " mod " << c.mod;
+    EXPECT_EQ(TextOf(c.code, c.mod, c.sym), c.text)
+        << SDL_GetScancodeName(c.code) << " mod " << c.mod << " sym " << c.sym;
   }
 }
 

@@ -193,6 +193,22 @@ std::optional<Image> PageAfterLogged(long frames, const std::string& dir) {
   return testing::ReadPng(dir + "/page0.png");
 }
 
+// Under a layout without Latin letters Ctrl+Q is the Ctrl key with the key
+// in the Q key's place, which types a Cyrillic letter there: it quits all the
+// same, pages written.
+TEST_F(XvfbWindow, CtrlQQuitsUnderACyrillicLayout) {
+  if (!testing::OnPath("setxkbmap")) GTEST_SKIP() << "setxkbmap is not installed";
+  const std::string pages = dir_.Path() + "/pages";
+  const std::string window = Start({"--pages", pages});
+  ASSERT_FALSE(window.empty()) << "no window appeared";
+  ASSERT_TRUE(testing::AwaitFrames(FrameLog(), 60, 60s)) << "60 frames were not shown";
+  ASSERT_TRUE(Output("setxkbmap ru"));
+  ASSERT_TRUE(Keys(window, "ctrl+Cyrillic_shorti"));
+  EXPECT_EQ(Reap(pid_, 20s), 0);
+  pid_ = -1;
+  EXPECT_TRUE(testing::ReadPng(pages + "/page0.png"));
+}
+
 // The host's keys, which the machine never sees: Pause holds the picture and
 // the machine's clock, '.' shows exactly one more frame, F12 saves the screen
 // as it stands, F1 lists the keys over the picture in the window alone, and
