@@ -138,6 +138,7 @@ bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
     if (plan.gifFps != 0 && format != RecordingFormat::kGif) {
       recorder = std::make_unique<SampledRecorder>(std::move(recorder), plan.gifFps);
     }
+    if (plan.fromFirstDot) recorder = std::make_unique<FromFirstDotRecorder>(std::move(recorder));
     recorders.push_back(std::move(recorder));
   };
   // The dump first: it makes its folder, which a recording may be in, and

@@ -49,6 +49,7 @@ struct RecordingPlan {
   int gifFps = 0;  // every recording samples the screen this often; 0: every frame
   std::optional<std::string> framesDir;
   PixelScale scale;
+  bool fromFirstDot = false;  // the recordings leave out the black before the first dot
 };
 
 // Whether the format is a video (MP4, WebM), which its own module writes.
