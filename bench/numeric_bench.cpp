@@ -1,5 +1,5 @@
 // What the correctly rounded sine costs against the x87 library's, per
-// argument not yet remembered: a run meets 2,403 distinct arguments.
+// argument not yet remembered: a run meets 2,153 distinct arguments.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

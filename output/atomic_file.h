@@ -31,8 +31,6 @@ class AtomicFile {
   // reason.
   bool Open(const std::string& path, std::string* error);
   bool IsOpen() const { return fd_ >= 0; }
-  // Written straight through a descriptor: no temporary name, no rename.
-  bool Direct() const { return direct_; }
   // Appends all of `bytes`; on failure errno tells why.
   bool Write(std::string_view bytes);
   // Replaces bytes already written, from `offset` on; the file does not grow.

@@ -6,14 +6,14 @@
 namespace starburst {
 
 std::unique_ptr<Recorder> OpenFormatRecorder(const RecordingPlan& plan,
-                                             const RecordingTarget& target, std::string* why) {
+                                             const RecordingTarget& target, std::string* error) {
   if (target.format == RecordingFormat::kGif) {
     auto writer = std::make_unique<GifWriter>();
-    if (!writer->Open(target.file, plan.scale, why)) return nullptr;
+    if (!writer->Open(target.file, plan.scale, error)) return nullptr;
     return std::make_unique<GifRecorder>(std::move(writer), plan.gifFps);
   }
   auto writer = std::make_unique<WebpWriter>();
-  if (!writer->Open(target.file, plan.scale, why)) return nullptr;
+  if (!writer->Open(target.file, plan.scale, error)) return nullptr;
   return std::make_unique<ExactRecorder>(std::move(writer), "recording");
 }
 

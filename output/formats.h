@@ -12,8 +12,8 @@
 namespace starburst {
 
 // Opens one of the plan's recording files, a GIF or a WebP, under a
-// temporary name; null with the reason in `why`.
+// temporary name; null with the reason in `error`.
 std::unique_ptr<Recorder> OpenFormatRecorder(const RecordingPlan& plan,
-                                             const RecordingTarget& target, std::string* why);
+                                             const RecordingTarget& target, std::string* error);
 
 }  // namespace starburst

@@ -77,7 +77,7 @@ starburst_recording_table RecordingTable(starburst_recorder* (*open)(
 starburst_recorder* OpenRequested(const starburst_recording_request& request,
                                   std::unique_ptr<Recorder> (*make)(const RecordingPlan& plan,
                                                                     const RecordingTarget& target,
-                                                                    std::string* why),
+                                                                    std::string* error),
                                   const char** error) {
   std::string why;
   try {
@@ -124,13 +124,13 @@ class ModuleRecorder final : public Recorder {
 
 std::unique_ptr<Recorder> OpenThrough(const starburst_recording_table& table,
                                       const RecordingPlan& plan, const RecordingTarget& target,
-                                      std::string* why) {
+                                      std::string* error) {
   const starburst_recording_request request{target.file.c_str(), static_cast<int>(target.format),
                                             plan.gifFps, plan.scale.fourThirds};
-  const char* error = nullptr;
-  starburst_recorder* handle = table.open(&request, &error);
+  const char* why = nullptr;
+  starburst_recorder* handle = table.open(&request, &why);
   if (handle == nullptr) {
-    *why = error != nullptr ? error : "";
+    *error = why != nullptr ? why : "";
     return nullptr;
   }
   return std::make_unique<ModuleRecorder>(table, handle);

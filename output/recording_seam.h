@@ -21,13 +21,13 @@ starburst_recording_table RecordingTable(starburst_recorder* (*open)(
 starburst_recorder* OpenRequested(const starburst_recording_request& request,
                                   std::unique_ptr<Recorder> (*make)(const RecordingPlan& plan,
                                                                     const RecordingTarget& target,
-                                                                    std::string* why),
+                                                                    std::string* error),
                                   const char** error);
 
 // The program's side: the recording `target` of `plan` opened by the
-// module's `table`; null with the reason in `why`.
+// module's `table`; null with the reason in `error`.
 std::unique_ptr<Recorder> OpenThrough(const starburst_recording_table& table,
                                       const RecordingPlan& plan, const RecordingTarget& target,
-                                      std::string* why);
+                                      std::string* error);
 
 }  // namespace starburst::seam

@@ -7,11 +7,11 @@ namespace starburst {
 namespace {
 
 std::unique_ptr<Recorder> OpenVideoRecorder(const RecordingPlan& plan,
-                                            const RecordingTarget& target, std::string* why) {
+                                            const RecordingTarget& target, std::string* error) {
   auto writer = std::make_unique<VideoWriter>();
   const VideoCodec codec =
       target.format == RecordingFormat::kWebm ? VideoCodec::kVp9 : VideoCodec::kH264;
-  if (!writer->Open(target.file, codec, plan.scale.Enlarged() ? plan.scale : kVideoScale, why)) {
+  if (!writer->Open(target.file, codec, plan.scale.Enlarged() ? plan.scale : kVideoScale, error)) {
     return nullptr;
   }
   return std::make_unique<ExactRecorder>(std::move(writer), "recording");

@@ -153,8 +153,14 @@ RenamesToFinish::~RenamesToFinish() {
 
 bool RenamesToFinish::Add(const std::string& from, const std::string& to) {
   const int i = gRenameCount;
-  if (i >= kRenames || from.size() >= sizeof gRenames[i].from ||
+  if (!whole_ || i >= kRenames || from.size() >= sizeof gRenames[i].from ||
       to.size() >= sizeof gRenames[i].to) {
+    // A set that cannot be kept whole is not finished at all: Done would
+    // count past the renames kept.
+    whole_ = false;
+    gRenameCount = 0;
+    gRenameNext = 0;
+    Update();
     return false;
   }
   std::memcpy(gRenames[i].from, from.c_str(), from.size() + 1);

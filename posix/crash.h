@@ -33,10 +33,14 @@ class RenamesToFinish {
   ~RenamesToFinish();
   RenamesToFinish(const RenamesToFinish&) = delete;
   RenamesToFinish& operator=(const RenamesToFinish&) = delete;
-  // False when the set has no room for it (or a name is too long to keep).
+  // False when the set has no room for it (or a name is too long to keep):
+  // then none of the set is finished.
   bool Add(const std::string& from, const std::string& to);
   // The next rename of the set is done.
   void Done();
+
+ private:
+  bool whole_ = true;  // every rename added so far is kept
 };
 
 }  // namespace starburst

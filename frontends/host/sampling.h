@@ -21,9 +21,6 @@ class Relay : public FrontEnd {
   void Sync(const Poll& poll, KeyBuffer& keys) override { inner_->Sync(poll, keys); }
   void Close() override { inner_->Close(); }
 
- protected:
-  FrontEnd& Inner() { return *inner_; }
-
  private:
   std::unique_ptr<FrontEnd> inner_;
 };

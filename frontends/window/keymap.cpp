@@ -111,7 +111,14 @@ std::optional<Keystroke> KeystrokeOf(const SDL_Keysym& key) {
   if (auto pad = KeypadKey(key.scancode, (key.mod & KMOD_NUM) != 0)) return pad;
   if (auto function = FunctionKey(key.scancode, shift, ctrl, alt)) return function;
 
-  const SDL_Keycode sym = key.sym;
+  SDL_Keycode sym = key.sym;
+  // Under a layout without Latin letters (Cyrillic, Greek) a letter key is
+  // known by its place, as browsers and terminals do, so that Ctrl+Q quits
+  // on the Q key; Latin-1 letters of other layouts keep their own codes.
+  const bool otherScript = sym > 0xFF && (sym & SDLK_SCANCODE_MASK) == 0;
+  if (otherScript && key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z) {
+    sym = SDLK_a + (key.scancode - SDL_SCANCODE_A);
+  }
   if (sym >= SDLK_a && sym <= SDLK_z) {
     const int index = sym - SDLK_a;
     const std::uint8_t scan = *LetterScan(sym);

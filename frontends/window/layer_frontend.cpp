@@ -85,16 +85,16 @@ LayerFrontEnd::~LayerFrontEnd() {
   if (frameLog_ != nullptr) std::fclose(frameLog_);
 }
 
-bool LayerFrontEnd::Connect(std::string* why) {
+bool LayerFrontEnd::Connect(std::string* error) {
   if (display_ != nullptr) return true;
   display_ = wl_display_connect(nullptr);
   if (display_ != nullptr) return true;
-  const int error = errno;
+  const int failure = errno;
   const char* name = std::getenv("WAYLAND_DISPLAY");
-  if (why != nullptr) {
-    *why = std::string("cannot reach the Wayland display") +
-           (name != nullptr && *name != '\0' ? std::string(" at WAYLAND_DISPLAY=") + name : "") +
-           ": " + std::strerror(error);
+  if (error != nullptr) {
+    *error = std::string("cannot reach the Wayland display") +
+             (name != nullptr && *name != '\0' ? std::string(" at WAYLAND_DISPLAY=") + name : "") +
+             ": " + std::strerror(failure);
   }
   return false;
 }

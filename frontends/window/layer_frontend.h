@@ -40,7 +40,7 @@ class LayerFrontEnd final : public HostedFrontEnd {
   LayerFrontEnd& operator=(const LayerFrontEnd&) = delete;
 
   // Connects to the compositor; false with the reason when none answers.
-  bool Connect(std::string* why);
+  bool Connect(std::string* error);
 
   void Open() override;
   void Show(const ScreenView& screen) override;

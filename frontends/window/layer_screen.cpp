@@ -1,7 +1,5 @@
 #include "frontends/window/layer_screen.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -105,7 +103,7 @@ void LayerScreen::Unmap() {
   layerSurface_ = nullptr;
   if (surface_ != nullptr) wl_surface_destroy(surface_);
   surface_ = nullptr;
-  for (Buffer& b : buffers_) Destroy(b);
+  for (Buffer& b : buffers_) DestroyShmBuffer(b);
   buffers_.clear();
   configured_ = false;
   committedValid_ = false;
@@ -150,36 +148,9 @@ void LayerScreen::Offer() {
   if (configured_ && frame_ == nullptr) Draw();
 }
 
-void LayerScreen::Destroy(Buffer& b) {
-  if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
-  if (b.memory != nullptr) munmap(b.memory, b.bytes);
-  b = Buffer{};
-}
-
 LayerScreen::Buffer* LayerScreen::MakeBuffer(int width, int height) {
   Buffer b;
-  b.width = width;
-  b.height = height;
-  b.bytes = std::size_t(width) * std::size_t(height) * 4;
-  const int fd = memfd_create("starburst-layer", MFD_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (ftruncate(fd, off_t(b.bytes)) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  b.memory = mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (b.memory == MAP_FAILED) {
-    close(fd);
-    return nullptr;
-  }
-  wl_shm_pool* pool = wl_shm_create_pool(place_.shm, fd, int(b.bytes));
-  close(fd);
-  b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
-  wl_shm_pool_destroy(pool);
-  if (b.buffer == nullptr) {
-    munmap(b.memory, b.bytes);
-    return nullptr;
-  }
+  if (!MakeShmBuffer(place_.shm, width, height, b)) return nullptr;
   wl_buffer_add_listener(b.buffer, &kBuffer, this);
   buffers_.push_back(b);
   return &buffers_.back();
@@ -190,7 +161,7 @@ LayerScreen::Buffer* LayerScreen::Choose(std::vector<int>& changed, bool& whole)
   const int width = width_ * scale_, height = height_ * scale_;
   // Buffers of a size the output no longer has go.
   for (Buffer& b : buffers_) {
-    if (!b.busy && (b.width != width || b.height != height)) Destroy(b);
+    if (!b.busy && (b.width != width || b.height != height)) DestroyShmBuffer(b);
   }
   std::erase_if(buffers_, [](const Buffer& b) { return b.buffer == nullptr; });
   // The free buffer that holds the frame, else the one that needs the least

@@ -15,6 +15,7 @@
 #include "frontends/window/layer_protocol.h"
 #include "frontends/window/picture_cache.h"
 #include "frontends/window/scaler.h"
+#include "frontends/window/shm_buffer.h"
 
 namespace starburst {
 
@@ -66,12 +67,7 @@ class LayerScreen {
   void Offer();
 
  private:
-  struct Buffer {
-    wl_buffer* buffer = nullptr;
-    void* memory = nullptr;
-    std::size_t bytes = 0;
-    int width = 0, height = 0;
-    bool busy = false;   // the compositor may read it
+  struct Buffer : ShmBuffer {
     bool holds = false;  // `frame` is drawn in it at the current layout
     WindowFrame frame;
     std::uint64_t used = 0;
@@ -79,7 +75,6 @@ class LayerScreen {
   void Draw();
   Buffer* Choose(std::vector<int>& changed, bool& whole);
   Buffer* MakeBuffer(int width, int height);
-  static void Destroy(Buffer& b);
   void Unmap();
 
   LayerPlace& place_;

@@ -58,12 +58,12 @@ bool GraphicsDevice() {
 }
 
 // Collects the reasons of the failed attempts; SDL leaves some empty.
-void Note(std::string& why, const char* attempt) {
-  const char* error = SDL_GetError();
-  if (!why.empty()) why += "; ";
-  why += attempt;
-  why += ": ";
-  why += (error != nullptr && *error != '\0') ? error : "failed without a reason";
+void Note(std::string* error, const char* attempt) {
+  const char* sdl = SDL_GetError();
+  if (!error->empty()) *error += "; ";
+  *error += attempt;
+  *error += ": ";
+  *error += (sdl != nullptr && *sdl != '\0') ? sdl : "failed without a reason";
 }
 
 // SDL's choice: accelerated renderers first. Presenting in step with the
@@ -71,23 +71,23 @@ void Note(std::string& why, const char* attempt) {
 // shows half a picture, and waiting for its call for the next frame would tie
 // the pace to its refresh instead of the machine's clock (sway's headless
 // output, at about 59 frames a second, would stretch the drawing by 2%).
-SDL_Renderer* SdlChoice(SDL_Window* window, std::string& why) {
+SDL_Renderer* SdlChoice(SDL_Window* window, std::string* error) {
   const char* driver = SDL_GetCurrentVideoDriver();
   const bool composed = driver != nullptr && std::strcmp(driver, "wayland") == 0;
   SDL_Renderer* renderer = SDL_CreateRenderer(
       window, -1, SDL_RENDERER_TARGETTEXTURE | (composed ? 0 : SDL_RENDERER_PRESENTVSYNC));
-  if (renderer == nullptr) Note(why, "SDL's choice");
+  if (renderer == nullptr) Note(error, "SDL's choice");
   return renderer;
 }
 
 // SDL's software renderer writing into the window system's own framebuffer,
 // never into one that SDL emulates with another renderer.
-SDL_Renderer* DirectSoftware(SDL_Window* window, std::string& why) {
+SDL_Renderer* DirectSoftware(SDL_Window* window, std::string* error) {
   const int index = DriverIndex("software");
   if (index < 0) return nullptr;
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Renderer* renderer = SDL_CreateRenderer(window, index, 0);
-  if (renderer == nullptr) Note(why, "the software renderer");
+  if (renderer == nullptr) Note(error, "the software renderer");
   SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
   return renderer;
 }
@@ -109,26 +109,26 @@ ChosenRenderer CreateRenderer(SDL_Window* window) {
   if (OpenGlOnlyOnProcessor()) {
     // OpenGL could only draw on the processor, which costs far more than the
     // software renderer writing straight into the window.
-    renderer = DirectSoftware(window, chosen.why);
-    if (renderer == nullptr) renderer = SdlChoice(window, chosen.why);
+    renderer = DirectSoftware(window, &chosen.why);
+    if (renderer == nullptr) renderer = SdlChoice(window, &chosen.why);
   } else {
-    renderer = SdlChoice(window, chosen.why);
+    renderer = SdlChoice(window, &chosen.why);
     if (renderer != nullptr && !asked && SDL_GetRendererInfo(renderer, &info) == 0 &&
         GlOnProcessor(info)) {
       // A graphics device that OpenGL does not use. Only one renderer can
       // hold a window, so the OpenGL one goes first; where the software
       // renderer cannot be made, OpenGL is made again.
       SDL_DestroyRenderer(renderer);
-      renderer = DirectSoftware(window, chosen.why);
-      if (renderer == nullptr) renderer = SdlChoice(window, chosen.why);
+      renderer = DirectSoftware(window, &chosen.why);
+      if (renderer == nullptr) renderer = SdlChoice(window, &chosen.why);
     }
   }
   // A window made by another program may have a visual that OpenGL cannot
   // draw in; the software renderer takes any.
-  if (renderer == nullptr && !asked) renderer = DirectSoftware(window, chosen.why);
+  if (renderer == nullptr && !asked) renderer = DirectSoftware(window, &chosen.why);
   if (renderer == nullptr) {
     renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer == nullptr) Note(chosen.why, "any renderer");
+    if (renderer == nullptr) Note(&chosen.why, "any renderer");
   }
   if (renderer == nullptr || SDL_GetRendererInfo(renderer, &info) != 0) {
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);

@@ -15,6 +15,7 @@
 #include "frontends/window/frame_log.h"
 #include "frontends/window/renderer.h"
 #include "frontends/window/wayland_connection.h"
+#include "frontends/window/window_icon.h"
 #include "frontends/window/x_connection.h"
 #include "output/output_path.h"
 #include "posix/descriptors.h"
@@ -115,7 +116,7 @@ SdlFrontEnd::SdlFrontEnd(WindowSettings settings) : settings_(settings) {
 
 SdlFrontEnd::~SdlFrontEnd() { Close(); }
 
-bool SdlFrontEnd::StartVideo(std::string* why) {
+bool SdlFrontEnd::StartVideo(std::string* error) {
   if (videoUp_) return true;
   // The program handles SIGINT, SIGTERM and SIGHUP itself; SDL would turn
   // them into a quit.
@@ -128,12 +129,12 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
   setenv("SDL_VIDEO_X11_WMCLASS", STARBURST_APP_ID, 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", STARBURST_APP_ID, 0);
   const int free = FreeDescriptors(2 * kDescriptorsForDisplay);
-  if (settings_.foreign) {
-    // A window id is an X11 one. SDL would keep the screensaver from
-    // starting, and as a screensaver the program is what it starts.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  }
+  // SDL would keep the screen from going idle for the whole run; the window
+  // asks for that only while it is full screen (FollowFullScreen), and a
+  // screensaver never, since it is what the idle screen starts.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A window id is an X11 one.
+  if (settings_.foreign) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   {
     // The drivers SDL tries on the way warn about what they did not find;
     // that explains something only when a display was named and failed.
@@ -143,8 +144,8 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
       if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
         held.Release();
       }
-      if (why != nullptr) {
-        *why = WithDescriptors(
+      if (error != nullptr) {
+        *error = WithDescriptors(
             free, settings_.foreign ? NoXDisplay() : "cannot reach the display: " + SdlError());
       }
       return false;
@@ -159,7 +160,7 @@ bool SdlFrontEnd::StartVideo(std::string* why) {
     for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
       if (std::strcmp(driver, invisible) == 0) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (why != nullptr) *why = WithDescriptors(free, NoVisibleDriver(driver));
+        if (error != nullptr) *error = WithDescriptors(free, NoVisibleDriver(driver));
         return false;
       }
     }
@@ -175,7 +176,7 @@ void SdlFrontEnd::Open() {
   std::string why;
   if (!StartVideo(&why)) throw DisplayUnavailable(why);
   if (settings_.foreign) {
-    const unsigned long id = FindForeignWindow(settings_.windowId, why);
+    const unsigned long id = FindForeignWindow(settings_.windowId, &why);
     if (id != 0) window_ = SDL_CreateWindowFrom(reinterpret_cast<const void*>(id));
     if (window_ == nullptr || XWindowGone()) {
       if (id != 0) {
@@ -193,13 +194,16 @@ void SdlFrontEnd::Open() {
     WindowSize size = StartingSize(bounds.w, bounds.h);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings_.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("starburst", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    // The window manager places the window (on the monitor with the
+    // pointer, say): a centred position would override its choice.
+    window_ = SDL_CreateWindow("starburst", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                size.width, size.height, flags);
     if (window_ == nullptr) {
       why = "SDL cannot make it: " + SdlError();
       Close();
       throw DisplayUnavailable(why);
     }
+    SetProgramIcon(window_);
   }
   // Watched from the moment the window exists: the display can go while the
   // renderer is made, and Xlib would then exit on the spot.
@@ -343,6 +347,8 @@ void SdlFrontEnd::Close() {
   DestroyTextures();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   shm_.Stop();
+  idle_.Stop();
+  fullScreenFollowed_ = false;
   if (canvas_ != nullptr) SDL_FreeSurface(canvas_);
   canvas_ = nullptr;
   if (window_ != nullptr) SDL_DestroyWindow(window_);

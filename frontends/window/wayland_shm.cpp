@@ -1,8 +1,6 @@
 #include "frontends/window/wayland_shm.h"
 
 #include <SDL_syswm.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <cstring>
@@ -64,45 +62,18 @@ void WaylandShm::Released(wl_buffer* buffer) {
   }
 }
 
-void WaylandShm::Destroy(Buffer& b) {
-  if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
-  if (b.memory != nullptr) munmap(b.memory, b.bytes);
-  b = Buffer{};
-}
-
 WaylandShm::Buffer* WaylandShm::FreeBuffer(int width, int height) {
   // Releases that have arrived; SDL reads the connection for all queues.
   wl_display_dispatch_queue_pending(display_, queue_);
   for (Buffer& b : buffers_) {
     if (b.busy) continue;
     if (b.width == width && b.height == height) return &b;
-    Destroy(b);  // of a size the window no longer has
+    DestroyShmBuffer(b);  // of a size the window no longer has
   }
   std::erase_if(buffers_, [](const Buffer& b) { return b.buffer == nullptr; });
   if (buffers_.size() >= kMostBuffers) return nullptr;
   Buffer b;
-  b.width = width;
-  b.height = height;
-  b.bytes = std::size_t(width) * std::size_t(height) * 4;
-  const int fd = memfd_create("starburst-frame", MFD_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (ftruncate(fd, off_t(b.bytes)) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  b.memory = mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (b.memory == MAP_FAILED) {
-    close(fd);
-    return nullptr;
-  }
-  wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, int(b.bytes));
-  close(fd);
-  b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
-  wl_shm_pool_destroy(pool);
-  if (b.buffer == nullptr) {
-    munmap(b.memory, b.bytes);
-    return nullptr;
-  }
+  if (!MakeShmBuffer(shm_, width, height, b)) return nullptr;
   wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(b.buffer), queue_);
   wl_buffer_add_listener(b.buffer, &kBuffer, this);
   buffers_.push_back(b);
@@ -136,7 +107,7 @@ bool WaylandShm::Present(const SDL_Surface* surface, int scale) {
 }
 
 void WaylandShm::Stop() {
-  for (Buffer& b : buffers_) Destroy(b);
+  for (Buffer& b : buffers_) DestroyShmBuffer(b);
   buffers_.clear();
   if (shm_ != nullptr) wl_shm_destroy(shm_);
   if (registry_ != nullptr) wl_registry_destroy(registry_);

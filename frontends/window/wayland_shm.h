@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontends/window/shm_buffer.h"
+
 struct wl_buffer;
 struct wl_display;
 struct wl_event_queue;
@@ -43,15 +45,8 @@ class WaylandShm {
   wl_shm*& Shm() { return shm_; }
 
  private:
-  struct Buffer {
-    wl_buffer* buffer = nullptr;
-    void* memory = nullptr;
-    std::size_t bytes = 0;
-    int width = 0, height = 0;
-    bool busy = false;
-  };
+  using Buffer = ShmBuffer;
   Buffer* FreeBuffer(int width, int height);
-  static void Destroy(Buffer& b);
 
   wl_display* display_ = nullptr;
   wl_surface* surface_ = nullptr;

@@ -98,10 +98,10 @@ void CheckXConnection() {
   if (gWindowGone) throw ProgramEnd{0};
 }
 
-unsigned long FindForeignWindow(unsigned long id, std::string& why) {
+unsigned long FindForeignWindow(unsigned long id, std::string* error) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
-    why = "no X display answers";
+    *error = "no X display answers";
     return 0;
   }
   if (id == 0) id = DefaultRootWindow(display);
@@ -112,7 +112,7 @@ unsigned long FindForeignWindow(unsigned long id, std::string& why) {
   if (XGetWindowAttributes(display, id, &attributes) == 0 || gWindowGone) {
     char named[64];
     std::snprintf(named, sizeof named, "there is no window 0x%lx", id);
-    why = named;
+    *error = named;
     id = 0;
   }
   XCloseDisplay(display);

@@ -37,9 +37,9 @@ bool XEventsWaiting();
 void CheckXConnection();
 
 // Finds the window `id`, or the root window when `id` is 0, on the display
-// that DISPLAY names: its id, or 0 with the reason in `why`. Until the window
+// that DISPLAY names: its id, or 0 with the reason in `error`. Until the window
 // is watched, errors about it only mark it gone, where Xlib would exit.
-unsigned long FindForeignWindow(unsigned long id, std::string& why);
+unsigned long FindForeignWindow(unsigned long id, std::string* error);
 // Asks for the watched window's changes of size, which SDL does not ask for
 // on a window another program made.
 void FollowForeignWindow();

@@ -1,5 +1,5 @@
 // The angles of the figures, with their sines and cosines. Every run draws the
-// same figures, so every run asks for the same 2,400 or so angles; their
+// same figures, so every run asks for the same 2,153 angles; their
 // results, worked out once by the functions themselves, come with the program
 // (angles.inc, written by tools/figure_angles.cpp), and a run looks them up
 // instead of evaluating each again. An angle not in the table is evaluated as

@@ -42,7 +42,8 @@ std::set<std::string> OnDisk(const std::string& dir) {
 
 // An earlier, shorter dump at the pixel-exact size.
 void EarlierDump(const std::string& dump) {
-  ProcessResult r = RunStarburst(Headless({"--frames", dump}, std::string(300, 'x')));
+  // Past the first dot, so that well over 100 frames differ.
+  ProcessResult r = RunStarburst(Headless({"--frames", dump}, std::string(420, 'x')));
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_GT(Listed(dump).size(), 100u);
 }
@@ -56,9 +57,10 @@ TEST(FrameDump, OnAFolderAnotherRunHoldsIsRefused) {
   const std::string list = ReadFile(dump + "/frames.ffconcat");
   const int lock = open(dump.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
-  ProcessResult r =
-      RunStarburst(Headless({"--frames", dump, "--scale", "2"}, std::string(3056, 'x')));
+  ProcessResult r = RunStarburst(Headless(
+      {"--frames", dump, "--scale", "2", "--pages", dir.File("pages")}, std::string(3056, 'x')));
   close(lock);
+  EXPECT_FALSE(fs::exists(dir.File("pages"))) << "a refused run made the pages' folder";
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find("cannot write the frames: " + dump + ": another run is writing there"),
             std::string::npos)

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "tests/process.h"
 #include "tests/temp_dir.h"
 #include "tests/window/screen_check.h"
+#include "tests/window/sway_session.h"
 
 namespace starburst {
 namespace {
@@ -32,7 +34,6 @@ using testing::Image;
 using testing::Rect;
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
 constexpr char kAppId[] = "\"app_id\": \"" STARBURST_APP_ID "\"";
 // Each output is 1280 x 720: the picture 960 x 720 between black bars.
 constexpr Rect kPicture{160, 0, 960, 720};
@@ -40,99 +41,25 @@ constexpr Rect kOutput{0, 0, 1280, 720};
 // The ordinary window floats over the top left of the first output.
 constexpr Rect kWindow{0, 0, 640, 480};
 
-class SwayLayers : public ::testing::Test {
+class SwayLayers : public testing::SwaySession {
  protected:
   void SetUp() override {
-    for (const char* tool : {"sway", "swaymsg", "grim", "wtype"}) {
-      if (!testing::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    }
-    if (geteuid() == 0) user_ = group_ = kNobody;
-    const std::string dir = dir_.Path();
-    run_ = dir + "/run";
-    bin_ = dir + "/bin";
-    out_ = dir + "/out";
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(run_.c_str(), 0700), 0);
-    ASSERT_EQ(chown(run_.c_str(), user_, group_), 0);
-    ASSERT_EQ(mkdir(bin_.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(out_.c_str(), 0777), 0);
-    ASSERT_EQ(chmod(out_.c_str(), 0777), 0);
-    program_ = testing::CopyProgram(bin_);
-    pointer_ = bin_ + "/starburst_test_pointer";
+    SwaySession::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The virtual pointer, where the compositor's user reaches it.
+    pointer_ = user_.Folder() + "/starburst_test_pointer";
     fs::copy_file(STARBURST_TEST_POINTER, pointer_);
-
-    const std::string config = dir + "/sway.conf";
-    std::ofstream(config) << "default_border none\noutput * resolution 1280x720\n"
-                          << "for_window [app_id=\"" STARBURST_APP_ID "\"] floating enable, "
-                          << "resize set " << kWindow.width << " " << kWindow.height
-                          << ", move position " << kWindow.x << " " << kWindow.y << "\n";
-    ASSERT_EQ(chmod(config.c_str(), 0644), 0);
-    sway_ = Spawn({"sway", "-c", config},
-                  {"WLR_BACKENDS=headless", "WLR_HEADLESS_OUTPUTS=2", "WLR_LIBINPUT_NO_DEVICES=1",
-                   "WLR_RENDERER=pixman"},
-                  dir + "/sway.log");
-    for (int i = 0; i < 200 && (display_.empty() || swaySocket_.empty()); ++i) {
-      std::this_thread::sleep_for(50ms);
-      std::error_code ignored;
-      for (const fs::directory_entry& e : fs::directory_iterator(run_, ignored)) {
-        const std::string name = e.path().filename().string();
-        if (!e.is_socket()) continue;
-        if (name.starts_with("wayland-")) display_ = name;
-        if (name.starts_with("sway-ipc.")) swaySocket_ = e.path().string();
-      }
-    }
-    ASSERT_FALSE(display_.empty() || swaySocket_.empty())
-        << "sway did not start: " << testing::ReadFile(dir + "/sway.log");
-    // A keyboard for the whole test, so that the seat has one from the start.
-    keyboard_ = Spawn({"wtype", "-s", "3600000"});
+    std::ostringstream config;
+    config << "output * resolution 1280x720\n"
+           << "for_window [app_id=\"" STARBURST_APP_ID "\"] floating enable, resize set "
+           << kWindow.width << " " << kWindow.height << ", move position " << kWindow.x << " "
+           << kWindow.y;
+    StartSway(config.str(), {"WLR_HEADLESS_OUTPUTS=2"});
   }
 
   void TearDown() override {
-    for (pid_t* pid : {&window_, &wallpaper_, &saver_, &keyboard_, &sway_}) {
-      if (*pid <= 0) continue;
-      kill(*pid, SIGTERM);
-      testing::Reap(*pid, 5s);
-      *pid = -1;
-    }
-  }
-
-  std::vector<std::string> Environment(const std::vector<std::string>& extra) const {
-    const char* path = std::getenv("PATH");
-    std::vector<std::string> env{std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
-                                 "HOME=" + dir_.Path(), "XDG_RUNTIME_DIR=" + run_};
-    if (!display_.empty()) env.push_back("WAYLAND_DISPLAY=" + display_);
-    if (!swaySocket_.empty()) env.push_back("SWAYSOCK=" + swaySocket_);
-    const auto [sanitizer, withoutLeakCheck] = testing::WithoutLeakCheck();
-    env.push_back(sanitizer + "=" + withoutLeakCheck);
-    const char* ubsan = std::getenv("UBSAN_OPTIONS");
-    env.push_back(std::string("UBSAN_OPTIONS=") + (ubsan != nullptr ? ubsan : ""));
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-  }
-
-  // Starts `argv` as the compositor's user, its output and errors in `log`,
-  // its input from `input`.
-  pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-              const std::string& log = "/dev/null", const std::string& input = "/dev/null") {
-    std::vector<std::string> env = Environment(extraEnv);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int in = open(input.c_str(), O_RDWR);
-      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0) _exit(126);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      testing::ExecAs(user_, group_, argv, env);
-    }
-    return pid;
-  }
-
-  std::optional<std::string> Run(const std::vector<std::string>& argv) {
-    const std::string log = out_ + "/tool.out";
-    pid_t pid = Spawn(argv, {}, log);
-    if (testing::Reap(pid, 20s) != 0) return std::nullopt;
-    return testing::ReadFile(log);
+    for (pid_t* pid : {&window_, &wallpaper_, &saver_}) End(pid);
+    SwaySession::TearDown();
   }
 
   // Starts the program as `name`, with its frame log and its errors named
@@ -166,25 +93,12 @@ class SwayLayers : public ::testing::Test {
     return false;
   }
 
-  bool Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> argv{"wtype"};
-    for (const std::string& k : keys) {
-      argv.push_back("-k");
-      argv.push_back(k);
-    }
-    return Run(argv).has_value();
-  }
-
   bool MovePointer(int dx, int dy) {
     return Run({pointer_, std::to_string(dx), std::to_string(dy)}).has_value();
   }
 
-  testing::TempDir dir_;
-  uid_t user_ = getuid();
-  gid_t group_ = getgid();
-  std::string run_, bin_, out_, program_, pointer_;
-  std::string display_, swaySocket_;
-  pid_t sway_ = -1, keyboard_ = -1, wallpaper_ = -1, window_ = -1, saver_ = -1;
+  std::string pointer_;
+  pid_t wallpaper_ = -1, window_ = -1, saver_ = -1;
 };
 
 Image Crop(const Image& image, const Rect& r) {

@@ -25,6 +25,7 @@
 #include "tests/robust/pages.h"
 #include "tests/temp_dir.h"
 #include "tests/window/screen_check.h"
+#include "tests/window/sway_session.h"
 
 namespace starburst {
 namespace {
@@ -36,105 +37,16 @@ namespace fs = std::filesystem;
 
 constexpr char kAppId[] = "\"app_id\": \"" STARBURST_APP_ID "\"";
 
-class SwayWindow : public ::testing::Test {
+class SwayWindow : public testing::SwaySession {
  protected:
-  void SetUp() override {
-    for (const char* tool : {"sway", "swaymsg", "grim", "wtype"}) {
-      if (!testing::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    }
-    STARBURST_NEED_SECOND_USER(user_, false);
-    // Everything the compositor's user reads, writes or runs.
-    const std::string dir = dir_.Path();
-    out_ = dir + "/out";
-    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    run_ = user_.OwnFolder("run");
-    ASSERT_EQ(chmod(run_.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(out_.c_str(), 0777), 0);
-    ASSERT_EQ(chmod(out_.c_str(), 0777), 0);
-    // The program and the modules beside it, wherever the build lies.
-    program_ = user_.Program();
-  }
-
-  // Starts sway with its one output set up as `output` says, and a keyboard.
-  void StartSway(const std::string& output) {
-    const std::string dir = dir_.Path();
-    const std::string config = dir + "/sway.conf";
-    std::ofstream(config) << "default_border none\noutput * " << output << "\n";
-    ASSERT_EQ(chmod(config.c_str(), 0644), 0);
-    sway_ = Spawn({"sway", "-c", config},
-                  {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"},
-                  dir + "/sway.log");
-    for (int i = 0; i < 200 && (display_.empty() || swaySocket_.empty()); ++i) {
-      std::this_thread::sleep_for(50ms);
-      std::error_code ignored;
-      for (const fs::directory_entry& e : fs::directory_iterator(run_, ignored)) {
-        const std::string name = e.path().filename().string();
-        if (!e.is_socket()) continue;
-        if (name.starts_with("wayland-")) display_ = name;
-        if (name.starts_with("sway-ipc.")) swaySocket_ = e.path().string();
-      }
-    }
-    ASSERT_FALSE(display_.empty() || swaySocket_.empty())
-        << "sway did not start: " << testing::ReadFile(dir + "/sway.log");
-    // A keyboard for the whole test: a seat without one has no keyboard for
-    // the window, and the first keys of a keyboard that has only just
-    // appeared may come before the window listens to it.
-    keyboard_ = Spawn({"wtype", "-s", "3600000"});
-  }
+  // Starts sway with its one output set up as `output` says.
+  void StartSway(const std::string& output) { SwaySession::StartSway("output * " + output); }
 
   void TearDown() override {
-    for (pid_t* pid : {&program_pid_, &keyboard_, &sway_}) {
-      if (*pid <= 0) continue;
-      kill(*pid, SIGTERM);
-      testing::Reap(*pid, 5s);
-      *pid = -1;
-    }
+    End(&program_pid_);
     if (terminal_ >= 0) close(terminal_);
     terminal_ = -1;
-  }
-
-  // The environment of every program the test starts.
-  std::vector<std::string> Environment(const std::vector<std::string>& extra) const {
-    const char* path = std::getenv("PATH");
-    std::vector<std::string> env{std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
-                                 "HOME=" + dir_.Path(), "XDG_RUNTIME_DIR=" + run_};
-    if (!display_.empty()) env.push_back("WAYLAND_DISPLAY=" + display_);
-    if (!swaySocket_.empty()) env.push_back("SWAYSOCK=" + swaySocket_);
-    // Libraries behind SDL keep memory to the end, which a leak check would
-    // report; the program's own memory is checked by the tests in process.
-    const auto [sanitizer, withoutLeakCheck] = testing::WithoutLeakCheck();
-    env.push_back(sanitizer + "=" + withoutLeakCheck);
-    const char* ubsan = std::getenv("UBSAN_OPTIONS");
-    env.push_back(std::string("UBSAN_OPTIONS=") + (ubsan != nullptr ? ubsan : ""));
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-  }
-
-  // Starts `argv` as the compositor's user; standard output and error go to
-  // `log` (or nowhere), standard input comes from `input` (or nowhere).
-  pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-              const std::string& log = "/dev/null", const std::string& input = "/dev/null") {
-    std::vector<std::string> env = Environment(extraEnv);
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (input != "/dev/null") setsid();  // the terminal becomes the controlling one
-      int in = open(input.c_str(), O_RDWR);
-      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0) _exit(126);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      user_.Exec(argv, env);
-    }
-    return pid;
-  }
-
-  // Runs a tool to its end; its standard output, or nothing when it failed.
-  std::optional<std::string> Run(const std::vector<std::string>& argv) {
-    const std::string log = out_ + "/tool.out";
-    pid_t pid = Spawn(argv, {}, log);
-    if (testing::Reap(pid, 20s) != 0) return std::nullopt;
-    return testing::ReadFile(log);
+    SwaySession::TearDown();
   }
 
   // Starts the program with a terminal as its standard input, so that its
@@ -157,15 +69,6 @@ class SwayWindow : public ::testing::Test {
   }
 
   std::string FrameLog() const { return out_ + "/frames"; }
-
-  bool Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> argv{"wtype"};
-    for (const std::string& k : keys) {
-      argv.push_back("-k");
-      argv.push_back(k);
-    }
-    return Run(argv).has_value();
-  }
 
   // Presses Esc until the run ends, as a person would: a press that comes
   // during a playback pause is taken by the poll that looks only for Enter,
@@ -202,6 +105,25 @@ class SwayWindow : public ::testing::Test {
     return tree->at(mode + key.size()) != '0';
   }
 
+  // Whether sway holds the screen from going idle for the window.
+  std::optional<bool> InhibitsIdle() {
+    std::optional<std::string> tree = Run({"swaymsg", "-t", "get_tree"});
+    if (!tree) return std::nullopt;
+    const std::size_t app = tree->find(kAppId);
+    if (app == std::string::npos) return std::nullopt;
+    const std::string key = "\"inhibit_idle\": ";
+    const std::size_t at = tree->find(key, app);
+    if (at == std::string::npos) return std::nullopt;
+    return tree->compare(at + key.size(), 4, "true") == 0;
+  }
+  bool BecomesInhibiting(bool wanted) {
+    for (int i = 0; i < 50; ++i) {
+      if (InhibitsIdle() == wanted) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
   // Waits until sway reports the window's full-screen state as `wanted`.
   bool BecomesFullScreen(bool wanted) {
     for (int i = 0; i < 50; ++i) {
@@ -229,11 +151,7 @@ class SwayWindow : public ::testing::Test {
     return std::nullopt;
   }
 
-  testing::TempDir dir_;
-  testing::SecondUser user_;
-  std::string run_, out_, program_;
-  std::string display_, swaySocket_;
-  pid_t sway_ = -1, keyboard_ = -1, program_pid_ = -1;
+  pid_t program_pid_ = -1;
   int terminal_ = -1;
 };
 
@@ -262,12 +180,16 @@ TEST_F(SwayWindow, TheDefaultRunShowsTheScreen4To3AtEverySizeAndFullScreenAndEsc
   // Wider than 4:3, by a size that is no whole multiple of the page.
   ASSERT_TRUE(Sway("resolution 1000x800"));
   shots.push_back({"1000 x 800", {0, 25, 1000, 750}, Screenshot(1000, 800)});
-  // Full screen and back; F11 gives the program no key.
+  // Full screen and back; F11 gives the program no key. Only full screen
+  // keeps the screen from going idle, as a video player does.
+  EXPECT_TRUE(BecomesInhibiting(false)) << "a window kept the screen from going idle";
   ASSERT_TRUE(Keys({"F11"}));
   EXPECT_TRUE(BecomesFullScreen(true));
+  EXPECT_TRUE(BecomesInhibiting(true)) << "full screen let the screen go idle";
   shots.push_back({"full screen", {0, 25, 1000, 750}, Screenshot(1000, 800)});
   ASSERT_TRUE(Keys({"F11"}));
   EXPECT_TRUE(BecomesFullScreen(false));
+  EXPECT_TRUE(BecomesInhibiting(false)) << "the window held the screen after full screen";
 
   EXPECT_EQ(EscapeUntilEnded(), 0) << testing::ReadFile(out_ + "/program.err");
 

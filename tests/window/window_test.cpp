@@ -61,10 +61,12 @@ class DummyWindow : public ::testing::Test {
   SdlFrontEnd window{WindowSettings{}};
 };
 
-std::optional<KeyText> TextOf(SDL_Scancode code, Uint16 mod) {
+// The key's text under the layout SDL has (US in the tests), or under one
+// whose keysym for the key is `sym`.
+std::optional<KeyText> TextOf(SDL_Scancode code, Uint16 mod, SDL_Keycode sym = 0) {
   SDL_Keysym key{};
   key.scancode = code;
-  key.sym = SDL_GetKeyFromScancode(code);
+  key.sym = sym != 0 ? sym : SDL_GetKeyFromScancode(code);
   key.mod = mod;
   std::optional<Keystroke> k = KeystrokeOf(key);
   if (!k) return std::nullopt;
@@ -75,6 +77,7 @@ struct KeyCase {
   SDL_Scancode code;
   Uint16 mod;
   std::optional<KeyText> text;  // nothing: the key gives no keystroke
+  SDL_Keycode sym = 0;          // another layout's keysym for the key
 };
 
 TEST_F(DummyWindow, KeysGiveThePcKeyTexts) {
@@ -100,9 +103,17 @@ TEST_F(DummyWindow, KeysGiveThePcKeyTexts) {
       {SDL_SCANCODE_UP, KMOD_NONE, KeyText{'\0', '\x48'}},
       {SDL_SCANCODE_TAB, KMOD_LSHIFT, KeyText{'\0', '\x0f'}},
       {SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, std::nullopt},
+      // Under a Cyrillic layout the letter keys are known by their place, so
+      // Ctrl+Q quits on the Q key (U+0439 there); a Latin-1 letter of
+      // another layout keeps its own code (the German layout's ä).
+      {SDL_SCANCODE_Q, KMOD_LCTRL, "\x11", 0x0439},
+      {SDL_SCANCODE_Q, KMOD_NONE, "q", 0x0439},
+      {SDL_SCANCODE_Q, KMOD_LSHIFT, "Q", 0x0419},
+      {SDL_SCANCODE_APOSTROPHE, KMOD_NONE, "\xe4", 0xE4},
   };
   for (const KeyCase& c : cases) {
-    EXPECT_EQ(TextOf(c.code, c.mod), c.text) << SDL_GetScancodeName(c.code) << " mod " << c.mod;
+    EXPECT_EQ(TextOf(c.code, c.mod, c.sym), c.text)
+        << SDL_GetScancodeName(c.code) << " mod " << c.mod << " sym " << c.sym;
   }
 }
 
@@ -314,12 +325,15 @@ TEST(WindowLayout, BeyondTheLargestPictureTheKeptOneIsEnlargedByAWholeFactor) {
   }
 }
 
-TEST(WindowLayout, StartingSizeIsTheLargest4To3UpTo960By720) {
+TEST(WindowLayout, StartingSizeIsTheLargestWholeFactorWithinFourFifthsOfTheWorkArea) {
   struct Case {
     int boundsWidth, boundsHeight, width, height;
   };
   const Case cases[] = {
-      {1920, 1080, 960, 720}, {1024, 600, 800, 600}, {640, 1000, 640, 480}, {1366, 741, 960, 720}};
+      {1920, 1080, 960, 720}, {1024, 600, 640, 480}, {640, 1000, 320, 240},
+      {1366, 741, 640, 480},  {3840, 2160, 2240, 1680}, {2560, 1400, 1280, 960},
+      // Too small for 320 x 240 with room around it: the largest 4:3 that fits.
+      {300, 200, 264, 198},   {399, 800, 396, 297}};
   for (const Case& c : cases) {
     WindowSize s = StartingSize(c.boundsWidth, c.boundsHeight);
     EXPECT_EQ(s.width, c.width) << c.boundsWidth << " x " << c.boundsHeight;
