@@ -29,6 +29,18 @@ constexpr FrontEndRow kFrontEnds[] = {
 
 const FrontEndRow& RowOf(ModuleName name) { return kFrontEnds[static_cast<std::size_t>(name)]; }
 
+// The recording modules' registry, from recording_modules.def.
+struct RecordingModuleRow {
+  const char* label;
+  bool built;
+  const char* without;  // what a run that needs it is told when it was not built
+};
+constexpr RecordingModuleRow kRecordingModules[] = {
+#define STARBURST_RECORDING_MODULE(name, BUILT, without) {#name, (BUILT) != 0, without},
+#include "output/recording_modules.def"
+#undef STARBURST_RECORDING_MODULE
+};
+
 // A module's table once it has been asked for, or why there is none.
 template <typename Table>
 struct Slot {
@@ -144,11 +156,13 @@ const starburst_front_end_table* Load(ModuleName which, std::string*) {
 }
 
 const starburst_recording_table* LoadRecording(const char* label, std::string*) {
-#if STARBURST_VIDEO
-  if (std::string_view(label) == "video") return starburst_video_module();
-#endif
-  (void)label;
-  return starburst_recording_module();
+#define STARBURST_RECORDING_MODULE(name, BUILT, without)                       \
+  if constexpr ((BUILT) != 0) {                                                \
+    if (std::string_view(label) == #name) return starburst_##name##_module(); \
+  }
+#include "output/recording_modules.def"
+#undef STARBURST_RECORDING_MODULE
+  return nullptr;
 }
 
 #endif
@@ -174,19 +188,26 @@ const starburst_front_end_table* LoadModule(ModuleName name, std::string* error)
 }
 
 const starburst_recording_table* LoadRecordingModule(RecordingFormat format, std::string* error) {
-  static std::array<Slot<starburst_recording_table>, 2> slots;
-  const bool video = IsVideo(format);
-  Slot<starburst_recording_table>& slot = slots[video ? 1 : 0];
-  if (!slot.tried) {
-    slot.tried = true;
-    if (video && !STARBURST_VIDEO) {
-      slot.error = "this program was built without video recordings (FFmpeg's libraries)";
-    } else {
-      slot.table = LoadRecording(video ? "video" : "recording", &slot.error);
+  // One slot for each recording module of the registry.
+  static std::array<Slot<starburst_recording_table>, std::size(kRecordingModules)> slots;
+  const std::string_view label = RowOf(format).module;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const RecordingModuleRow& row = kRecordingModules[i];
+    if (label != row.label) continue;
+    Slot<starburst_recording_table>& slot = slots[i];
+    if (!slot.tried) {
+      slot.tried = true;
+      if (row.built) {
+        slot.table = LoadRecording(row.label, &slot.error);
+      } else {
+        slot.error = row.without;
+      }
     }
+    *error = slot.error;
+    return slot.table;
   }
-  *error = slot.error;
-  return slot.table;
+  *error = "no module writes this format";  // cannot happen: a built-in format loads none
+  return nullptr;
 }
 
 }  // namespace starburst

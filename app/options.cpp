@@ -106,6 +106,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       std::optional<std::string> dir = value("--frames");
       if (!dir || dir->empty()) return {std::nullopt, "option '--frames' needs a directory"};
       o.framesDir = *dir;
+    } else if (a == "--first-dot") {
+      o.fromFirstDot = true;
     } else if (a == "--fps" || a.rfind("--fps=", 0) == 0 || a == "--gif-fps" ||
                a.rfind("--gif-fps=", 0) == 0) {
       // --gif-fps, from when only the GIF was sampled, is the same.
@@ -197,6 +199,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   }
   if (o.fps != 0 && o.recordings.empty() && !o.framesDir) {
     return {std::nullopt, "option '--fps' needs a recording or '--frames'"};
+  }
+  if (o.fromFirstDot && o.recordings.empty() && !o.framesDir) {
+    return {std::nullopt, "option '--first-dot' needs a recording or '--frames'"};
   }
   return {o, ""};
 }

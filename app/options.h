@@ -21,6 +21,7 @@ struct Options {
   bool braille = false;  // the terminal keeps braille where it could show images
   bool blocks = false;   // the terminal draws block characters instead of braille
   std::vector<RecordingTarget> recordings;  // each --record and --gif, in order
+  bool fromFirstDot = false;  // recordings start at the first dot
   int fps = 0;  // recordings sample the screen this often; 0: every frame it shows
   std::optional<std::string> framesDir;
   // The size of the images written: the pixel-exact 320 x 200 unless

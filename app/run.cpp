@@ -135,7 +135,8 @@ int Run(const Options& options) {
       }
     }
   }
-  const RecordingPlan plan{options.recordings, options.fps, options.framesDir, options.scale};
+  const RecordingPlan plan{options.recordings, options.fps, options.framesDir, options.scale,
+                           options.fromFirstDot};
   {
     std::string error;
     if (!CheckRecordings(plan, LoadRecordingModule, &madeLater, &error)) {

@@ -7,6 +7,8 @@
 namespace starburst {
 
 void ExactRecorder::Appear(const Page& page, const Palette& palette, MachineTime at) {
+  // A picture that repeats the one on the screen makes its frame longer.
+  if (pending_ && *pending_ == page && SamePalette(palette_, palette)) return;
   if (pending_) {
     // A picture replaced at the instant it appeared was never seen.
     if (at > pendingAt_) writer_->AddFrame(*pending_, palette_, pendingAt_, at);
@@ -56,6 +58,30 @@ bool SampledRecorder::Finish(MachineTime end, std::string* error) {
     if (!given_) inner_->Appear(*held_, heldPalette_, heldAt_);
   }
   return inner_->Finish(end, error);
+}
+
+void FromFirstDotRecorder::Appear(const Page& page, const Palette& palette, MachineTime at) {
+  if (!start_) {
+    const std::uint8_t* pixels = page.Data();
+    if (std::all_of(pixels, pixels + kPixelsPerPage, [](std::uint8_t c) { return c == 0; })) {
+      if (!last_) last_ = std::make_unique<Page>();
+      *last_ = page;
+      lastPalette_ = palette;
+      return;
+    }
+    start_ = at;
+    last_.reset();
+  }
+  inner_->Appear(page, palette, at - *start_);
+}
+
+bool FromFirstDotRecorder::Finish(MachineTime end, std::string* error) {
+  if (!start_) {
+    // No dot was ever shown: the recording is the black screen, from the end.
+    start_ = end;
+    if (last_) inner_->Appear(*last_, lastPalette_, 0);
+  }
+  return inner_->Finish(end - *start_, error);
 }
 
 RecordingFrontEnd::RecordingFrontEnd(std::unique_ptr<FrontEnd> shown,

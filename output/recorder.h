@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,9 @@ class FrameWriter {
   virtual bool Finish(std::string* error) = 0;
 };
 
-// Hands on every frame with its true time, a frame that repeats the one
-// before included; only a picture replaced at the instant it appeared, which
-// was never seen, is left out.
+// Hands on every frame with its true time; a picture that repeats the one
+// before only makes that frame longer, and one replaced at the instant it
+// appeared, which was never seen, is left out.
 class ExactRecorder final : public Recorder {
  public:
   ExactRecorder(std::unique_ptr<FrameWriter> writer, const char* what)
@@ -84,6 +85,22 @@ class SampledRecorder final : public Recorder {
   std::unique_ptr<Page> held_, given_;  // on the screen now; handed on last
   Palette heldPalette_{}, givenPalette_{};
   MachineTime heldAt_ = 0;
+};
+
+// Starts the recording at the first frame that shows a dot, leaving out the
+// black before it, and counts its times from there.
+class FromFirstDotRecorder final : public Recorder {
+ public:
+  explicit FromFirstDotRecorder(std::unique_ptr<Recorder> inner) : inner_(std::move(inner)) {}
+  void Appear(const Page& page, const Palette& palette, MachineTime at) override;
+  bool Finish(MachineTime end, std::string* error) override;
+  const char* What() const override { return inner_->What(); }
+
+ private:
+  std::unique_ptr<Recorder> inner_;
+  std::optional<MachineTime> start_;  // when the first dot showed
+  std::unique_ptr<Page> last_;        // the last black picture, for a run with no dot
+  Palette lastPalette_{};
 };
 
 // The real front end, and every frame it shows handed to the recordings.

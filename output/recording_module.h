@@ -44,11 +44,12 @@ typedef struct {
   void (*destroy)(starburst_recorder* recorder);
 } starburst_recording_table;
 
-__attribute__((visibility("default"))) const starburst_recording_table*
-starburst_recording_module(void);
-/* The videos' module (starburst-video.so) has the same table. */
-__attribute__((visibility("default"))) const starburst_recording_table*
-starburst_video_module(void);
+/* The entry points, one a recording module. */
+#define STARBURST_RECORDING_MODULE(name, BUILT, without)                  \
+  __attribute__((visibility("default"))) const starburst_recording_table* \
+      starburst_##name##_module(void);
+#include "output/recording_modules.def"
+#undef STARBURST_RECORDING_MODULE
 
 #ifdef __cplusplus
 }

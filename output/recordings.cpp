@@ -121,7 +121,7 @@ bool CheckRecordings(const RecordingPlan& plan, RecordingModuleLoader load,
       *error = "cannot write the recording: " + Shown(file) + ": a video cannot be written to a pipe";
       return false;
     }
-    if (RowOf(plan.files[i].format).inModule && load(plan.files[i].format, &why) == nullptr) {
+    if (!RowOf(plan.files[i].format).module.empty() && load(plan.files[i].format, &why) == nullptr) {
       *error = "cannot write the recording: " + why;
       return false;
     }
@@ -138,6 +138,7 @@ bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
     if (plan.gifFps != 0 && format != RecordingFormat::kGif) {
       recorder = std::make_unique<SampledRecorder>(std::move(recorder), plan.gifFps);
     }
+    if (plan.fromFirstDot) recorder = std::make_unique<FromFirstDotRecorder>(std::move(recorder));
     recorders.push_back(std::move(recorder));
   };
   // The dump first: it makes its folder, which a recording may be in, and
@@ -152,7 +153,7 @@ bool OpenRecorders(const RecordingPlan& plan, RecordingModuleLoader load,
   }
   for (const RecordingTarget& target : plan.files) {
     bool opened = false;
-    if (!RowOf(target.format).inModule) {
+    if (RowOf(target.format).module.empty()) {
       auto writer = std::make_unique<ApngWriter>();
       opened = writer->Open(target.file, plan.scale, &why);
       if (opened) keep(std::make_unique<ExactRecorder>(std::move(writer), "recording"), target.format);

@@ -23,7 +23,7 @@ enum class RecordingFormat {
 struct RecordingFormatRow {
   RecordingFormat format;
   std::string_view endings;  // separated by spaces
-  bool inModule;
+  std::string_view module;   // the module that writes it; "" when built in
 };
 inline constexpr RecordingFormatRow kRecordingFormats[] = {
 #define STARBURST_RECORDING_FORMAT(Name, endings, module) \
@@ -49,12 +49,11 @@ struct RecordingPlan {
   int gifFps = 0;  // every recording samples the screen this often; 0: every frame
   std::optional<std::string> framesDir;
   PixelScale scale;
+  bool fromFirstDot = false;  // the recordings leave out the black before the first dot
 };
 
 // Whether the format is a video (MP4, WebM), which its own module writes.
-inline bool IsVideo(RecordingFormat format) {
-  return format == RecordingFormat::kMp4 || format == RecordingFormat::kWebm;
-}
+inline bool IsVideo(RecordingFormat format) { return RowOf(format).module == "video"; }
 
 // Without --scale a video is the 4:3 picture at 4 (1280 x 960), in 4:2:0
 // colour (one colour sample for 2 x 2 pixels): each pixel is 4 wide, so no

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 
 #include "output/output_path.h"
 #include "posix/crash.h"
@@ -36,7 +36,19 @@ std::string PicturesFromUserDirs() {
   } else {
     return {};
   }
-  std::ifstream in(file);
+  // Read only as a regular file: a pipe put there would hold the screen
+  // until someone wrote to it.
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  std::string text;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char block[4096];
+    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0 && text.size() < (1u << 20);) {
+      text.append(block, static_cast<std::size_t>(n));
+    }
+  }
+  if (fd >= 0) close(fd);
+  std::istringstream in(text);
   const std::string key = "XDG_PICTURES_DIR=\"";
   for (std::string line; std::getline(in, line);) {
     if (line.compare(0, key.size(), key) != 0) continue;

@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "from 1 to 50"},
         CommandCase{"gif_fps_trailing_space", {"--gif", "a.gif", "--gif-fps", "5 "}, 2, "",
                     "from 1 to 50"},
+        CommandCase{"first_dot_without_recording", {"--first-dot"}, 2, "",
+                    "option '--first-dot' needs a recording or '--frames'"},
         CommandCase{"fps_without_recording", {"--fps", "10"}, 2, "",
                     "option '--fps' needs a recording or '--frames'"},
         CommandCase{"gif_fps_without_recording", {"--gif-fps", "10"}, 2, "",

@@ -42,8 +42,14 @@ CappedPicture CapPicture(int drawableWidth, int drawableHeight) {
 }
 
 WindowSize StartingSize(int boundsWidth, int boundsHeight) {
-  // A multiple of 4 wide keeps the height whole.
-  int width = std::min({960, boundsWidth, boundsHeight * 4 / 3});
+  // The largest whole factor of 320 x 240 within four fifths of the work
+  // area, so the window fits with room around it and every pixel is the
+  // same size.
+  const int times = std::min(boundsWidth * 4 / 5 / 320, boundsHeight * 4 / 5 / 240);
+  if (times >= 1) return {320 * times, 240 * times};
+  // A screen too small even for that: the largest 4:3 that fits, a multiple
+  // of 4 wide so that the height is whole.
+  int width = std::min(boundsWidth, boundsHeight * 4 / 3);
   width = std::max(4, width - width % 4);
   return {width, width * 3 / 4};
 }

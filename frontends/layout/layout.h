@@ -36,7 +36,8 @@ struct WindowSize {
   int width = 0, height = 0;
 };
 
-// The largest 4:3 size up to 960 x 720 that fits within the given bounds.
+// The window's first size on a work area of the given bounds: the largest
+// whole factor of 320 x 240 within four fifths of it.
 WindowSize StartingSize(int boundsWidth, int boundsHeight);
 
 }  // namespace starburst

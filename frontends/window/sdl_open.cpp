@@ -15,6 +15,7 @@
 #include "frontends/window/frame_log.h"
 #include "frontends/window/renderer.h"
 #include "frontends/window/wayland_connection.h"
+#include "frontends/window/window_icon.h"
 #include "frontends/window/x_connection.h"
 #include "output/output_path.h"
 #include "posix/descriptors.h"
@@ -193,13 +194,16 @@ void SdlFrontEnd::Open() {
     WindowSize size = StartingSize(bounds.w, bounds.h);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings_.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("starburst", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    // The window manager places the window (on the monitor with the
+    // pointer, say): a centred position would override its choice.
+    window_ = SDL_CreateWindow("starburst", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                size.width, size.height, flags);
     if (window_ == nullptr) {
       why = "SDL cannot make it: " + SdlError();
       Close();
       throw DisplayUnavailable(why);
     }
+    SetProgramIcon(window_);
   }
   // Watched from the moment the window exists: the display can go while the
   // renderer is made, and Xlib would then exit on the spot.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "output/gif_timeline.h"
@@ -154,6 +155,30 @@ TEST(Recording, CalmAndAFrameRateSampleEveryFormat) {
   EXPECT_GT(fps.apng, 10);
   EXPECT_LE(fps.apng, 5 * seconds + 1);
   EXPECT_LE(fps.gif, 5 * seconds + 1);
+}
+
+// --first-dot leaves out the black before the first dot: the GIF opens
+// on a dot and lasts as long as the run from there.
+TEST(Recording, FromTheFirstDotOpensOnADot) {
+  TempDir dir;
+  const std::string input = RayThenOneCycle();
+  ProcessResult r = RunStarburst(Headless({"--first-dot", "--gif", dir.File("a.gif")}, input));
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::optional<DecodedGif> gif = DecodeGif(dir.File("a.gif"));
+  ASSERT_TRUE(gif);
+  const auto& first = gif->frames.front().canvas;
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](std::uint8_t c) { return c != 0; }));
+  const Shown shown = ShownInProcess(input);
+  std::size_t dot = 0;
+  auto lit = [](const Page& p) {
+    return std::any_of(p.Data(), p.Data() + kPixelsPerPage, [](std::uint8_t c) { return c != 0; });
+  };
+  while (dot < shown.pages.size() && !lit(shown.pages[dot])) ++dot;
+  ASSERT_LT(dot, shown.pages.size());
+  EXPECT_GT(shown.at[dot], 4 * kTicksPerSecond) << "the opening black";
+  long long cs = 0;
+  for (const auto& frame : gif->frames) cs += frame.delayCs;
+  EXPECT_LE(std::abs(cs * kTicksPerCentisecond - (shown.end - shown.at[dot])), kTicksPerCentisecond);
 }
 
 TEST(Recording, UnwritablePathIsRefusedBeforeDrawing) {

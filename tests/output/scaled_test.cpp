@@ -103,11 +103,15 @@ TEST(FrameDump, MadeIntoALosslessVideoPlaysTheFramesShownAtTheirTimes) {
   Rig rig(kShortRun);
   rig.frontEnd.keepPages = true;
   ASSERT_EQ(rig.Run(), 0);
-  // The frames that were on the screen for any time, then the end.
+  // The frames that were on the screen for any time, a picture that repeats
+  // the one before being part of its frame, then the end.
   std::vector<std::size_t> shown;
   const auto& at = rig.frontEnd.shownAt;
+  const auto& pages = rig.frontEnd.shownPages;
   for (std::size_t i = 0; i < at.size(); ++i) {
-    if (i + 1 == at.size() || at[i + 1] > at[i]) shown.push_back(i);
+    if (i + 1 < at.size() && at[i + 1] == at[i]) continue;
+    if (!shown.empty() && pages[shown.back()] == pages[i]) continue;
+    shown.push_back(i);
   }
   std::vector<double> pts;
   std::istringstream lines(*times);

@@ -42,7 +42,8 @@ std::set<std::string> OnDisk(const std::string& dir) {
 
 // An earlier, shorter dump at the pixel-exact size.
 void EarlierDump(const std::string& dump) {
-  ProcessResult r = RunStarburst(Headless({"--frames", dump}, std::string(300, 'x')));
+  // Past the first dot, so that well over 100 frames differ.
+  ProcessResult r = RunStarburst(Headless({"--frames", dump}, std::string(420, 'x')));
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_GT(Listed(dump).size(), 100u);
 }

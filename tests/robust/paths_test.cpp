@@ -389,6 +389,26 @@ TEST(Screenshot, GoesThroughNoLinkTheRuleRefuses) {
   EXPECT_EQ(fs::path(*saved).parent_path(), d.File("rootonly"));
 }
 
+// The pictures folder comes from user-dirs.dirs read as a regular file
+// only: a pipe there gives the current folder at once instead of a wait.
+TEST(Screenshot, FolderComesFromUserDirsAndNoPipeHoldsItUp) {
+  TempDir d;
+  fs::create_directory(d.File("pics"));
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string before = saved != nullptr ? saved : "";
+  setenv("XDG_CONFIG_HOME", d.Path().c_str(), 1);
+  std::ofstream(d.File("user-dirs.dirs")) << "XDG_PICTURES_DIR=\"" << d.File("pics") << "\"\n";
+  EXPECT_EQ(ScreenshotFolder(), d.File("pics"));
+  fs::remove(d.File("user-dirs.dirs"));
+  mkfifo(d.File("user-dirs.dirs").c_str(), 0600);
+  EXPECT_EQ(ScreenshotFolder(), ".");
+  if (saved != nullptr) {
+    setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
 // A file written in place as it grows (the window's frame log) is checked
 // as every output is: no planted link is followed, and a pipe is refused at
 // once rather than waited on.

@@ -140,7 +140,8 @@ describe('recordings read back by the browser', { skip: missing && `${missing} i
       assert.deepEqual(decoded.faults, []);
       const first = decoded.frames[0];
       assert.deepEqual([first.width, first.height], c.scale ? [320 * c.scale, 240 * c.scale] : [320, 200]);
-      if (c.everyFrame) assert.equal(decoded.count, log.frames.length, 'one frame for every frame shown');
+      // A picture that repeats the one before is part of its frame.
+      if (c.everyFrame) assert.equal(decoded.count, stretches(log.frames).length, 'one frame for every picture shown');
 
       let start = 0;
       const played = decoded.frames.map((f) => {

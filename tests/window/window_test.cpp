@@ -325,12 +325,15 @@ TEST(WindowLayout, BeyondTheLargestPictureTheKeptOneIsEnlargedByAWholeFactor) {
   }
 }
 
-TEST(WindowLayout, StartingSizeIsTheLargest4To3UpTo960By720) {
+TEST(WindowLayout, StartingSizeIsTheLargestWholeFactorWithinFourFifthsOfTheWorkArea) {
   struct Case {
     int boundsWidth, boundsHeight, width, height;
   };
   const Case cases[] = {
-      {1920, 1080, 960, 720}, {1024, 600, 800, 600}, {640, 1000, 640, 480}, {1366, 741, 960, 720}};
+      {1920, 1080, 960, 720}, {1024, 600, 640, 480}, {640, 1000, 320, 240},
+      {1366, 741, 640, 480},  {3840, 2160, 2240, 1680}, {2560, 1400, 1280, 960},
+      // Too small for 320 x 240 with room around it: the largest 4:3 that fits.
+      {300, 200, 264, 198},   {399, 800, 396, 297}};
   for (const Case& c : cases) {
     WindowSize s = StartingSize(c.boundsWidth, c.boundsHeight);
     EXPECT_EQ(s.width, c.width) << c.boundsWidth << " x " << c.boundsHeight;

@@ -193,6 +193,34 @@ std::optional<Image> PageAfterLogged(long frames, const std::string& dir) {
   return testing::ReadPng(dir + "/page0.png");
 }
 
+// The window carries the program's own icon, which taskbars and window
+// switchers show, on a display with no window manager to lend one.
+TEST_F(XvfbWindow, TheWindowHasTheProgramsIcon) {
+  if (!testing::OnPath("xprop")) GTEST_SKIP() << "xprop is not installed";
+  const std::string window = Start({});
+  ASSERT_FALSE(window.empty()) << "no window appeared";
+  const std::optional<std::string> icon = Output("xprop -id " + window + " -f _NET_WM_ICON 32c _NET_WM_ICON");
+  ASSERT_TRUE(icon);
+  // "_NET_WM_ICON(CARDINAL) = 64, 64, <ARGB pixels>"
+  ASSERT_EQ(icon->rfind("_NET_WM_ICON(CARDINAL) = 64, 64, ", 0), 0u) << icon->substr(0, 200);
+  const std::optional<Image> expected = testing::ReadPng(STARBURST_SOURCE_DIR "/data/icons/starburst-64.png");
+  ASSERT_TRUE(expected);
+  std::istringstream values(icon->substr(icon->find('=') + 1));
+  std::vector<unsigned long> argb;
+  for (std::string v; std::getline(values, v, ',');) argb.push_back(std::stoul(v));
+  ASSERT_EQ(argb.size(), 2u + 64 * 64);
+  int wrong = 0;
+  for (int i = 0; i < 64 * 64; ++i) {
+    const unsigned long want = 0xFF000000ul | (unsigned long)expected->rgb[i * 3] << 16 |
+                               (unsigned long)expected->rgb[i * 3 + 1] << 8 | expected->rgb[i * 3 + 2];
+    if (argb[2 + i] != want) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << "pixels of the icon that are not the program's";
+  ASSERT_TRUE(Keys(window, "ctrl+q"));
+  EXPECT_EQ(Reap(pid_, 20s), 0);
+  pid_ = -1;
+}
+
 // Under a layout without Latin letters Ctrl+Q is the Ctrl key with the key
 // in the Q key's place, which types a Cyrillic letter there: it quits all the
 // same, pages written.
