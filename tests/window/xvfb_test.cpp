@@ -12,11 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include "tests/output/gif_decode.h"
 #include "tests/process.h"
@@ -191,6 +194,48 @@ std::optional<Image> PageAfterLogged(long frames, const std::string& dir) {
   o.input = std::string(static_cast<std::size_t>(frames - 1), 'x');
   if (testing::RunStarburst(o).status != 0) return std::nullopt;
   return testing::ReadPng(dir + "/page0.png");
+}
+
+// Whether the pointer shows on the screen: the cursor X draws at it has a
+// pixel that is not wholly transparent.
+bool PointerShown() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return true;
+  XFixesCursorImage* image = XFixesGetCursorImage(display);
+  bool shown = image == nullptr;
+  for (int i = 0; image != nullptr && !shown && i < image->width * image->height; ++i) {
+    shown = (image->pixels[i] >> 24) != 0;
+  }
+  if (image != nullptr) XFree(image);
+  XCloseDisplay(display);
+  return shown;
+}
+
+bool PointerBecomes(bool shown, std::chrono::milliseconds within) {
+  const auto end = std::chrono::steady_clock::now() + within;
+  while (PointerShown() != shown) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// Full screen, the pointer hides after a moment without motion and comes
+// back when it moves; a window keeps it.
+TEST_F(XvfbWindow, ThePointerHidesInFullScreenAfterAMomentStill) {
+  const std::string window = Start({"--fullscreen"});
+  ASSERT_FALSE(window.empty()) << "no window appeared";
+  ASSERT_TRUE(Output("xdotool mousemove --sync 600 500"));
+  EXPECT_TRUE(PointerBecomes(false, 5000ms)) << "the pointer stayed over the picture";
+  ASSERT_TRUE(Output("xdotool mousemove --sync 620 520"));
+  EXPECT_TRUE(PointerBecomes(true, 1000ms)) << "the pointer did not come back on motion";
+  ASSERT_TRUE(Keys(window, "F11"));
+  ASSERT_TRUE(Output("xdotool mousemove --sync 300 300"));
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(PointerShown()) << "the pointer hid over a window that is not full screen";
+  ASSERT_TRUE(Keys(window, "ctrl+q"));
+  EXPECT_EQ(Reap(pid_, 20s), 0);
+  pid_ = -1;
 }
 
 // The window carries the program's own icon, which taskbars and window
