@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "app/modules.h"
 #include "frontends/seam.h"
@@ -79,6 +80,21 @@ std::unique_ptr<HostedFrontEnd> FromModule(ModuleName name, const FrontEndSettin
                                      std::string("no ") + ModuleLabel(name));
 }
 
+// The default choice: the front ends in the registry's order, each where it
+// can be expected to show the screen, and what is said where it cannot.
+struct DefaultTry {
+  ModuleName name;
+  bool (*here)();
+  const char* notHere;
+};
+const DefaultTry kDefaultOrder[] = {
+    {ModuleName::kWindow, [] { return Named("DISPLAY") || Named("WAYLAND_DISPLAY"); },
+     "no display is named (DISPLAY, WAYLAND_DISPLAY)"},
+    {ModuleName::kTerminal, TerminalUsable, kTerminalUnusable},
+};
+static_assert(std::size(kDefaultOrder) == kFrontEndModules,
+              "every front end of the registry has its place in the default choice");
+
 }  // namespace
 
 std::unique_ptr<HostedFrontEnd> ChooseFrontEnd(const Options& options, bool keyScript) {
@@ -133,22 +149,18 @@ std::unique_ptr<HostedFrontEnd> ChooseFrontEnd(const Options& options, bool keyS
       break;
     case FrontEndChoice::kAuto:
       what = "no display";
-      why = std::string(ModuleBuilt(ModuleName::kWindow)
-                            ? "no display is named (DISPLAY, WAYLAND_DISPLAY)"
-                            : "this program was built without the window") +
-            ", and " +
-            (ModuleBuilt(ModuleName::kTerminal)
-                 ? kTerminalUnusable
-                 : "this program was built without the terminal");
-      // A front end left out of the build is passed over without a word.
-      if (ModuleBuilt(ModuleName::kWindow) && (Named("DISPLAY") || Named("WAYLAND_DISPLAY"))) {
-        what = "no window";
-        chosen = FromModule(ModuleName::kWindow, settings, true, &why);
+      for (const DefaultTry& t : kDefaultOrder) {
+        if (!why.empty()) why += ", and ";
+        why += ModuleBuilt(t.name) ? t.notHere
+                                   : std::string("this program was built without the ") +
+                                         ModuleLabel(t.name);
       }
-      // The terminal is tried only where it can show the screen.
-      if (!chosen && ModuleBuilt(ModuleName::kTerminal) && TerminalUsable()) {
-        what = "no terminal";
-        chosen = FromModule(ModuleName::kTerminal, settings, true, &why);
+      // Each is tried only where it can show the screen; a front end left
+      // out of the build is passed over without a word.
+      for (const DefaultTry& t : kDefaultOrder) {
+        if (chosen || !ModuleBuilt(t.name) || !t.here()) continue;
+        what = std::string("no ") + ModuleLabel(t.name);
+        chosen = FromModule(t.name, settings, true, &why);
       }
       break;
   }

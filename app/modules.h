@@ -18,6 +18,11 @@ enum class ModuleName {
 #include "frontends/front_ends.def"
 #undef STARBURST_FRONT_END
 };
+inline constexpr std::size_t kFrontEndModules = 0
+#define STARBURST_FRONT_END(Name, name, BUILT) +1
+#include "frontends/front_ends.def"
+#undef STARBURST_FRONT_END
+    ;
 
 // "window" or "terminal": the module's name in messages and files.
 const char* ModuleLabel(ModuleName name);

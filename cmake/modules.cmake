@@ -17,3 +17,22 @@ function(starburst_module name)
   endif()
   set_target_properties(starburst_${name} PROPERTIES STARBURST_MODULE TRUE)
 endfunction()
+
+# The names of the modules, from their registries (frontends/front_ends.def,
+# output/recording_modules.def), in their order: the front ends, then the
+# recordings'. Works in script mode too (cmake/usage.cmake).
+function(starburst_module_names out)
+  set(root "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..")
+  set(names "")
+  foreach(pair "frontends/front_ends.def;STARBURST_FRONT_END\\([A-Za-z]+, ([a-z]+),"
+               "output/recording_modules.def;STARBURST_RECORDING_MODULE\\(([a-z]+),")
+    list(GET pair 0 file)
+    list(GET pair 1 pattern)
+    file(STRINGS "${root}/${file}" rows REGEX "^${pattern}")
+    foreach(row IN LISTS rows)
+      string(REGEX REPLACE "^${pattern}.*$" "\\1" name "${row}")
+      list(APPEND names "${name}")
+    endforeach()
+  endforeach()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()

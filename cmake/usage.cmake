@@ -31,6 +31,7 @@ endfunction()
 # The keys' list, for the lines ">@keys GROUP" (cmake/keys.cmake masks ';'
 # as SEMI does here).
 include("${CMAKE_CURRENT_LIST_DIR}/keys.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/modules.cmake")
 starburst_read_key_list("${KEY_LIST}")
 
 file(READ "${SOURCE}" content)
@@ -226,7 +227,16 @@ foreach(raw IN LISTS lines)
   endif()
 
   if(block STREQUAL "man")
-    man_line(line)
+    if(line STREQUAL "@modules")
+      # Every module of the registries, one term a file.
+      starburst_module_names(module_names)
+      foreach(module_name IN LISTS module_names)
+        set(module_line ": ${MODULE_DIR}/starburst-${module_name}.so")
+        man_line(module_line)
+      endforeach()
+    else()
+      man_line(line)
+    endif()
     continue()
   endif()
 

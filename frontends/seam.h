@@ -72,6 +72,8 @@ std::unique_ptr<TerminalKeys> ImportKeys(const starburst_front_end_table& table,
 // The settings as the table takes them, which point into `settings`.
 struct ExportedSettings {
   explicit ExportedSettings(const FrontEndSettings& settings);
+  ExportedSettings(const ExportedSettings&) = delete;  // `c` points into it
+  ExportedSettings& operator=(const ExportedSettings&) = delete;
   std::vector<const char*> outputs;
   starburst_front_end_settings c;
 };

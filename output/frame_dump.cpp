@@ -50,9 +50,16 @@ bool IsDumpName(const std::string& name) {
 
 bool FrameDump::Check(const std::string& dir, std::vector<std::string>* madeLater,
                       std::string* error) {
-  return CheckFolderToMake(dir, madeLater, error) &&
-         CheckOutputFile(dir + "/" + kFrameListName, error, *madeLater) &&
-         CheckOutputFile(FramePath(dir, 1), error, *madeLater);
+  const std::size_t before = madeLater->size();
+  if (!CheckFolderToMake(dir, madeLater, error) ||
+      !CheckOutputFile(dir + "/" + kFrameListName, error, *madeLater) ||
+      !CheckOutputFile(FramePath(dir, 1), error, *madeLater)) {
+    return false;
+  }
+  // A folder that another run holds refuses this one before anything else
+  // of the run is made; Open takes the lock for good.
+  FolderLock lock;
+  return madeLater->size() > before || lock.Take(dir, FolderLock::Wait::kTry, error);
 }
 
 bool FrameDump::Open(const std::string& dir, PixelScale scale, std::string* error) {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 
 #include "output/output_path.h"
 #include "posix/crash.h"
@@ -36,7 +36,19 @@ std::string PicturesFromUserDirs() {
   } else {
     return {};
   }
-  std::ifstream in(file);
+  // Read only as a regular file: a pipe put there would hold the screen
+  // until someone wrote to it.
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  std::string text;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char block[4096];
+    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0 && text.size() < (1u << 20);) {
+      text.append(block, static_cast<std::size_t>(n));
+    }
+  }
+  if (fd >= 0) close(fd);
+  std::istringstream in(text);
   const std::string key = "XDG_PICTURES_DIR=\"";
   for (std::string line; std::getline(in, line);) {
     if (line.compare(0, key.size(), key) != 0) continue;
@@ -55,7 +67,24 @@ std::string PicturesFromUserDirs() {
 
 std::string ScreenshotFolder() {
   const std::string pictures = PicturesFromUserDirs();
-  return IsFolder(pictures) ? pictures : ".";
+  if (IsFolder(pictures)) return pictures;
+  // A desktop without user-dirs.dirs, or whose pictures folder is gone:
+  // ~/Pictures where it exists, else the home folder itself, so that the
+  // file is where a person looks rather than wherever the program started.
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') {
+    if (IsFolder(std::string(home) + "/Pictures")) return std::string(home) + "/Pictures";
+    if (IsFolder(home)) return home;
+  }
+  char here[4096];
+  return getcwd(here, sizeof here) != nullptr ? here : ".";
+}
+
+std::string ShownPath(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/' || std::strcmp(home, "/") == 0) return path;
+  const std::string prefix = std::string(home) + "/";
+  return path.compare(0, prefix.size(), prefix) == 0 ? "~/" + path.substr(prefix.size()) : path;
 }
 
 std::string ScreenshotName(const std::tm& when, int number) {

@@ -39,9 +39,10 @@ WaitResult SdlFrontEnd::WaitEvents(Clock::time_point deadline, int fd) {
     if (ready != WaitResult::kTimeout) return ready;
     Clock::time_point now = Clock::now();
     if (now >= deadline) return WaitResult::kTimeout;
-    // The overlay's next change wakes the wait too, to draw it.
-    const Clock::time_point wake =
-        overlayChange_ ? std::min(deadline, *overlayChange_) : deadline;
+    // The overlay's next change wakes the wait too, to draw it, and so does
+    // the moment the pointer hides.
+    Clock::time_point wake = overlayChange_ ? std::min(deadline, *overlayChange_) : deadline;
+    if (hidePointerAt_) wake = std::min(wake, *hidePointerAt_);
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
     if (left.count() == 0) {
       // SDL waits in whole milliseconds; the rest is a plain sleep.
@@ -86,7 +87,25 @@ void SdlFrontEnd::Drain() {
     XWindowAnswers();
   }
   CheckXConnection();
+  FollowFullScreen();
+  if (hidePointerAt_ && Clock::now() >= *hidePointerAt_) {
+    SDL_ShowCursor(SDL_DISABLE);
+    hidePointerAt_.reset();
+  }
   if (redraw_) Render();
+}
+
+void SdlFrontEnd::FollowFullScreen() {
+  const bool full = FullScreen();
+  if (full == fullScreenFollowed_ || settings_.foreign) return;
+  fullScreenFollowed_ = full;
+  idle_.Hold(window_, full);
+  if (full) {
+    hidePointerAt_ = Clock::now() + kPointerIdle;
+  } else {
+    SDL_ShowCursor(SDL_ENABLE);
+    hidePointerAt_.reset();
+  }
 }
 
 void SdlFrontEnd::Handle(const SDL_Event& event) {
@@ -125,6 +144,12 @@ void SdlFrontEnd::Handle(const SDL_Event& event) {
       DestroyTextures();
       if (!CreateTextures()) throw ProgramEnd{1};
       redraw_ = true;
+      break;
+    case SDL_MOUSEMOTION:
+      if (fullScreenFollowed_) {
+        SDL_ShowCursor(SDL_ENABLE);
+        hidePointerAt_ = Clock::now() + kPointerIdle;
+      }
       break;
     case SDL_KEYDOWN:
       if (settings_.foreign) break;

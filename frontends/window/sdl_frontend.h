@@ -15,6 +15,7 @@
 
 #include "frontends/host/host_loop.h"
 #include "frontends/window/descriptor_watch.h"
+#include "frontends/window/idle_inhibit.h"
 #include "frontends/window/overlay.h"
 #include "frontends/window/picture_cache.h"
 #include "frontends/window/wayland_shm.h"
@@ -63,6 +64,11 @@ class SdlFrontEnd final : public HostLoop {
   void Drain();
   void Handle(const SDL_Event& event);
   void ToggleFullScreen();
+  // Full screen, the pointer hides after a moment without motion and the
+  // screen is kept from going idle, as video players do; a window leaves
+  // both to the desktop. Followed at every round of events, since the
+  // window manager can change it too.
+  void FollowFullScreen();
   // Draws the frame last presented at the window's current size; `fresh`
   // when it has not been on screen before.
   void Render(bool fresh = false);
@@ -101,6 +107,11 @@ class SdlFrontEnd final : public HostLoop {
   bool MakeCanvas();
   // When the host's lines over the picture next change by themselves.
   std::optional<HostKeys::Clock::time_point> overlayChange_;
+  static constexpr auto kPointerIdle = std::chrono::seconds(2);
+  bool fullScreenFollowed_ = false;
+  IdleInhibit idle_;
+  // When the pointer hides, while full screen with the pointer shown.
+  std::optional<Clock::time_point> hidePointerAt_;
 
   // The frame on screen, in the window's colours.
   std::unique_ptr<WindowFrame> shown_ = std::make_unique<WindowFrame>();

@@ -129,12 +129,12 @@ bool SdlFrontEnd::StartVideo(std::string* error) {
   setenv("SDL_VIDEO_X11_WMCLASS", STARBURST_APP_ID, 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", STARBURST_APP_ID, 0);
   const int free = FreeDescriptors(2 * kDescriptorsForDisplay);
-  if (settings_.foreign) {
-    // A window id is an X11 one. SDL would keep the screensaver from
-    // starting, and as a screensaver the program is what it starts.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  }
+  // SDL would keep the screen from going idle for the whole run; the window
+  // asks for that only while it is full screen (FollowFullScreen), and a
+  // screensaver never, since it is what the idle screen starts.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A window id is an X11 one.
+  if (settings_.foreign) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   {
     // The drivers SDL tries on the way warn about what they did not find;
     // that explains something only when a display was named and failed.
@@ -347,6 +347,8 @@ void SdlFrontEnd::Close() {
   DestroyTextures();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   shm_.Stop();
+  idle_.Stop();
+  fullScreenFollowed_ = false;
   if (canvas_ != nullptr) SDL_FreeSurface(canvas_);
   canvas_ = nullptr;
   if (window_ != nullptr) SDL_DestroyWindow(window_);

@@ -47,8 +47,7 @@ void SdlFrontEnd::Render(bool fresh) {
   }
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
   // The drawable's real pixels, which a high-DPI screen makes more than the
-  // window's size.
-  // Beyond the largest picture kept, the renderer enlarges it.
+  // window's size. Beyond the largest picture kept, the renderer enlarges it.
   const CappedPicture capped = CapPicture(width, height);
   const PictureLayout& layout = capped.shown;
   if (layout.width <= 0 || layout.height <= 0) return;
@@ -64,9 +63,9 @@ void SdlFrontEnd::Render(bool fresh) {
   }
   // Where the drawing surface still holds the frame before, at this layout
   // and without an overlay, only the areas in which the pictures differ are
-  // copied (where the renderer does not enlarge them).
+  // copied, each enlarged as the whole picture would be.
   std::optional<std::vector<SDL_Rect>> changed;
-  if (keepsDrawing_ && drawnValid_ && layout == drawnLayout_ && capped.times == 1) {
+  if (keepsDrawing_ && drawnValid_ && layout == drawnLayout_) {
     changed = pictures_.ChangedAreas(*drawn_, *shown_);
   }
   // Black around the picture. On the processor every pixel costs: only the
@@ -89,7 +88,9 @@ void SdlFrontEnd::Render(bool fresh) {
   SDL_Rect picture{layout.x, layout.y, layout.width, layout.height};
   if (changed) {
     for (const SDL_Rect& area : *changed) {
-      SDL_Rect at{layout.x + area.x, layout.y + area.y, area.w, area.h};
+      const int times = capped.times;
+      SDL_Rect at{layout.x + area.x * times, layout.y + area.y * times, area.w * times,
+                  area.h * times};
       SDL_RenderCopy(renderer_, source, &area, &at);
     }
   } else {

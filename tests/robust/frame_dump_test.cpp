@@ -57,9 +57,10 @@ TEST(FrameDump, OnAFolderAnotherRunHoldsIsRefused) {
   const std::string list = ReadFile(dump + "/frames.ffconcat");
   const int lock = open(dump.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
-  ProcessResult r =
-      RunStarburst(Headless({"--frames", dump, "--scale", "2"}, std::string(3056, 'x')));
+  ProcessResult r = RunStarburst(Headless(
+      {"--frames", dump, "--scale", "2", "--pages", dir.File("pages")}, std::string(3056, 'x')));
   close(lock);
+  EXPECT_FALSE(fs::exists(dir.File("pages"))) << "a refused run made the pages' folder";
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_NE(r.err.find("cannot write the frames: " + dump + ": another run is writing there"),
             std::string::npos)

@@ -105,6 +105,25 @@ class SwayWindow : public testing::SwaySession {
     return tree->at(mode + key.size()) != '0';
   }
 
+  // Whether sway holds the screen from going idle for the window.
+  std::optional<bool> InhibitsIdle() {
+    std::optional<std::string> tree = Run({"swaymsg", "-t", "get_tree"});
+    if (!tree) return std::nullopt;
+    const std::size_t app = tree->find(kAppId);
+    if (app == std::string::npos) return std::nullopt;
+    const std::string key = "\"inhibit_idle\": ";
+    const std::size_t at = tree->find(key, app);
+    if (at == std::string::npos) return std::nullopt;
+    return tree->compare(at + key.size(), 4, "true") == 0;
+  }
+  bool BecomesInhibiting(bool wanted) {
+    for (int i = 0; i < 50; ++i) {
+      if (InhibitsIdle() == wanted) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
   // Waits until sway reports the window's full-screen state as `wanted`.
   bool BecomesFullScreen(bool wanted) {
     for (int i = 0; i < 50; ++i) {
@@ -161,12 +180,16 @@ TEST_F(SwayWindow, TheDefaultRunShowsTheScreen4To3AtEverySizeAndFullScreenAndEsc
   // Wider than 4:3, by a size that is no whole multiple of the page.
   ASSERT_TRUE(Sway("resolution 1000x800"));
   shots.push_back({"1000 x 800", {0, 25, 1000, 750}, Screenshot(1000, 800)});
-  // Full screen and back; F11 gives the program no key.
+  // Full screen and back; F11 gives the program no key. Only full screen
+  // keeps the screen from going idle, as a video player does.
+  EXPECT_TRUE(BecomesInhibiting(false)) << "a window kept the screen from going idle";
   ASSERT_TRUE(Keys({"F11"}));
   EXPECT_TRUE(BecomesFullScreen(true));
+  EXPECT_TRUE(BecomesInhibiting(true)) << "full screen let the screen go idle";
   shots.push_back({"full screen", {0, 25, 1000, 750}, Screenshot(1000, 800)});
   ASSERT_TRUE(Keys({"F11"}));
   EXPECT_TRUE(BecomesFullScreen(false));
+  EXPECT_TRUE(BecomesInhibiting(false)) << "the window held the screen after full screen";
 
   EXPECT_EQ(EscapeUntilEnded(), 0) << testing::ReadFile(out_ + "/program.err");
 

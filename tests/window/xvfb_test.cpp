@@ -12,11 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include "tests/output/gif_decode.h"
 #include "tests/process.h"
@@ -193,6 +196,48 @@ std::optional<Image> PageAfterLogged(long frames, const std::string& dir) {
   return testing::ReadPng(dir + "/page0.png");
 }
 
+// Whether the pointer shows on the screen: the cursor X draws at it has a
+// pixel that is not wholly transparent.
+bool PointerShown() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return true;
+  XFixesCursorImage* image = XFixesGetCursorImage(display);
+  bool shown = image == nullptr;
+  for (int i = 0; image != nullptr && !shown && i < image->width * image->height; ++i) {
+    shown = (image->pixels[i] >> 24) != 0;
+  }
+  if (image != nullptr) XFree(image);
+  XCloseDisplay(display);
+  return shown;
+}
+
+bool PointerBecomes(bool shown, std::chrono::milliseconds within) {
+  const auto end = std::chrono::steady_clock::now() + within;
+  while (PointerShown() != shown) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// Full screen, the pointer hides after a moment without motion and comes
+// back when it moves; a window keeps it.
+TEST_F(XvfbWindow, ThePointerHidesInFullScreenAfterAMomentStill) {
+  const std::string window = Start({"--fullscreen"});
+  ASSERT_FALSE(window.empty()) << "no window appeared";
+  ASSERT_TRUE(Output("xdotool mousemove --sync 600 500"));
+  EXPECT_TRUE(PointerBecomes(false, 5000ms)) << "the pointer stayed over the picture";
+  ASSERT_TRUE(Output("xdotool mousemove --sync 620 520"));
+  EXPECT_TRUE(PointerBecomes(true, 1000ms)) << "the pointer did not come back on motion";
+  ASSERT_TRUE(Keys(window, "F11"));
+  ASSERT_TRUE(Output("xdotool mousemove --sync 300 300"));
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(PointerShown()) << "the pointer hid over a window that is not full screen";
+  ASSERT_TRUE(Keys(window, "ctrl+q"));
+  EXPECT_EQ(Reap(pid_, 20s), 0);
+  pid_ = -1;
+}
+
 // The window carries the program's own icon, which taskbars and window
 // switchers show, on a display with no window manager to lend one.
 TEST_F(XvfbWindow, TheWindowHasTheProgramsIcon) {
@@ -324,9 +369,11 @@ class XvfbLargeScreen : public XvfbWindow {
 };
 
 // A window larger than a 4K screen keeps its picture at a third of the size
-// here and the renderer enlarges it three times over: it still shows every
-// page pixel in its place, and the window's memory grows by the window
-// system's own buffer and not by as much again for the picture.
+// here and the renderer enlarges it three times over. Each kept pixel is an
+// even square on screen, in the drawing (where only the changed areas are
+// copied) as in the playback, which shows every page pixel in its place; and
+// the window's memory grows by the window system's own buffer and not by as
+// much again for the picture.
 TEST_F(XvfbLargeScreen, AHugeWindowShowsThePictureEnlargedWithinBoundedMemory) {
   const std::string pages = dir_.Path() + "/pages";
   const std::string window = Start({"--quiet-screen", "--pages", pages});
@@ -337,21 +384,37 @@ TEST_F(XvfbLargeScreen, AHugeWindowShowsThePictureEnlargedWithinBoundedMemory) {
   const int width = 6000, height = 4500;
   ASSERT_TRUE(Output("xdotool windowsize --sync " + window + " " + std::to_string(width) + " " +
                      std::to_string(height) + " windowmove --sync " + window + " 0 0"));
-  ASSERT_TRUE(Keys(window, "Return"));
-  const long frames = LastFrame(FrameLog());
-  ASSERT_TRUE(testing::AwaitFrames(FrameLog(), std::uint64_t(frames + 30), 60s));
   // ImageMagick's import gives a smaller picture of so large a window.
-  const std::string path = dir_.Path() + "/shot.ppm";
-  ASSERT_TRUE(Output("ffmpeg -loglevel error -f x11grab -video_size " + std::to_string(width) +
-                     "x" + std::to_string(height) + " -i " + server_->Display() +
-                     "+0,0 -frames:v 1 -c:v ppm -f image2 -y " + path));
-  std::optional<Image> shot = testing::ReadPpm(path);
-  ASSERT_TRUE(shot) << "no screenshot";
+  auto grab = [&]() -> std::optional<Image> {
+    const long frames = LastFrame(FrameLog());
+    if (!testing::AwaitFrames(FrameLog(), std::uint64_t(frames + 30), 60s)) return std::nullopt;
+    const std::string path = dir_.Path() + "/shot.ppm";
+    if (!Output("ffmpeg -loglevel error -f x11grab -draw_mouse 0 -video_size " +
+                std::to_string(width) + "x" + std::to_string(height) + " -i " +
+                server_->Display() + "+0,0 -frames:v 1 -c:v ppm -f image2 -y " + path)) {
+      return std::nullopt;
+    }
+    return testing::ReadPpm(path);
+  };
+  const std::optional<Image> drawing = grab();
+  ASSERT_TRUE(drawing) << "no screenshot of the drawing";
+  ASSERT_TRUE(Keys(window, "Return"));
+  const std::optional<Image> playback = grab();
+  ASSERT_TRUE(playback) << "no screenshot of the playback";
   const long large = PeakMemory(pid_);
   ASSERT_TRUE(Keys(window, "Escape Escape"));
   EXPECT_EQ(Reap(pid_, 20s), 0);
   pid_ = -1;
-  EXPECT_TRUE(testing::ShowsOneOf(*shot, {0, 0, width, height}, testing::PlaybackPages(pages)));
+  for (const Image* shot : {&*drawing, &*playback}) {
+    long uneven = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (shot->At(x, y) != shot->At(x - x % 3, y - y % 3)) ++uneven;
+      }
+    }
+    EXPECT_EQ(uneven, 0) << "pixels unlike the rest of their square";
+  }
+  EXPECT_TRUE(testing::ShowsOneOf(*playback, {0, 0, width, height}, testing::PlaybackPages(pages)));
   // The window system's buffer of the window, and the pictures within 48 MB.
   const long buffer = long(width) * height * 4;
   EXPECT_LT(large - small, buffer + (48l << 20))
