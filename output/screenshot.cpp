@@ -67,7 +67,24 @@ std::string PicturesFromUserDirs() {
 
 std::string ScreenshotFolder() {
   const std::string pictures = PicturesFromUserDirs();
-  return IsFolder(pictures) ? pictures : ".";
+  if (IsFolder(pictures)) return pictures;
+  // A desktop without user-dirs.dirs, or whose pictures folder is gone:
+  // ~/Pictures where it exists, else the home folder itself, so that the
+  // file is where a person looks rather than wherever the program started.
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') {
+    if (IsFolder(std::string(home) + "/Pictures")) return std::string(home) + "/Pictures";
+    if (IsFolder(home)) return home;
+  }
+  char here[4096];
+  return getcwd(here, sizeof here) != nullptr ? here : ".";
+}
+
+std::string ShownPath(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/' || std::strcmp(home, "/") == 0) return path;
+  const std::string prefix = std::string(home) + "/";
+  return path.compare(0, prefix.size(), prefix) == 0 ? "~/" + path.substr(prefix.size()) : path;
 }
 
 std::string ScreenshotName(const std::tm& when, int number) {

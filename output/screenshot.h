@@ -11,8 +11,12 @@
 namespace starburst {
 
 // $XDG_PICTURES_DIR as user-dirs.dirs names it, where that folder exists;
-// else the current folder.
+// else ~/Pictures where it exists, else the home folder, else the current
+// folder; an absolute path.
 std::string ScreenshotFolder();
+
+// `path` as a person reads it, the home folder written as ~.
+std::string ShownPath(const std::string& path);
 
 // The name for a screenshot taken at local time `when`, with a number from 2
 // on when that name is taken: starburst-YYYYMMDD-HHMMSS.png, -2.png, ...

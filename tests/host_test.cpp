@@ -2,6 +2,11 @@
 // the calm mode and the end after a number of cycles.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "frontends/host/host_keys.h"
@@ -9,6 +14,7 @@
 #include "frontends/host/sampling.h"
 #include "machine/animation/machine.h"
 #include "tests/rig.h"
+#include "tests/temp_dir.h"
 
 namespace starburst::testing {
 namespace {
@@ -243,6 +249,7 @@ class ScriptedPort final : public HostLoop {
   }
 
   ScriptedPort() { StartHost(HostKeySettings{}, 0); }
+  std::vector<std::string> Shown() const { return Lines(Clock::now()); }
   void Open() override {}
   void Close() override {}
 
@@ -310,6 +317,48 @@ TEST(HostLoop, PacesFramesTakesHostKeysAndHolds) {
     ADD_FAILURE() << "Ctrl+Q did not end the run";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.status, 0);
+  }
+}
+
+// F12 says on the picture where the screenshot went, as a person reads the
+// path, and says so when it could not be saved: a desktop launch shows no
+// standard error.
+TEST(HostLoop, AScreenshotIsToldOnThePicture) {
+  TempDir d;
+  std::filesystem::create_directories(d.File("home/Pictures"));
+  std::filesystem::create_directory(d.File("theirs"));
+  const bool theirs = chown(d.File("theirs").c_str(), 65534, 65534) == 0;
+  const char* home = std::getenv("HOME");
+  const std::string before = home != nullptr ? home : "";
+  setenv("HOME", d.File("home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", d.Path().c_str(), 1);
+  const Palette palette{};
+  const Page page;
+  struct Source final : PageSource {
+    const Page& p;
+    explicit Source(const Page& page) : p(page) {}
+    const Page& VisiblePixels() const override { return p; }
+  } source(page);
+  ScriptedPort port;
+  KeyBuffer keys;
+  port.Show(ScreenView{source, palette, 0});
+  port.Script({{kF12}});
+  port.Sync(Poll{0, Phase::kDrawing}, keys);
+  ASSERT_EQ(port.Shown().size(), 1u);
+  EXPECT_EQ(port.Shown()[0].rfind("Screenshot: ~/Pictures/starburst-", 0), 0u) << port.Shown()[0];
+  // A pictures folder of another user's is refused, and that is told too
+  // (only root can make one to try).
+  if (!theirs) return;
+  std::ofstream(d.File("user-dirs.dirs")) << "XDG_PICTURES_DIR=\"" << d.File("theirs") << "\"\n";
+  port.Script({{kF12}});
+  port.Sync(Poll{1000, Phase::kDrawing}, keys);
+  ASSERT_EQ(port.Shown().size(), 1u);
+  EXPECT_EQ(port.Shown()[0].rfind("No screenshot: ", 0), 0u) << port.Shown()[0];
+  unsetenv("XDG_CONFIG_HOME");
+  if (home != nullptr) {
+    setenv("HOME", before.c_str(), 1);
+  } else {
+    unsetenv("HOME");
   }
 }
 

@@ -119,6 +119,11 @@ std::string HostKeys::Title() const {
   return name + "playback, " + std::to_string(FramesPerSecond()) + " frames/s";
 }
 
+void HostKeys::Tell(std::string text, Clock::time_point now) {
+  notice_ = std::move(text);
+  noticeUntil_ = now + kToldTime;
+}
+
 void HostKeys::Notice(std::string text, Clock::time_point now) {
   notice_ = std::move(text);
   noticeUntil_ = now + kNoticeTime;

@@ -85,6 +85,10 @@ class HostKeys {
   // how opaque they are, from 0 to 1.
   std::vector<std::string> Overlay(Clock::time_point now) const;
   double Opacity(Clock::time_point now) const;
+  // A line of the host's own over the picture for a few seconds, such as
+  // where a screenshot went.
+  void Tell(std::string text, Clock::time_point now);
+  static constexpr auto kToldTime = std::chrono::seconds(4);
   // The viewer uses a touch screen (the page): the caption names the
   // buttons to tap instead of keys.
   void SetTouch(bool touch) { touch_ = touch; }

@@ -105,6 +105,9 @@ void HostLoop::FollowHost() {
         SaveScreenshot(shown_.page, shown_.palette, PixelScale{screenshotScale_},
                        ScreenshotFolder(), &why);
     Say(path ? "starburst: screenshot " + *path : "starburst: no screenshot: " + why);
+    // Said on the picture too: a desktop launch shows no standard error.
+    host_->Tell(path ? "Screenshot: " + ShownPath(*path) : "No screenshot: " + why, Clock::now());
+    OverlayChanged();
   }
   UpdateTitle();
 }

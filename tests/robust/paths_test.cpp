@@ -390,22 +390,37 @@ TEST(Screenshot, GoesThroughNoLinkTheRuleRefuses) {
 }
 
 // The pictures folder comes from user-dirs.dirs read as a regular file
-// only: a pipe there gives the current folder at once instead of a wait.
-TEST(Screenshot, FolderComesFromUserDirsAndNoPipeHoldsItUp) {
+// only: a pipe there gives the next choice at once instead of a wait. Without
+// it the screenshot goes to ~/Pictures, else to the home folder, never to
+// wherever the program was started; a person reads the path with ~.
+TEST(Screenshot, FolderComesFromUserDirsThenPicturesThenHomeAndNoPipeHoldsItUp) {
   TempDir d;
   fs::create_directory(d.File("pics"));
-  const char* saved = std::getenv("XDG_CONFIG_HOME");
-  const std::string before = saved != nullptr ? saved : "";
+  fs::create_directory(d.File("home"));
+  const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+  const char* savedHome = std::getenv("HOME");
+  const std::string beforeConfig = savedConfig != nullptr ? savedConfig : "";
+  const std::string beforeHome = savedHome != nullptr ? savedHome : "";
   setenv("XDG_CONFIG_HOME", d.Path().c_str(), 1);
+  setenv("HOME", d.File("home").c_str(), 1);
   std::ofstream(d.File("user-dirs.dirs")) << "XDG_PICTURES_DIR=\"" << d.File("pics") << "\"\n";
   EXPECT_EQ(ScreenshotFolder(), d.File("pics"));
   fs::remove(d.File("user-dirs.dirs"));
   mkfifo(d.File("user-dirs.dirs").c_str(), 0600);
-  EXPECT_EQ(ScreenshotFolder(), ".");
-  if (saved != nullptr) {
-    setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+  EXPECT_EQ(ScreenshotFolder(), d.File("home"));
+  fs::create_directory(d.File("home/Pictures"));
+  EXPECT_EQ(ScreenshotFolder(), d.File("home/Pictures"));
+  EXPECT_EQ(ShownPath(d.File("home/Pictures/a.png")), "~/Pictures/a.png");
+  EXPECT_EQ(ShownPath(d.File("pics/a.png")), d.File("pics/a.png"));
+  if (savedConfig != nullptr) {
+    setenv("XDG_CONFIG_HOME", beforeConfig.c_str(), 1);
   } else {
     unsetenv("XDG_CONFIG_HOME");
+  }
+  if (savedHome != nullptr) {
+    setenv("HOME", beforeHome.c_str(), 1);
+  } else {
+    unsetenv("HOME");
   }
 }
 
