@@ -213,6 +213,18 @@ TEST_F(SwayLayers, TheWallpaperOfNamedOutputsLeavesTheOthers) {
   EXPECT_EQ(testing::ReadFile(Errors("wallpaper")), "1\nstarburst: no output is named DP-9 yet\n");
 }
 
+// The compositor going away ends the wallpaper as it ends the window: one
+// line, status 1, and the pages written.
+TEST_F(SwayLayers, LosingTheCompositorEndsTheWallpaperThroughTheNormalEnding) {
+  wallpaper_ = Program("wallpaper", {"--wallpaper", "--pages", out_ + "/pages"});
+  End(&sway_);
+  EXPECT_EQ(testing::Reap(wallpaper_, 20s), 1);
+  wallpaper_ = -1;
+  EXPECT_EQ(testing::ReadFile(Errors("wallpaper")),
+            "1\nstarburst: the display connection was lost\n");
+  EXPECT_TRUE(fs::exists(out_ + "/pages/page0.png"));
+}
+
 // The line an idle manager is given, run as swayidle runs it: once sway has
 // seen no input for a second. A key ends the screensaver, and swayidle
 // waits for it (-w), as it would before it runs the next command.
