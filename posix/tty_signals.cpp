@@ -13,6 +13,7 @@ int gWakeWrite = -1;
 
 constexpr int kWatched[] = {SIGTSTP, SIGCONT, SIGWINCH};
 struct sigaction gSavedWatched[std::size(kWatched)];
+struct sigaction gSavedInput;
 
 extern "C" void OnWatched(int sig) {
   if (sig == SIGTSTP) gStop = 1;
@@ -31,14 +32,28 @@ TtySignals::TtySignals() {
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnWatched;
-  sa.sa_flags = SA_RESTART;
   int i = 0;
-  for (int sig : kWatched) sigaction(sig, &sa, &gSavedWatched[i++]);
+  for (int sig : kWatched) {
+    // A read or write that a stop cut short is not restarted after the
+    // continue: the process may be in the background by then, where the
+    // kernel would stop it again (SIGTTIN, SIGTTOU) before the continue is
+    // seen. The call fails with EINTR instead, and the caller looks again.
+    sa.sa_flags = sig == SIGCONT ? 0 : SA_RESTART;
+    sigaction(sig, &sa, &gSavedWatched[i++]);
+  }
+  // A read from the background fails (EIO) instead of stopping the process,
+  // where no signal's ending could reach it: a stop can come between the
+  // look at the foreground and the read.
+  struct sigaction ignore {};
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTTIN, &ignore, &gSavedInput);
 }
 
 TtySignals::~TtySignals() {
   int i = 0;
   for (int sig : kWatched) sigaction(sig, &gSavedWatched[i++], nullptr);
+  sigaction(SIGTTIN, &gSavedInput, nullptr);
   gWakeWrite = -1;
 }
 

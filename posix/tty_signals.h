@@ -9,7 +9,8 @@ namespace starburst {
 
 class TtySignals {
  public:
-  // Installs the handlers. Only one may exist at a time.
+  // Installs the handlers, and ignores SIGTTIN: a read in the background
+  // fails with EIO. Only one may exist at a time.
   TtySignals();
   ~TtySignals();
   TtySignals(const TtySignals&) = delete;

@@ -79,7 +79,11 @@ constexpr std::array<char, (N + ...) - sizeof...(N) + 1> Join(const char (&... p
   return out;
 }
 
-// Taking the screen: the title kept, the alternate screen cleared, no cursor.
+// Setting the screen up again where it stayed ours: the alternate screen
+// cleared, no cursor.
+inline constexpr auto kDrawScreen =
+    Join(kAlternateScreen, kHideCursor, kResetAttributes, kClearScreen);
+// Taking the screen: the title kept, and the screen set up.
 inline constexpr auto kTakeScreen =
     Join(kPushTitle, kAlternateScreen, kHideCursor, kResetAttributes, kClearScreen);
 // Giving it back, on every way out. It ends a frame held by synchronized

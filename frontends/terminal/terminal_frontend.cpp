@@ -72,7 +72,7 @@ void TerminalFrontEnd::Open() {
   StartHost(HostKeySettings{/*quitOnDoubleInterrupt=*/true, settings_.overlays},
             settings_.screenshotScale);
   open_ = true;
-  EnterScreen();
+  EnterScreen(true);
   AskTerminal();
   Relayout();
 }
@@ -96,6 +96,9 @@ void TerminalFrontEnd::AskTerminal() {
     const WaitResult waited = WaitReadable(inFd_, -1, static_cast<int>(left.count()));
     if (waited == WaitResult::kTimeout) break;
     if (waited == WaitResult::kWoken) continue;
+    // Stopped and continued in the background meanwhile: a read would stop
+    // the process again (SIGTTIN).
+    if (!InForeground(inFd_)) break;
     char bytes[512];
     const ssize_t n = read(inFd_, bytes, sizeof bytes);
     if (n <= 0) break;
@@ -110,12 +113,24 @@ void TerminalFrontEnd::AskTerminal() {
   picture_.text = text;
 }
 
-void TerminalFrontEnd::EnterScreen() {
-  pump_.Queue(terminal::seq::kTakeScreen.data());
+void TerminalFrontEnd::EnterScreen(bool anew) {
+  // The title is pushed once per taking of the screen, and popped once when
+  // it is given back; a screen that stayed ours is only cleared.
+  pump_.Queue(anew ? terminal::seq::kTakeScreen.data() : terminal::seq::kDrawScreen.data());
   ForgetTitle();  // set again on the screen taken
 }
 
-void TerminalFrontEnd::LeaveScreen() { pump_.Finish(outFd_); }
+void TerminalFrontEnd::LeaveScreen() {
+  if (!input_->Showing() && !input_->Owed()) {
+    // Given back already, and in the background: nothing more is written.
+    pump_.Drop();
+    return;
+  }
+  // An ending in the background still ends the frame under way before the
+  // screen is given back.
+  BackgroundWrites allowed;
+  pump_.Finish(outFd_);
+}
 
 void TerminalFrontEnd::Relayout() {
   winsize ws{};
@@ -128,7 +143,7 @@ void TerminalFrontEnd::Relayout() {
 
 void TerminalFrontEnd::HandleSignals() {
   const TtyInput::Changes changes =
-      input_->AnswerSignals([this] { LeaveScreen(); }, [this] { EnterScreen(); });
+      input_->AnswerSignals([this] { LeaveScreen(); }, [this](bool anew) { EnterScreen(anew); });
   // A screen taken again is drawn anew, at the size the terminal has now.
   if (changes.retaken || changes.resized) Relayout();
 }
@@ -141,6 +156,8 @@ void TerminalFrontEnd::SetTitle(const std::string& title) {
 }
 
 void TerminalFrontEnd::Pump() {
+  // In the background the shell has the terminal.
+  if (!input_->Showing()) return;
   if (pump_.Pump(outFd_) == terminal::FramePump::Written::kGone) TerminalGone();
 }
 
@@ -172,9 +189,11 @@ WaitResult TerminalFrontEnd::Wait(int fd, int wakeFd, int timeoutMs) {
   const int fdAt = fd >= 0 ? add(fd, POLLIN) : -1;
   const int wakeAt = wakeFd >= 0 ? add(wakeFd, POLLIN) : -1;
   if (input_->SignalFd() >= 0) add(input_->SignalFd(), POLLIN);
-  const int inAt = inFd_ >= 0 ? add(inFd_, POLLIN) : -1;
-  // Always watched, so that a hang-up is seen even with nothing to write.
-  const int outAt = add(outFd_, pump_.Pending() ? POLLOUT : 0);
+  // Always watched, so that a hang-up is seen even with no key to read or
+  // nothing to write; in the background neither is asked for.
+  const bool showing = input_->Showing();
+  const int inAt = inFd_ >= 0 ? add(inFd_, showing ? POLLIN : 0) : -1;
+  const int outAt = add(outFd_, showing && pump_.Pending() ? POLLOUT : 0);
   if (poll(fds, static_cast<nfds_t>(count), timeoutMs) <= 0) return WaitResult::kTimeout;
   if ((fds[outAt].revents & (POLLERR | POLLHUP | POLLNVAL)) ||
       (inAt >= 0 && (fds[inAt].revents & (POLLERR | POLLHUP | POLLNVAL)))) {

@@ -63,9 +63,9 @@ class TerminalFrontEnd final : public HostLoop {
   // Asks the terminal what it offers (terminal_queries.h), waiting briefly
   // for the replies; keys typed meanwhile are kept.
   void AskTerminal();
-  // Takes the terminal and queues the switch to the full screen; the
-  // caller lays the picture out.
-  void EnterScreen();
+  // Queues the switch to the full screen, `anew` where it was given back
+  // (else it is only cleared); the caller lays the picture out.
+  void EnterScreen(bool anew);
   void LeaveScreen();
   void Relayout();
   void HandleSignals();

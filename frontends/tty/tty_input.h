@@ -37,7 +37,13 @@ class TtyInput {
 
   // The terminal was taken.
   bool Active() const { return session_.has_value(); }
-  int KeyFd() const { return keyFd_; }
+  // This process may draw on the terminal and read it: it has it, in the
+  // foreground. In the background it writes nothing and reads no key.
+  bool Showing() const { return !session_ || session_->Showing(); }
+  // The screen is still to be given back (it was not at a stop).
+  bool Owed() const { return session_ && session_->Active(); }
+  // The keyboard, or -1 while not showing.
+  int KeyFd() const { return Showing() ? keyFd_ : -1; }
   // Readable when a terminal signal has arrived.
   int SignalFd() const { return signals_ ? signals_->WakeFd() : -1; }
 
@@ -46,16 +52,18 @@ class TtyInput {
     bool retaken = false;  // the terminal was given back and taken again
     bool resized = false;
   };
-  // Answers a stop: calls `leave`, gives the terminal back, stops the
-  // process, and once it is continued takes the terminal again and calls
-  // `enter`. A continue after a stop that could not be caught takes the
-  // terminal again as well.
+  // Answers a stop: calls `leave`, gives the terminal back and stops the
+  // process. Every continue (after that stop, or after one that could not
+  // be caught) takes the terminal again only in the foreground, and calls
+  // `enter` with whether the screen is to be set up anew (it was given
+  // back) or only drawn again (it stayed ours).
   Changes AnswerSignals(const std::function<void()>& leave = {},
-                        const std::function<void()>& enter = {});
+                        const std::function<void(bool anew)>& enter = {});
 
   // Appends the keystrokes of every byte waiting, and of a sequence that has
   // waited long enough to be taken as it stands. A terminal that hung up
-  // ends the run as a hang-up does (ProgramEnd, status 129).
+  // ends the run as a hang-up does (ProgramEnd, status 129). Never waits,
+  // whatever modes the terminal is in, and reads nothing while not showing.
   void Read(std::vector<Keystroke>& out);
   // Decodes bytes that were read elsewhere (typed while the terminal was
   // asked something).

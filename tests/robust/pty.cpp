@@ -42,12 +42,13 @@ PtyRun::PtyRun(const std::vector<std::string>& args, bool ignoreHangUp) {
   winsize size{24, 80, 0, 0};
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
   tcgetattr(slave_, &before_);
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
+  int pipeFds[2], commandFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0 || pipe2(commandFds, O_CLOEXEC) != 0) return;
   shell_ = fork();
   if (shell_ == 0) {
     close(master_);
     close(pipeFds[0]);
+    close(commandFds[1]);
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     // The program starts once it has the terminal's foreground.
@@ -73,9 +74,22 @@ PtyRun::PtyRun(const std::vector<std::string>& args, bool ignoreHangUp) {
     close(go[1]);
     ignored = write(pipeFds[1], &program, sizeof program);
     for (;;) {
+      pollfd command{commandFds[0], POLLIN, 0};
+      if (poll(&command, 1, 10) > 0) {
+        char c = 0;
+        if (read(commandFds[0], &c, 1) == 1) {
+          if (c == 'f') tcsetpgrp(slave_, program);
+          kill(-program, SIGCONT);
+        }
+      }
       int status = 0;
-      if (waitpid(program, &status, WUNTRACED) < 0) _exit(126);
+      const pid_t changed = waitpid(program, &status, WUNTRACED | WNOHANG);
+      if (changed < 0) _exit(126);
+      if (changed == 0) continue;
       if (WIFSTOPPED(status)) {
+        // The shell's prompt comes back, with the shell's modes.
+        tcsetpgrp(slave_, getpgrp());
+        tcsetattr(slave_, TCSANOW, &before_);
         ignored = write(pipeFds[1], "S", 1);
         continue;
       }
@@ -84,7 +98,9 @@ PtyRun::PtyRun(const std::vector<std::string>& args, bool ignoreHangUp) {
     }
   }
   close(pipeFds[1]);
+  close(commandFds[0]);
   events_ = pipeFds[0];
+  commands_ = commandFds[1];
   if (read(events_, &program_, sizeof program_) != sizeof program_) program_ = -1;
   reader_ = std::thread([this] { Read(); });
 }
@@ -101,7 +117,7 @@ PtyRun::~PtyRun() {
     stop_ = true;
   }
   if (reader_.joinable()) reader_.join();
-  for (int fd : {master_, slave_, events_}) {
+  for (int fd : {master_, slave_, events_, commands_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -165,6 +181,16 @@ bool PtyRun::WaitForStop(std::chrono::seconds limit) {
   if (poll(&p, 1, static_cast<int>(limit.count() * 1000)) <= 0) return false;
   char c = 0;
   return read(events_, &c, 1) == 1 && c == 'S';
+}
+
+void PtyRun::Background() {
+  ssize_t ignored = write(commands_, "b", 1);
+  (void)ignored;
+}
+
+void PtyRun::Foreground() {
+  ssize_t ignored = write(commands_, "f", 1);
+  (void)ignored;
 }
 
 void PtyRun::Type(const std::string& bytes) {

@@ -1,6 +1,8 @@
 // Runs the real program on a pseudo-terminal, as a shell would: in a session
 // of its own, in the foreground, with a parent that stays in the session so
-// that a stop (SIGTSTP) really stops it.
+// that a stop (SIGTSTP) really stops it. As a job-control shell, the parent
+// takes the terminal back with its own modes whenever the program stops,
+// and continues it in the background or the foreground when told.
 #pragma once
 
 #include <sys/types.h>
@@ -35,6 +37,11 @@ class PtyRun {
   bool WaitForRaw(std::chrono::seconds limit = std::chrono::seconds(20));
   bool WaitForStop(std::chrono::seconds limit = std::chrono::seconds(20));
 
+  // `bg`: continues the stopped program, the shell keeping the terminal.
+  void Background();
+  // `fg`: gives the program the terminal and continues it.
+  void Foreground();
+
   void Type(const std::string& bytes);
   // Closes the terminal's far end, as a closed terminal window does.
   void HangUp();
@@ -48,6 +55,7 @@ class PtyRun {
   int master_ = -1;
   int slave_ = -1;  // kept open to read the modes after the program ended
   int events_ = -1; // the shell's reports: the program's pid, then 'S' per stop
+  int commands_ = -1;  // to the shell: 'b' for bg, 'f' for fg
   pid_t shell_ = -1, program_ = -1;
   int shellStatus_ = -1;
   termios before_{};

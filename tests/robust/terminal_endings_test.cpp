@@ -17,7 +17,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class Ending { kEsc, kCtrlCTwice, kSignal, kStopThenTerm, kHangUp };
+enum class Ending { kEsc, kCtrlCTwice, kSignal, kHangUp };
+
+// What the job goes through before it ends, as a shell's user does it: a
+// stop it answers (SIGTSTP) or one it cannot catch (SIGSTOP), then `fg`, or
+// `bg` (and the ending in the background), or `bg` and then `fg`.
+enum class Job { kRuns, kStopFg, kStopBg, kStopBgFg };
 
 struct EndingCase {
   const char* name;
@@ -26,7 +31,16 @@ struct EndingCase {
   int signal;  // for kSignal
   int status;
   bool nohup = false;  // started with SIGHUP ignored: only the terminal tells
+  Job job = Job::kRuns;
+  int stop = SIGTSTP;
 };
+
+// How often `text` occurs in `in`.
+int Count(const std::string& in, const std::string& text) {
+  int n = 0;
+  for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;
+  return n;
+}
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
 
@@ -63,6 +77,25 @@ TEST_P(TerminalEndings, GiveTheTerminalBack) {
   } else {
     run.Type("\r");  // the playback at once
   }
+  if (c.job != Job::kRuns) {
+    kill(run.Pid(), c.stop);
+    ASSERT_TRUE(run.WaitForStop()) << "the program stops";
+    EXPECT_TRUE(run.ModesRestored()) << "the shell has its modes while the program is stopped";
+    if (c.job != Job::kStopFg) {
+      run.Background();
+      // In the background the program writes nothing and leaves the
+      // shell's modes alone.
+      std::this_thread::sleep_for(200ms);
+      const std::size_t before = run.Output().size();
+      std::this_thread::sleep_for(300ms);
+      EXPECT_EQ(run.Output().size(), before) << "the program draws in the background";
+      EXPECT_TRUE(run.ModesRestored()) << "the program took the terminal in the background";
+    }
+    if (c.job != Job::kStopBg) {
+      run.Foreground();
+      EXPECT_TRUE(run.WaitForRaw()) << "the program takes the terminal again";
+    }
+  }
   switch (c.ending) {
     case Ending::kEsc:
       // An Esc that reaches the poll after the pause is dropped, as on the PC.
@@ -80,14 +113,6 @@ TEST_P(TerminalEndings, GiveTheTerminalBack) {
     case Ending::kSignal:
       kill(run.Pid(), c.signal);
       break;
-    case Ending::kStopThenTerm:
-      kill(run.Pid(), SIGTSTP);
-      ASSERT_TRUE(run.WaitForStop()) << "SIGTSTP stops the program";
-      EXPECT_TRUE(run.ModesRestored()) << "a stopped program leaves the terminal as it was";
-      kill(run.Pid(), SIGCONT);
-      EXPECT_TRUE(run.WaitForRaw()) << "the program takes the terminal again";
-      kill(run.Pid(), SIGTERM);
-      break;
     case Ending::kHangUp:
       run.HangUp();
       break;
@@ -98,6 +123,13 @@ TEST_P(TerminalEndings, GiveTheTerminalBack) {
   }
   if (c.status != 128 + SIGSEGV) {
     EXPECT_TRUE(PagesWritten(dir.Path()));
+  }
+  if (!headless && c.job != Job::kRuns) {
+    // The title is pushed once per taking of the screen and popped once per
+    // giving back, so the terminal's own title comes back.
+    const std::string out = run.Output();
+    EXPECT_GE(Count(out, "\x1b[22;0t"), 1);
+    EXPECT_EQ(Count(out, "\x1b[22;0t"), Count(out, "\x1b[23;0t"));
   }
 }
 
@@ -112,7 +144,22 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"terminal_quit", "--terminal", Ending::kSignal, SIGQUIT, 128 + SIGQUIT},
         EndingCase{"terminal_usr1", "--terminal", Ending::kSignal, SIGUSR1, 128 + SIGUSR1},
         EndingCase{"terminal_crash", "--terminal", Ending::kSignal, SIGSEGV, 128 + SIGSEGV},
-        EndingCase{"terminal_stop", "--terminal", Ending::kStopThenTerm, 0, 128 + SIGTERM},
+        EndingCase{"terminal_stop", "--terminal", Ending::kSignal, SIGTERM, 128 + SIGTERM, false,
+                   Job::kStopFg},
+        EndingCase{"terminal_stop_bg_fg", "--terminal", Ending::kCtrlCTwice, 0, 0, false,
+                   Job::kStopBgFg},
+        EndingCase{"terminal_stop_bg_term", "--terminal", Ending::kSignal, SIGTERM,
+                   128 + SIGTERM, false, Job::kStopBg},
+        EndingCase{"terminal_uncaught_stop_fg", "--terminal", Ending::kCtrlCTwice, 0, 0, false,
+                   Job::kStopFg, SIGSTOP},
+        EndingCase{"terminal_uncaught_stop_bg_fg", "--terminal", Ending::kCtrlCTwice, 0, 0,
+                   false, Job::kStopBgFg, SIGSTOP},
+        EndingCase{"terminal_uncaught_stop_bg_term", "--terminal", Ending::kSignal, SIGTERM,
+                   128 + SIGTERM, false, Job::kStopBg, SIGSTOP},
+        EndingCase{"terminal_uncaught_stop_bg_hup", "--terminal", Ending::kSignal, SIGHUP,
+                   128 + SIGHUP, false, Job::kStopBg, SIGSTOP},
+        EndingCase{"terminal_uncaught_stop_bg_interrupt", "--terminal", Ending::kSignal, SIGINT,
+                   128 + SIGINT, false, Job::kStopBg, SIGSTOP},
         EndingCase{"terminal_hangup", "--terminal", Ending::kHangUp, 0, 128 + SIGHUP},
         EndingCase{"terminal_hangup_nohup", "--terminal", Ending::kHangUp, 0, 128 + SIGHUP, true},
         EndingCase{"headless_esc", "--headless", Ending::kEsc, 0, 0},
@@ -122,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"headless_quit", "--headless", Ending::kSignal, SIGQUIT, 128 + SIGQUIT},
         EndingCase{"headless_usr1", "--headless", Ending::kSignal, SIGUSR1, 128 + SIGUSR1},
         EndingCase{"headless_crash", "--headless", Ending::kSignal, SIGSEGV, 128 + SIGSEGV},
-        EndingCase{"headless_stop", "--headless", Ending::kStopThenTerm, 0, 128 + SIGTERM},
+        EndingCase{"headless_stop", "--headless", Ending::kSignal, SIGTERM, 128 + SIGTERM, false,
+                   Job::kStopFg},
+        EndingCase{"headless_uncaught_stop_bg_fg", "--headless", Ending::kCtrlCTwice, 0, 0,
+                   false, Job::kStopBgFg, SIGSTOP},
         EndingCase{"headless_hangup", "--headless", Ending::kHangUp, 0, 128 + SIGHUP},
         EndingCase{"headless_hangup_nohup", "--headless", Ending::kHangUp, 0, 128 + SIGHUP, true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -226,6 +226,25 @@ TEST_F(TerminalRun, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   ExpectRestored("0");
 }
 
+// A stop the program cannot catch, then `bg` and `fg` from the shell: in the
+// background it leaves the shell's modes alone; brought back, it takes the
+// terminal again, reads keys, ends as asked, and the pane's title is no
+// longer ours.
+TEST_F(TerminalRun, UncaughtStopThenBackgroundThenForegroundRunsOn) {
+  // The shell puts its own modes back, as an interactive one does.
+  Start("", "stty $(cat before); bg; sleep 1; stty -g > background; fg");
+  ASSERT_TRUE(TookScreen());
+  auto ours = [&] { return pane_->Format("#{pane_title}").rfind("starburst", 0) == 0; };
+  ASSERT_TRUE(Eventually(ours));
+  kill(pane_->Child(), SIGSTOP);
+  ASSERT_TRUE(Eventually([&] { return !ReadFile(dir_.Path() + "/background").empty(); }));
+  EXPECT_EQ(ReadFile(dir_.Path() + "/background"), ReadFile(dir_.Path() + "/before"));
+  EXPECT_TRUE(TookScreen());
+  EXPECT_TRUE(TypeUntilEnd("\r"));
+  ExpectRestored("0");
+  EXPECT_FALSE(ours()) << pane_->Format("#{pane_title}");
+}
+
 TEST_F(TerminalRun, IgnoredKeysAndResizesLeaveItRunning) {
   Start("");
   ASSERT_TRUE(TookScreen());
