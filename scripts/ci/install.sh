@@ -189,7 +189,9 @@ completion() {
 options_taken() {
   local program="$1" script="$2" option value bad=0
   local names
-  names="$(sed -n 's/.*compgen -W "\([^"]*\)".*/\1/p' "$script")"
+  # The options' list: the word list of options (values such as --scale's
+  # have lists of their own).
+  names="$(sed -n 's/.*compgen -W "\(-[^"]*\)".*/\1/p' "$script")"
   [ -n "$names" ] || { fail "no option list in $script"; return; }
   for option in $names; do
     case "$option" in
