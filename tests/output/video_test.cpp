@@ -57,6 +57,7 @@ TEST_P(Video, PlaysTheRunInFourTwoZeroAndEndsOnTheFinalScreen) {
   std::vector<std::string> args = c.args;
   args.insert(args.end(), {"--record", video, "--pages", dir.Path()});
   ProcessOptions o = Headless(args, c.seconds > 0 ? "" : kShortRun);
+  o.timeoutSeconds = 600;  // the whole run's encoding, under the sanitizers too
   if (c.seconds > 0) {
     // No key script: --cycles ends the run.
     o.inChild = [] {
