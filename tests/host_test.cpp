@@ -279,6 +279,13 @@ class ScriptedPort final : public HostLoop {
   std::size_t next_ = 0;
 };
 
+// A screen that always shows the one page.
+struct FixedPage final : PageSource {
+  const Page& p;
+  explicit FixedPage(const Page& page) : p(page) {}
+  const Page& VisiblePixels() const override { return p; }
+};
+
 // The loop presents a frame when its time is due, before the poll it came
 // with returns; the host's keys never reach the machine, Space holds the
 // machine through as many waits as it takes, and the host's quit ends the
@@ -286,11 +293,7 @@ class ScriptedPort final : public HostLoop {
 TEST(HostLoop, PacesFramesTakesHostKeysAndHolds) {
   const Palette palette{};
   const Page page;
-  struct Source final : PageSource {
-    const Page& p;
-    explicit Source(const Page& page) : p(page) {}
-    const Page& VisiblePixels() const override { return p; }
-  } source(page);
+  FixedPage source(page);
   ScriptedPort port;
   KeyBuffer keys;
   port.Show(ScreenView{source, palette, 0});
@@ -334,11 +337,7 @@ TEST(HostLoop, AScreenshotIsToldOnThePicture) {
   setenv("XDG_CONFIG_HOME", d.Path().c_str(), 1);
   const Palette palette{};
   const Page page;
-  struct Source final : PageSource {
-    const Page& p;
-    explicit Source(const Page& page) : p(page) {}
-    const Page& VisiblePixels() const override { return p; }
-  } source(page);
+  FixedPage source(page);
   ScriptedPort port;
   KeyBuffer keys;
   port.Show(ScreenView{source, palette, 0});
