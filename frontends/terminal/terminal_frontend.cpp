@@ -18,6 +18,8 @@
 namespace starburst {
 namespace {
 
+// Ctrl+Z: a host key here, which suspends the program as a shell expects.
+constexpr unsigned char kSuspendCharacter = 0x1a;
 // How long a short text waits for a slow terminal.
 constexpr int kTextBudgetMs = 500;
 // How long a terminal that does not answer its queries delays the start.
@@ -176,7 +178,21 @@ void TerminalFrontEnd::ReadKeys() {
   strokes_.clear();
   std::vector<Keystroke> typed;
   typed.swap(early_);
-  for (Keystroke k : typed) Key(k);
+  for (Keystroke k : typed) {
+    if (k.character == kSuspendCharacter) {
+      Suspend();
+      continue;
+    }
+    Key(k);
+  }
+}
+
+void TerminalFrontEnd::Suspend() {
+  // What the terminal's own Ctrl+Z would do with its signal keys on: stop
+  // the process group, the terminal given back meanwhile. A group no shell
+  // watches (orphaned) is not stopped, and goes on at once.
+  kill(0, SIGTSTP);
+  HandleSignals();
 }
 
 WaitResult TerminalFrontEnd::Wait(int fd, int wakeFd, int timeoutMs) {
