@@ -50,7 +50,9 @@ inline constexpr char kAnsiColour[] = STARBURST_CSI "%dm";             // 30-37,
 // What the terminal is asked at start-up.
 inline constexpr char kProbeColour[] = STARBURST_CSI "38;2;1;2;3m";
 inline constexpr char kAskAttributes[] = STARBURST_DCS "$qm" STARBURST_ST;  // DECRQSS of SGR
-inline constexpr char kAskSixelSize[] = STARBURST_CSI "?2;1;0S";          // the largest graphic
+// The largest sixel graphic the terminal can be made to draw: its limit,
+// not the window's size now (the picture grows with the window).
+inline constexpr char kAskSixelSize[] = STARBURST_CSI "?2;4;0S";
 inline constexpr char kAskSynchronized[] = STARBURST_CSI "?2026$p";       // DECRQM
 inline constexpr char kAskDevice[] = STARBURST_CSI "c";                   // primary attributes
 
@@ -91,6 +93,9 @@ inline constexpr auto kTakeScreen =
 // ignore it.
 inline constexpr auto kGiveBack =
     Join(kEndFrame, kResetAttributes, kShowCursor, kMainScreen, kPopTitle);
+// Giving back a terminal that has no stack of titles and no synchronized
+// output (the Linux console), which would show what it does not know.
+inline constexpr auto kGiveBackPlain = Join(kResetAttributes, kShowCursor, kMainScreen);
 // Erasing the line above the cursor, and staying there.
 inline constexpr auto kEraseLineAbove = Join("\r", kCursorUp, kEraseLine);
 

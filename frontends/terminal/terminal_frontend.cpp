@@ -73,8 +73,10 @@ void TerminalFrontEnd::Open() {
           : terminal::GraphicsFrom({std::getenv("TERM"), std::getenv("TERM_PROGRAM"),
                                     std::getenv("KITTY_WINDOW_ID"), std::getenv("TMUX"),
                                     std::getenv("STY")});
+  const char* term = std::getenv("TERM");
+  console_ = term != nullptr && std::string_view(term) == "linux";
   input_.emplace(ttyFd_, inFd_, std::make_unique<KeyDecoder>(), outFd_,
-                 terminal::seq::kGiveBack.data());
+                 console_ ? terminal::seq::kGiveBackPlain.data() : terminal::seq::kGiveBack.data());
   StartHost(HostKeySettings{/*quitOnDoubleInterrupt=*/true, settings_.overlays},
             settings_.screenshotScale);
   open_ = true;
@@ -87,11 +89,13 @@ void TerminalFrontEnd::AskTerminal() {
   // The replies come on the keyboard's side; without it there is no asking.
   if (inFd_ < 0) return;
   // The Linux console reads no device control strings and would print the
-  // colour query as text.
-  const char* term = std::getenv("TERM");
-  const bool askColour = picture_.depth != terminal::ColourDepth::kTrue &&
-                         !(term != nullptr && std::string_view(term) == "linux");
-  WriteAll(outFd_, terminal::QueryText(askColour), kTextBudgetMs);
+  // colour query as text; it answers only the attributes. Kitty draws no
+  // sixel and reports the size query as an error.
+  terminal::Queries ask;
+  ask.colour = picture_.depth != terminal::ColourDepth::kTrue && !console_;
+  ask.sixelSize = !console_ && picture_.graphics != terminal::GraphicsKind::kKitty;
+  ask.synchronized = !console_;
+  WriteAll(outFd_, terminal::QueryText(ask), kTextBudgetMs);
   terminal::TerminalAnswers answers;
   std::string got;
   const auto until = Clock::now() + kReplyWait;
@@ -122,7 +126,9 @@ void TerminalFrontEnd::AskTerminal() {
 void TerminalFrontEnd::EnterScreen(bool anew) {
   // The title is pushed once per taking of the screen, and popped once when
   // it is given back; a screen that stayed ours is only cleared.
-  pump_.Queue(anew ? terminal::seq::kTakeScreen.data() : terminal::seq::kDrawScreen.data());
+  // The console keeps no titles.
+  pump_.Queue(anew && !console_ ? terminal::seq::kTakeScreen.data()
+                                : terminal::seq::kDrawScreen.data());
   ForgetTitle();  // set again on the screen taken
 }
 
@@ -157,6 +163,8 @@ void TerminalFrontEnd::HandleSignals() {
 void TerminalFrontEnd::Present(const HostFrame& frame) { pump_.Show(frame, frame.palette); }
 
 void TerminalFrontEnd::SetTitle(const std::string& title) {
+  // The console would print the title as text.
+  if (console_) return;
   // A title of ours has no control characters.
   pump_.Queue(terminal::seq::kTitleStart + title + terminal::seq::kStringTerminator);
 }

@@ -91,6 +91,7 @@ class TerminalFrontEnd final : public HostLoop {
   int ownIn_ = -1;
   int ttyFd_ = -1;  // whose modes are changed
   bool open_ = false;
+  bool console_ = false;  // the Linux console (TERM=linux): no title, fewer queries
   std::optional<TtyInput> input_;
 
   terminal::PictureSettings picture_;

@@ -71,17 +71,17 @@ bool NoteControlReply(std::string_view params, bool dollar, char final,
 
 }  // namespace
 
-std::string QueryText(bool askColour) {
+std::string QueryText(const Queries& ask) {
   std::string text;
-  if (askColour) {
+  if (ask.colour) {
     // A colour and its read-back: a terminal that keeps 24-bit colour gives
     // the three levels back, one that maps colours to a palette does not.
     text += seq::kProbeColour;
     text += seq::kAskAttributes;
     text += seq::kResetAttributes;
   }
-  text += seq::kAskSixelSize;
-  text += seq::kAskSynchronized;
+  if (ask.sixelSize) text += seq::kAskSixelSize;
+  if (ask.synchronized) text += seq::kAskSynchronized;
   text += seq::kAskDevice;
   return text;
 }

@@ -26,9 +26,16 @@ struct TerminalAnswers {
   bool operator==(const TerminalAnswers&) const = default;
 };
 
-// The queries, in the order their replies are read. The colour query sets a
-// colour, asks for it back and resets the attributes.
-std::string QueryText(bool askColour);
+// What to ask: a terminal is asked only what it can answer or ignore.
+struct Queries {
+  bool colour = true;        // the colour read-back (DECRQSS)
+  bool sixelSize = true;     // XTSMGRAPHICS
+  bool synchronized = true;  // DECRQM of mode 2026
+};
+// The queries, in the order their replies are read; the attributes query
+// always goes last. The colour query sets a colour, asks for it back and
+// resets the attributes.
+std::string QueryText(const Queries& ask);
 
 // Takes every whole reply out of `text` and notes it in `answers`. What is
 // left is what the user typed meanwhile, and a reply still arriving at the

@@ -178,7 +178,7 @@ TerminalAnswers Answers(bool complete, bool sixel, std::optional<GraphicLimit> l
 INSTANTIATE_TEST_SUITE_P(
     Terminal, Replies,
     ::testing::Values(
-        // As xterm -ti vt340, mlterm and kitty answer QueryText(true).
+        // As xterm -ti vt340, mlterm and kitty answer the start-up queries.
         ReplyCase{"Xterm",
                   "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?2;0;1000;780S\x1b[?2026;0$y"
                   "\x1b[?63;1;2;4;6;9;15;16;22;28c",

@@ -658,7 +658,11 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Kitty", "xterm-kitty", {60, 200, 1204, 784},
                    "\x1bP1$r38:2:1:2:3m\x1b\\\x1b[?2026;2$y\x1b[?62;c",
                    {"\x1b[?2026h", "\x1b_Ga=t,f=24,o=z,s=960,v=720,", "\x1b_Ga=p,"},
-                   {}},
+                   {"\x1b[?2;4;0S"}},  // the sixel size, which kitty logs as an error
+        // The Linux console: asked only for its attributes, and given no
+        // title, which it would print.
+        AnswerCase{"LinuxConsole", "linux", {60, 200, 0, 0}, "\x1b[?6c", {"\x1b[40m"},
+                   {"\x1b[?2;4;0S", "\x1b[?2026$p", "\x1bP$q", "\x1b[22;0t", "\x1b]2;"}},
         // No answer at all: braille in the colours TERM names.
         AnswerCase{"Silent", "xterm", {60, 200, 1204, 784}, "", {"\x1b[40m"},
                    {"\x1bP0;1;0q", "\x1b[48;2;"}}),

@@ -112,7 +112,20 @@ Match Closest(const Shot& shot, const std::vector<Page>& pages) {
   return best;
 }
 
-TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
+// xterm started at a size, and grown (or not) before the picture is looked at.
+struct XtermCase {
+  const char* name;
+  const char* geometry;
+  const char* grownTo;  // "W H" in pixels, or null
+  int scale;            // the scale expected; 0: the largest the window takes
+};
+
+void PrintTo(const XtermCase& c, std::ostream* os) { *os << c.name; }
+
+class Xterm : public ::testing::TestWithParam<XtermCase> {};
+
+TEST_P(Xterm, SixelPictureShowsThePageAtFourToThree) {
+  const XtermCase& c = GetParam();
   for (const char* tool : {"Xvfb", "xterm", "xdotool", "import"}) {
     if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
   }
@@ -124,7 +137,7 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   // xterm as it comes, told only to be a VT340; the program finds out that
   // it draws sixel, and how large, by asking it.
   const std::string run = RunInDir(dir);
-  const pid_t xterm = Spawn({"xterm", "-ti", "vt340", "-geometry", "200x60", "-e", "sh", "-c", run});
+  const pid_t xterm = Spawn({"xterm", "-ti", "vt340", "-geometry", c.geometry, "-e", "sh", "-c", run});
   std::optional<std::string> id =
       Output("timeout 20 xdotool search --sync --onlyvisible --class xterm 2>/dev/null");
   ASSERT_TRUE(id) << "no xterm window";
@@ -132,6 +145,11 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   auto keys = [&](const std::string& names) {
     return Output("xdotool windowfocus --sync " + window + " key --delay 20 " + names).has_value();
   };
+
+  if (c.grownTo != nullptr) {
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(Output("xdotool windowsize " + window + " " + c.grownTo));
+  }
 
   // Part of the figure drawn; then the playback, slowed so far that a frame
   // stands for many seconds.
@@ -165,10 +183,22 @@ TEST(Xterm, SixelPictureShowsThePageAtFourToThree) {
   }
   EXPECT_EQ(best.wrong, 0) << "closest: page " << best.page << " at scale " << best.scale
                            << "; screenshot " << shot->width << " x " << shot->height;
-  const int rowsHigh = (shot->height - 4) / 60;  // xterm's border is 2 pixels
-  EXPECT_EQ(best.scale, terminal::ImageScale(terminal::GraphicsKind::kSixel, shot->width - 4,
-                                             59 * rowsHigh, std::nullopt));
+  if (c.scale > 0) {
+    EXPECT_EQ(best.scale, c.scale);
+  } else {
+    const int rowsHigh = (shot->height - 4) / 60;  // xterm's border is 2 pixels
+    EXPECT_EQ(best.scale, terminal::ImageScale(terminal::GraphicsKind::kSixel, shot->width - 4,
+                                               59 * rowsHigh, std::nullopt));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sixel, Xterm,
+    ::testing::Values(XtermCase{"Large", "200x60", nullptr, 0},
+                      // Started small (480 x 312 pixels), then grown: the picture
+                      // grows to xterm's limit of 1000 x 1000, 960 x 720.
+                      XtermCase{"Grown", "80x24", "1500 1100", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Kitty whose reading stops now and then during the drawing (as a loaded
 // machine makes it), so that frames are skipped and held images take large
