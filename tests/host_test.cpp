@@ -355,7 +355,9 @@ TEST(HostLoop, AScreenshotIsToldOnThePicture) {
   TempDir d;
   std::filesystem::create_directories(d.File("home/Pictures"));
   std::filesystem::create_directory(d.File("theirs"));
-  const bool theirs = chown(d.File("theirs").c_str(), 65534, 65534) == 0;
+  // Another user's only where the test runs as someone else than nobody.
+  const bool theirs =
+      geteuid() != 65534 && chown(d.File("theirs").c_str(), 65534, 65534) == 0;
   const ScopedEnv home("HOME", d.File("home"));
   const ScopedEnv config("XDG_CONFIG_HOME", d.Path());
   const Palette palette{};
