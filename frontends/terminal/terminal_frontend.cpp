@@ -39,6 +39,10 @@ void TerminalFrontEnd::ClearText() {
 
 void TerminalFrontEnd::Open() {
   if (isatty(STDOUT_FILENO) != 1) throw DisplayUnavailable("standard output is not a terminal");
+  // A dumb terminal cannot move its cursor, even when asked for by name.
+  if (const char* term = std::getenv("TERM"); term != nullptr && std::string_view(term) == "dumb") {
+    throw DisplayUnavailable("TERM=dumb: the terminal cannot move its cursor");
+  }
   // Frames are written without blocking, so that a terminal that reads
   // slowly skips frames instead of holding up the pace. Non-blocking is a
   // flag of the open terminal, which the shell and every other process on

@@ -278,6 +278,25 @@ TEST_F(TerminalRun, IgnoredKeysAndResizesLeaveItRunning) {
   ExpectRestored("0");
 }
 
+// A terminal announced as dumb is refused even when asked for by name, with
+// the reason, and the screen is never taken.
+TEST(TerminalDumb, IsRefusedWithTheReason) {
+  TempDir dir;
+  TmuxPane pane("cd " + dir.Path() + " && TERM=dumb " STARBURST_BINARY
+                " --terminal 2> err; echo $? > status",
+                80, 24);
+  // The failure waits for a key, as the original's did.
+  ASSERT_TRUE(Eventually([&] {
+    if (!ReadFile(dir.Path() + "/status").empty()) return true;
+    pane.Type("x");
+    return false;
+  }));
+  EXPECT_EQ(ReadFile(dir.Path() + "/status"), "1\n");
+  EXPECT_EQ(ReadFile(dir.Path() + "/err"),
+            "starburst: no terminal: TERM=dumb: the terminal cannot move its cursor\n");
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
+}
+
 // F12 saves a screenshot and a line over the picture says where it went.
 TEST_F(TerminalRun, ScreenshotSaysWhereItWent) {
   const std::string home = dir_.Path();
