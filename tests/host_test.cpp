@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "frontends/host/host_keys.h"
 #include "frontends/host/host_loop.h"
@@ -279,6 +281,13 @@ class ScriptedPort final : public HostLoop {
   std::size_t next_ = 0;
 };
 
+// A screen that always shows the one page.
+struct FixedPage final : PageSource {
+  const Page& p;
+  explicit FixedPage(const Page& page) : p(page) {}
+  const Page& VisiblePixels() const override { return p; }
+};
+
 // The loop presents a frame when its time is due, before the poll it came
 // with returns; the host's keys never reach the machine, Space holds the
 // machine through as many waits as it takes, and the host's quit ends the
@@ -286,11 +295,7 @@ class ScriptedPort final : public HostLoop {
 TEST(HostLoop, PacesFramesTakesHostKeysAndHolds) {
   const Palette palette{};
   const Page page;
-  struct Source final : PageSource {
-    const Page& p;
-    explicit Source(const Page& page) : p(page) {}
-    const Page& VisiblePixels() const override { return p; }
-  } source(page);
+  FixedPage source(page);
   ScriptedPort port;
   KeyBuffer keys;
   port.Show(ScreenView{source, palette, 0});
@@ -320,6 +325,29 @@ TEST(HostLoop, PacesFramesTakesHostKeysAndHolds) {
   }
 }
 
+// Sets an environment variable for a test's time: whichever way the test
+// ends, what it was comes back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* was = std::getenv(name)) was_ = was;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (was_) {
+      setenv(name_, was_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> was_;
+};
+
 // F12 says on the picture where the screenshot went, as a person reads the
 // path, and says so when it could not be saved: a desktop launch shows no
 // standard error.
@@ -327,18 +355,14 @@ TEST(HostLoop, AScreenshotIsToldOnThePicture) {
   TempDir d;
   std::filesystem::create_directories(d.File("home/Pictures"));
   std::filesystem::create_directory(d.File("theirs"));
-  const bool theirs = chown(d.File("theirs").c_str(), 65534, 65534) == 0;
-  const char* home = std::getenv("HOME");
-  const std::string before = home != nullptr ? home : "";
-  setenv("HOME", d.File("home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", d.Path().c_str(), 1);
+  // Another user's only where the test runs as someone else than nobody.
+  const bool theirs =
+      geteuid() != 65534 && chown(d.File("theirs").c_str(), 65534, 65534) == 0;
+  const ScopedEnv home("HOME", d.File("home"));
+  const ScopedEnv config("XDG_CONFIG_HOME", d.Path());
   const Palette palette{};
   const Page page;
-  struct Source final : PageSource {
-    const Page& p;
-    explicit Source(const Page& page) : p(page) {}
-    const Page& VisiblePixels() const override { return p; }
-  } source(page);
+  FixedPage source(page);
   ScriptedPort port;
   KeyBuffer keys;
   port.Show(ScreenView{source, palette, 0});
@@ -354,12 +378,6 @@ TEST(HostLoop, AScreenshotIsToldOnThePicture) {
   port.Sync(Poll{1000, Phase::kDrawing}, keys);
   ASSERT_EQ(port.Shown().size(), 1u);
   EXPECT_EQ(port.Shown()[0].rfind("No screenshot: ", 0), 0u) << port.Shown()[0];
-  unsetenv("XDG_CONFIG_HOME");
-  if (home != nullptr) {
-    setenv("HOME", before.c_str(), 1);
-  } else {
-    unsetenv("HOME");
-  }
 }
 
 }  // namespace

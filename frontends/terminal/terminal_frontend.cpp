@@ -18,6 +18,8 @@
 namespace starburst {
 namespace {
 
+// Ctrl+Z: a host key here, which suspends the program as a shell expects.
+constexpr unsigned char kSuspendCharacter = 0x1a;
 // How long a short text waits for a slow terminal.
 constexpr int kTextBudgetMs = 500;
 // How long a terminal that does not answer its queries delays the start.
@@ -37,6 +39,10 @@ void TerminalFrontEnd::ClearText() {
 
 void TerminalFrontEnd::Open() {
   if (isatty(STDOUT_FILENO) != 1) throw DisplayUnavailable("standard output is not a terminal");
+  // A dumb terminal cannot move its cursor, even when asked for by name.
+  if (const char* term = std::getenv("TERM"); term != nullptr && std::string_view(term) == "dumb") {
+    throw DisplayUnavailable("TERM=dumb: the terminal cannot move its cursor");
+  }
   // Frames are written without blocking, so that a terminal that reads
   // slowly skips frames instead of holding up the pace. Non-blocking is a
   // flag of the open terminal, which the shell and every other process on
@@ -176,7 +182,21 @@ void TerminalFrontEnd::ReadKeys() {
   strokes_.clear();
   std::vector<Keystroke> typed;
   typed.swap(early_);
-  for (Keystroke k : typed) Key(k);
+  for (Keystroke k : typed) {
+    if (k.character == kSuspendCharacter) {
+      Suspend();
+      continue;
+    }
+    Key(k);
+  }
+}
+
+void TerminalFrontEnd::Suspend() {
+  // What the terminal's own Ctrl+Z would do with its signal keys on: stop
+  // the process group, the terminal given back meanwhile. A group no shell
+  // watches (orphaned) is not stopped, and goes on at once.
+  kill(0, SIGTSTP);
+  HandleSignals();
 }
 
 WaitResult TerminalFrontEnd::Wait(int fd, int wakeFd, int timeoutMs) {

@@ -69,6 +69,8 @@ class TerminalFrontEnd final : public HostLoop {
   void LeaveScreen();
   void Relayout();
   void HandleSignals();
+  // Ctrl+Z: stops the program as SIGTSTP does, the terminal given back.
+  void Suspend();
   // Writes what is pending and the latest frame, without blocking.
   void Pump();
   // Offers the keystrokes that came to the hosted loop.

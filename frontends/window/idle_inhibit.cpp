@@ -1,6 +1,5 @@
 #include "frontends/window/idle_inhibit.h"
 
-#include <SDL_syswm.h>
 #include <wayland-client.h>
 
 #include <cstdint>
@@ -48,21 +47,9 @@ void IdleInhibit::Global(wl_registry* registry, unsigned name, const char* inter
 }
 
 bool IdleInhibit::StartWayland(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND) {
-    return false;
-  }
-  display_ = info.info.wl.display;
-  surface_ = info.info.wl.surface;
-  // A queue of our own, so that the round trip never runs SDL's handlers.
-  queue_ = wl_display_create_queue(display_);
-  registry_ = wl_display_get_registry(display_);
-  if (queue_ == nullptr || registry_ == nullptr) return true;
-  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(registry_), queue_);
-  wl_registry_add_listener(registry_, &kRegistry, this);
-  wl_display_roundtrip_queue(display_, queue_);
-  return true;
+  // A Wayland window whose queue broke holds nothing, as one whose
+  // compositor offers no inhibitor.
+  return OpenWaylandQueue(window, &kRegistry, this, wl_) != QueueOpened::kNotWayland;
 }
 
 void IdleInhibit::Hold(SDL_Window* window, bool hold) {
@@ -80,13 +67,13 @@ void IdleInhibit::Hold(SDL_Window* window, bool hold) {
   }
   if (hold && inhibitor_ == nullptr && manager_ != nullptr) {
     inhibitor_ = wl_proxy_marshal_constructor(manager_, kCreateInhibitor, &kInhibitorInterface,
-                                              nullptr, surface_);
+                                              nullptr, wl_.surface);
   } else if (!hold && inhibitor_ != nullptr) {
     wl_proxy_marshal(inhibitor_, kDestroy);
     wl_proxy_destroy(inhibitor_);
     inhibitor_ = nullptr;
   }
-  wl_display_flush(display_);
+  wl_display_flush(wl_.display);
 }
 
 void IdleInhibit::Stop() {
@@ -98,14 +85,9 @@ void IdleInhibit::Stop() {
     wl_proxy_marshal(manager_, kDestroy);
     wl_proxy_destroy(manager_);
   }
-  if (registry_ != nullptr) wl_registry_destroy(registry_);
-  if (queue_ != nullptr) wl_event_queue_destroy(queue_);
-  if (display_ != nullptr) wl_display_flush(display_);
+  if (wl_.display != nullptr) wl_display_flush(wl_.display);
   inhibitor_ = manager_ = nullptr;
-  registry_ = nullptr;
-  queue_ = nullptr;
-  display_ = nullptr;
-  surface_ = nullptr;
+  CloseWaylandQueue(wl_);
   tried_ = wayland_ = false;
 }
 

@@ -6,11 +6,10 @@
 
 #include <SDL.h>
 
-struct wl_display;
-struct wl_event_queue;
+#include "frontends/window/wayland_queue.h"
+
 struct wl_proxy;
 struct wl_registry;
-struct wl_surface;
 
 namespace starburst {
 
@@ -34,10 +33,7 @@ class IdleInhibit {
 
   bool tried_ = false;
   bool wayland_ = false;
-  wl_display* display_ = nullptr;
-  wl_surface* surface_ = nullptr;
-  wl_event_queue* queue_ = nullptr;
-  wl_registry* registry_ = nullptr;
+  WaylandQueue wl_;
   wl_proxy* manager_ = nullptr;
   wl_proxy* inhibitor_ = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "frontends/window/wayland_shm.h"
 
-#include <SDL_syswm.h>
 #include <wayland-client.h>
 
 #include <cstring>
@@ -33,23 +32,7 @@ constexpr std::size_t kMostBuffers = 3;
 WaylandShm::~WaylandShm() { Stop(); }
 
 bool WaylandShm::Start(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WAYLAND) {
-    return false;
-  }
-  display_ = info.info.wl.display;
-  surface_ = info.info.wl.surface;
-  // A queue of our own, so that our round trips never run SDL's handlers.
-  queue_ = wl_display_create_queue(display_);
-  registry_ = wl_display_get_registry(display_);
-  if (queue_ == nullptr || registry_ == nullptr) {
-    Stop();
-    return false;
-  }
-  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(registry_), queue_);
-  wl_registry_add_listener(registry_, &kRegistry, this);
-  if (wl_display_roundtrip_queue(display_, queue_) < 0 || shm_ == nullptr) {
+  if (OpenWaylandQueue(window, &kRegistry, this, wl_) != QueueOpened::kOpen || shm_ == nullptr) {
     Stop();
     return false;
   }
@@ -64,7 +47,7 @@ void WaylandShm::Released(wl_buffer* buffer) {
 
 WaylandShm::Buffer* WaylandShm::FreeBuffer(int width, int height) {
   // Releases that have arrived; SDL reads the connection for all queues.
-  wl_display_dispatch_queue_pending(display_, queue_);
+  wl_display_dispatch_queue_pending(wl_.display, wl_.queue);
   for (Buffer& b : buffers_) {
     if (b.busy) continue;
     if (b.width == width && b.height == height) return &b;
@@ -74,7 +57,7 @@ WaylandShm::Buffer* WaylandShm::FreeBuffer(int width, int height) {
   if (buffers_.size() >= kMostBuffers) return nullptr;
   Buffer b;
   if (!MakeShmBuffer(shm_, width, height, b)) return nullptr;
-  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(b.buffer), queue_);
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(b.buffer), wl_.queue);
   wl_buffer_add_listener(b.buffer, &kBuffer, this);
   buffers_.push_back(b);
   return &buffers_.back();
@@ -86,7 +69,7 @@ bool WaylandShm::Present(const SDL_Surface* surface, int scale) {
   if (b == nullptr) {
     // All are still the compositor's: a round trip brings the releases it
     // has sent.
-    if (wl_display_roundtrip_queue(display_, queue_) < 0) return false;
+    if (wl_display_roundtrip_queue(wl_.display, wl_.queue) < 0) return false;
     b = FreeBuffer(surface->w, surface->h);
   }
   if (b == nullptr) return false;
@@ -98,11 +81,11 @@ bool WaylandShm::Present(const SDL_Surface* surface, int scale) {
                 row);
   }
   b->busy = true;
-  wl_surface_set_buffer_scale(surface_, scale);
-  wl_surface_attach(surface_, b->buffer, 0, 0);
-  wl_surface_damage(surface_, 0, 0, INT32_MAX, INT32_MAX);
-  wl_surface_commit(surface_);
-  wl_display_flush(display_);
+  wl_surface_set_buffer_scale(wl_.surface, scale);
+  wl_surface_attach(wl_.surface, b->buffer, 0, 0);
+  wl_surface_damage(wl_.surface, 0, 0, INT32_MAX, INT32_MAX);
+  wl_surface_commit(wl_.surface);
+  wl_display_flush(wl_.display);
   return true;
 }
 
@@ -110,13 +93,8 @@ void WaylandShm::Stop() {
   for (Buffer& b : buffers_) DestroyShmBuffer(b);
   buffers_.clear();
   if (shm_ != nullptr) wl_shm_destroy(shm_);
-  if (registry_ != nullptr) wl_registry_destroy(registry_);
-  if (queue_ != nullptr) wl_event_queue_destroy(queue_);
   shm_ = nullptr;
-  registry_ = nullptr;
-  queue_ = nullptr;
-  display_ = nullptr;
-  surface_ = nullptr;
+  CloseWaylandQueue(wl_);
 }
 
 }  // namespace starburst

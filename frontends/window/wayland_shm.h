@@ -13,13 +13,10 @@
 #include <vector>
 
 #include "frontends/window/shm_buffer.h"
+#include "frontends/window/wayland_queue.h"
 
 struct wl_buffer;
-struct wl_display;
-struct wl_event_queue;
-struct wl_registry;
 struct wl_shm;
-struct wl_surface;
 
 namespace starburst {
 
@@ -48,10 +45,7 @@ class WaylandShm {
   using Buffer = ShmBuffer;
   Buffer* FreeBuffer(int width, int height);
 
-  wl_display* display_ = nullptr;
-  wl_surface* surface_ = nullptr;
-  wl_event_queue* queue_ = nullptr;
-  wl_registry* registry_ = nullptr;
+  WaylandQueue wl_;
   wl_shm* shm_ = nullptr;
   std::vector<Buffer> buffers_;
 };

@@ -102,13 +102,14 @@ for path in "${!used[@]}"; do
     esac
   done
 done
-declare -A package_of=()  # file used -> its package
+declare -A package_of=()  # file used -> its packages (a file some share)
 while IFS= read -r line; do
   [[ $line == diversion\ * ]] && continue
   name="${line#*: }"
   [ -n "${names[$name]:-}" ] || continue
-  package="${line%%: /*}"
-  package_of[${names[$name]}]="${package%%[:,]*}"
+  packages="${line%%: /*}"
+  packages="$(sed -e 's/:[a-z0-9]*//g' -e 's/,//g' <<<"$packages")"
+  package_of[${names[$name]}]+=" $packages"
 done < <(dpkg-query -S "${!names[@]}" 2>/dev/null || true)
 
 # What run.sh's lists bring, and what every system has.
@@ -128,12 +129,16 @@ done < <(dpkg-query -W -f='${Package} ${Priority} ${Essential}\n')
 failures=0
 declare -A reported=()
 for path in $(printf '%s\n' "${!used[@]}" | sort); do
-  package="${package_of[$path]:-}"
-  if [ -z "$package" ]; then
+  read -r -a packages <<<"${package_of[$path]:-}"
+  package="${packages[0]:-}"
+  for p in "${packages[@]}"; do
+    [ -z "${allowed[$p]:-}" ] || package=""
+  done
+  if [ ${#packages[@]} -eq 0 ]; then
     [ -z "${traced[$path]:-}" ] || continue
     echo "FAIL: $path (${used[$path]}) belongs to no Debian package" >&2
     failures=$((failures + 1))
-  elif [ -z "${allowed[$package]:-}" ] && [ -z "${reported[$package]:-}" ]; then
+  elif [ -n "$package" ] && [ -z "${reported[$package]:-}" ]; then
     reported[$package]=1
     echo "FAIL: $package, for $path (${used[$path]}), is in none of the lists" \
       "scripts/run.sh installs (${components[*]}), nor a dependency of one, nor required" >&2

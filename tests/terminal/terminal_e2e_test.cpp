@@ -210,13 +210,20 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"Quit", "", Signal(SIGQUIT), "131"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TerminalRun, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+// A stop from outside (SIGTSTP) and Ctrl+Z typed, the host's key for it.
+class StopPaths : public TerminalRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopPaths, GiveTheTerminalBackAndContinueTakesItAgain) {
   // Once the program has stopped, the shell notes the terminal's state and
   // brings the program back to the foreground, as `fg` does for a user.
   Start("", "stty -g > stopped; tmux -L \"$TEST_TMUX_SOCKET\" display-message -p "
             "'#{alternate_on} #{cursor_flag}' > stopped-screen; fg");
   ASSERT_TRUE(TookScreen());
-  kill(pane_->Child(), SIGTSTP);
+  if (GetParam()) {
+    pane_->Type("\x1a");
+  } else {
+    kill(pane_->Child(), SIGTSTP);
+  }
   ASSERT_TRUE(Eventually([&] { return !ReadFile(dir_.Path() + "/stopped-screen").empty(); }));
   EXPECT_EQ(ReadFile(dir_.Path() + "/stopped"), ReadFile(dir_.Path() + "/before"));
   EXPECT_EQ(ReadFile(dir_.Path() + "/stopped-screen"), "0 1\n");
@@ -225,6 +232,9 @@ TEST_F(TerminalRun, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_TRUE(TypeUntilEnd("\r"));
   ExpectRestored("0");
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, StopPaths, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "CtrlZ" : "Signal"; });
 
 // A stop the program cannot catch, then `bg` and `fg` from the shell: in the
 // background it leaves the shell's modes alone; brought back, it takes the
@@ -248,8 +258,8 @@ TEST_F(TerminalRun, UncaughtStopThenBackgroundThenForegroundRunsOn) {
 TEST_F(TerminalRun, IgnoredKeysAndResizesLeaveItRunning) {
   Start("");
   ASSERT_TRUE(TookScreen());
-  // Letters, Ctrl+C, Ctrl+Z, Ctrl+\, Up, Down, F1, Home, a mouse report.
-  pane_->Type("aKM\x03\x1a\x1c\t\x7f\x1b[A\x1b[B\x1bOP\x1b[H\x1b[<0;3;4M");
+  // Letters, Ctrl+C, Ctrl+\, Up, Down, F1, Home, a mouse report.
+  pane_->Type("aKM\x03\x1c\t\x7f\x1b[A\x1b[B\x1bOP\x1b[H\x1b[<0;3;4M");
   for (int i = 0; i < 40; ++i) kill(pane_->Child(), SIGWINCH);
   for (int size : {60, 120, 40, 90}) pane_->Resize(size, size / 3);
   std::this_thread::sleep_for(300ms);
@@ -266,6 +276,43 @@ TEST_F(TerminalRun, IgnoredKeysAndResizesLeaveItRunning) {
   }));
   EXPECT_TRUE(TypeUntilEnd("\r"));
   ExpectRestored("0");
+}
+
+// A terminal announced as dumb is refused even when asked for by name, with
+// the reason, and the screen is never taken.
+TEST(TerminalDumb, IsRefusedWithTheReason) {
+  TempDir dir;
+  TmuxPane pane("cd " + dir.Path() + " && TERM=dumb " STARBURST_BINARY
+                " --terminal 2> err; echo $? > status",
+                80, 24);
+  // The failure waits for a key, as the original's did.
+  ASSERT_TRUE(Eventually([&] {
+    if (!ReadFile(dir.Path() + "/status").empty()) return true;
+    pane.Type("x");
+    return false;
+  }));
+  EXPECT_EQ(ReadFile(dir.Path() + "/status"), "1\n");
+  EXPECT_EQ(ReadFile(dir.Path() + "/err"),
+            "starburst: no terminal: TERM=dumb: the terminal cannot move its cursor\n");
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
+}
+
+// F12 saves a screenshot and a line over the picture says where it went.
+TEST_F(TerminalRun, ScreenshotSaysWhereItWent) {
+  const std::string home = dir_.Path();
+  pane_.emplace("export HOME=" + home + " XDG_CONFIG_HOME=" + home + "; " + Wrapped(home, ""),
+                100, 30);
+  ASSERT_TRUE(TookScreen());
+  pane_->Type("\x1b[24~");
+  EXPECT_TRUE(Eventually([&] {
+    for (const std::string& line : pane_->Screen()) {
+      if (line.find("Screenshot: ~/starburst-") != std::string::npos) return true;
+    }
+    return false;
+  }));
+  EXPECT_TRUE(TypeUntilEnd("\x03"));
+  ExpectRestored("0");
+  EXPECT_NE(Output({"sh", "-c", "ls " + home + "/starburst-*.png"}), "");
 }
 
 // The pane's title says the phase: the drawing, the playback, a pause.

@@ -232,7 +232,9 @@ TEST_F(SwayLayers, SwayIdleStartsTheScreensaverAndAKeyEndsIt) {
   if (!testing::OnPath("swayidle")) GTEST_SKIP() << "swayidle is not installed";
   const std::string status = out_ + "/status";
   pid_t idle = Spawn({"swayidle", "-w", "timeout", "1",
-                      program_ + " --root; echo $? > " + status},
+                      // Renamed into place, so that the file is never seen empty.
+                      program_ + " --root; echo $? > " + status + ".new && mv " + status +
+                          ".new " + status},
                      {"STARBURST_FRAME_LOG=" + Log("saver")}, Errors("swayidle"));
   const bool started = testing::AwaitFrames(Log("saver"), 10, 30s);
   ASSERT_TRUE(Keys({"a"}));

@@ -375,6 +375,7 @@ class XvfbLargeScreen : public XvfbWindow {
 // the window's memory grows by the window system's own buffer and not by as
 // much again for the picture.
 TEST_F(XvfbLargeScreen, AHugeWindowShowsThePictureEnlargedWithinBoundedMemory) {
+  if (!testing::OnPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   const std::string pages = dir_.Path() + "/pages";
   const std::string window = Start({"--quiet-screen", "--pages", pages});
   ASSERT_FALSE(window.empty()) << "no window appeared";
