@@ -204,6 +204,7 @@ void KeyDecoder::Take(unsigned char b, std::vector<Keystroke>& out) {
           // A private marker ('<', '=', '>', '?') opens a report, not a key.
           const bool first = held_.size() == 2;
           if (b <= 0x2F || (first && b >= 0x3C)) dropHeld_ = true;
+          if (b == ':') dropHeld_ = true;
           heldDigits_ = (b >= '0' && b <= '9') ? heldDigits_ + 1 : 0;
           if (heldDigits_ > kMaxDigits) dropHeld_ = true;
           held_ += static_cast<char>(b);

@@ -54,8 +54,9 @@ class KeyDecoder final : public TerminalKeys {
   // an unset key for some with a private marker ('<' to '?'), and reads on
   // into the next bytes when one breaks off. Its numbers overflow silently,
   // and a negative one then indexes its tables out of bounds. No key sends
-  // any of these, nor a number of more than kMaxDigits digits; they are
-  // dropped whole, as is a sequence that the lone-Esc wait cuts short.
+  // any of these, nor a number of more than kMaxDigits digits, nor
+  // sub-parameters (':'), on which libtermkey reads past its tables; they
+  // are dropped whole, as is a sequence that the lone-Esc wait cuts short.
   static constexpr int kMaxDigits = 9;  // 999,999,999 fits in any int
   enum class Hold { kNone, kEsc, kCsi } hold_ = Hold::kNone;
   std::string held_;

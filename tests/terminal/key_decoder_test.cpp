@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, OtherKeys,
                                            // Numbers that overflow an int.
                                            "\x1b[11111111111111111111110000617178737961038278u",
                                            "\x1b[99999999999999999999~",
-                                           "\x1b[1;99999999999999999999D"));
+                                           "\x1b[1;99999999999999999999D",
+                                           "\x1b[202147448:2147448:949672u"));
 
 TEST(KeyDecoder, LoneEscWaitsForTheRestOfASequence) {
   KeyDecoder decoder;

@@ -18,6 +18,8 @@ seed split '\x01\x1b\x02[1\x42;5D'
 seed lone '\x01\x1b\x41x'
 seed mouse '\x09\x1b[<0;1;1M'
 seed paste '\x0c\x1b[200~ab\x1b[201~'
+# Sub-parameters with large numbers once crashed libtermkey.
+seed subparams 'a\x1b[202147448:2147448:949672u'
 # libtermkey is not instrumented, so the fuzzer cannot see its branches; a
 # dictionary of the pieces of terminal sequences leads it there instead.
 cat > "$work/keys.dict" <<'DICT'
