@@ -60,16 +60,16 @@ golden_pages() {
 }
 
 # The installed program records a GIF and a WebP through its recording
-# module.
+# module, and an MP4 through its video module.
 recordings() {
   local program="$1" label="$2" ext
-  for ext in gif webp; do
+  for ext in gif webp mp4; do
     local file="$tmp/recording-$label.$ext"
     head -c 200 /dev/zero | tr '\0' x | (cd / && "$program" --headless --record "$file" >/dev/null) &&
-      file -b "$file" | grep -q -e '^GIF image' -e '^RIFF .* Web/P image' ||
+      file -b "$file" | grep -q -e '^GIF image' -e '^RIFF .* Web/P image' -e '^ISO Media' ||
       { fail "$label: the $ext recording"; return; }
   done
-  pass "$label: a GIF and a WebP recording, through the installed module"
+  pass "$label: a GIF, a WebP and an MP4 recording, through the installed modules"
 }
 
 # No installed ELF file may carry a search path (the build tree's least of
