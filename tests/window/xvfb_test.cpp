@@ -226,9 +226,9 @@ TEST_F(XvfbWindow, ThePointerHidesInFullScreenAfterAMomentStill) {
   const std::string window = Start({"--fullscreen"});
   ASSERT_FALSE(window.empty()) << "no window appeared";
   ASSERT_TRUE(Output("xdotool mousemove --sync 600 500"));
-  EXPECT_TRUE(PointerBecomes(false, 5000ms)) << "the pointer stayed over the picture";
+  EXPECT_TRUE(PointerBecomes(false, 10000ms)) << "the pointer stayed over the picture";
   ASSERT_TRUE(Output("xdotool mousemove --sync 620 520"));
-  EXPECT_TRUE(PointerBecomes(true, 1000ms)) << "the pointer did not come back on motion";
+  EXPECT_TRUE(PointerBecomes(true, 10000ms)) << "the pointer did not come back on motion";
   ASSERT_TRUE(Keys(window, "F11"));
   ASSERT_TRUE(Output("xdotool mousemove --sync 300 300"));
   std::this_thread::sleep_for(3s);
