@@ -38,8 +38,8 @@ done
 
 run_rounds "$rounds"
 
-# The frames the screen showed: every one is in the animated PNG, whose
-# animation control chunk counts them.
+# The frames recorded: the animated PNG's animation control chunk counts
+# them (a picture that repeats the one before is part of that frame).
 at=$(grep -obUa acTL "$tmp/0-plain.apng" | head -n 1 | cut -d: -f1)
 frames=$(od -An -tu1 -j $((at + 4)) -N4 "$tmp/0-plain.apng" |
   awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
