@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "frontends/terminal/sequences.h"
+#include "output/pixel_scale.h"
 
 namespace starburst::terminal {
 
@@ -20,16 +21,21 @@ Layout LayoutFor(int columns, int rows, TextCells text) {
   Layout l;
   l.text = text;
   if (columns <= 0 || rows <= 0) return l;
+  // The last line stays free for the host's captions.
+  const int usable = rows > 1 ? rows - 1 : rows;
   const int dotRows = text == TextCells::kBraille ? 4 : 2;
-  const int wide = columns * 2, high = rows * dotRows;
+  const int wide = columns * 2, high = usable * dotRows;
   if (text == TextCells::kBlocks) {
     // A block dot is twice as tall as wide: 4:3 is 8 dots across for 3 down.
     l.dotsHigh = std::min({high, std::min(wide, kScreenColumns) * 3 / 8, kScreenRows});
     l.dotsWide = std::min({wide, (l.dotsHigh * 8 + 2) / 3, kScreenColumns});
-  } else if (wide >= kScreenColumns && high >= kScreenRows) {
-    l.dotsWide = kScreenColumns;
-    l.dotsHigh = kScreenRows;
+  } else if (const int scale = std::min(wide / ImageWidth(1), high / ImageHeight(1)); scale > 0) {
+    // Braille dots are square: the 4:3 picture, enlarged by a whole factor
+    // as the image files are.
+    l.dotsWide = ImageWidth(scale);
+    l.dotsHigh = ImageHeight(scale);
   } else {
+    // Smaller: 4:3 as large as fits, each pixel row at most one dot row.
     l.dotsHigh = std::min({high, wide * 3 / 4, kScreenRows});
     l.dotsWide = std::min({wide, (l.dotsHigh * 4 + 1) / 3, kScreenColumns});
   }
@@ -38,7 +44,7 @@ Layout LayoutFor(int columns, int rows, TextCells text) {
   l.cellsWide = (l.dotsWide + 1) / 2;
   l.cellsHigh = (l.dotsHigh + dotRows - 1) / dotRows;
   l.left = std::max(0, (columns - l.cellsWide) / 2);
-  l.top = std::max(0, (rows - l.cellsHigh) / 2);
+  l.top = std::max(0, (usable - l.cellsHigh) / 2);
   return l;
 }
 
@@ -61,6 +67,24 @@ void RenderCells(const Page& page, const Layout& layout, std::vector<Cell>& cell
     for (int dx = 0; dx < 2; ++dx) bit[dy][dx] = DotBit(layout.text, dx, dy);
   }
   const std::uint8_t* pixels = page.Data();
+  const int scale = layout.dotsWide / kScreenColumns;
+  if (layout.text == TextCells::kBraille && scale > 0 && layout.dotsWide == ImageWidth(scale) &&
+      layout.dotsHigh == ImageHeight(scale)) {
+    // Enlarged: each dot shows the pixel under it.
+    for (int dy = 0; dy < layout.dotsHigh; ++dy) {
+      const std::uint8_t* line = pixels + PageRowOf(dy, scale) * kScreenColumns;
+      Cell* row = &cells[static_cast<std::size_t>(dy / dotRows) * layout.cellsWide];
+      const std::uint8_t* rowBits = bit[dy % dotRows];
+      for (int dx = 0; dx < layout.dotsWide; ++dx) {
+        const std::uint8_t colour = line[dx / scale];
+        if (colour == 0) continue;
+        Cell& cell = row[dx / 2];
+        cell.dots |= rowBits[dx % 2];
+        cell.colour = std::max(cell.colour, colour);
+      }
+    }
+    return;
+  }
   for (int y = 0; y < kScreenRows; ++y) {
     const int dy = y * layout.dotsHigh / kScreenRows;
     Cell* row = &cells[static_cast<std::size_t>(dy / dotRows) * layout.cellsWide];

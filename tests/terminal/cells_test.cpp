@@ -26,19 +26,23 @@ constexpr TextCells kBlocks = TextCells::kBlocks;
 INSTANTIATE_TEST_SUITE_P(
     Terminal, Layouts,
     ::testing::Values(
-        // From 160 x 50 cells on, one dot a pixel.
-        LayoutCase{160, 50, {320, 200, 160, 50, 0, 0}},
-        LayoutCase{171, 55, {320, 200, 160, 50, 5, 2}},
+        // The last line is left free. From 160 x 61 cells on, the 4:3
+        // picture, enlarged by whole factors (400 x 150: twice).
+        LayoutCase{160, 61, {320, 240, 160, 60, 0, 0}},
+        LayoutCase{171, 66, {320, 240, 160, 60, 5, 2}},
+        LayoutCase{400, 150, {640, 480, 320, 120, 40, 14}},
         // Smaller: 4:3 in square dots, as large as fits.
-        LayoutCase{80, 24, {128, 96, 64, 24, 8, 0}},
-        LayoutCase{40, 10, {53, 40, 27, 10, 6, 0}},
-        LayoutCase{159, 60, {267, 200, 134, 50, 12, 5}},
-        LayoutCase{200, 49, {261, 196, 131, 49, 34, 0}},
+        LayoutCase{160, 50, {261, 196, 131, 49, 14, 0}},
+        LayoutCase{80, 24, {123, 92, 62, 23, 9, 0}},
+        LayoutCase{120, 40, {208, 156, 104, 39, 8, 0}},
+        LayoutCase{40, 10, {48, 36, 24, 9, 8, 0}},
+        LayoutCase{159, 60, {267, 200, 134, 50, 12, 4}},
+        LayoutCase{200, 49, {256, 192, 128, 48, 36, 0}},
         // Blocks: dots twice as tall as wide, 4:3 at every size; every
-        // column a dot from 160 x 60 cells on.
-        LayoutCase{160, 60, {320, 120, 160, 60, 0, 0, kBlocks}},
-        LayoutCase{200, 70, {320, 120, 160, 60, 20, 5, kBlocks}},
-        LayoutCase{80, 24, {128, 48, 64, 24, 8, 0, kBlocks}},
+        // column a dot from 160 x 61 cells on.
+        LayoutCase{160, 61, {320, 120, 160, 60, 0, 0, kBlocks}},
+        LayoutCase{200, 70, {320, 120, 160, 60, 20, 4, kBlocks}},
+        LayoutCase{80, 24, {123, 46, 62, 23, 9, 0, kBlocks}},
         LayoutCase{40, 40, {80, 30, 40, 15, 0, 12, kBlocks}}));
 
 int RaisedDots(const std::vector<Cell>& cells) {
@@ -68,23 +72,40 @@ TEST(Braille, EveryLitPixelRaisesADot) {
   }
 }
 
-TEST(Braille, OnePixelADotAtFullSize) {
-  const Layout layout = LayoutFor(160, 50);
-  Page page;
-  page.Set({3, 6}, 9);  // cell (1, 1), dot column 1, dot row 2
-  std::vector<Cell> cells;
-  RenderCells(page, layout, cells);
-  EXPECT_EQ(cells[160 + 1], (Cell{0x20, 9}));
-  EXPECT_EQ(RaisedDots(cells), 1);
+// At 320 x 240 dots a pixel is a dot wide and one or two high (rows 1.2
+// high, as in the image files); twice as large at 640 x 480.
+TEST(Braille, EachPixelWholeDotsWhenEnlarged) {
+  struct Case {
+    int columns, rows;
+    PixelPoint pixel;
+    std::size_t cell;
+    Cell shown;
+    int dots;
+  };
+  for (const Case& c : {
+           // Row 6 is dot row 8 alone: cell (1, 2), dot column 1, dot row 0.
+           Case{160, 61, {3, 6}, 2 * 160 + 1, {0x08, 9}, 1},
+           // Row 5 is dot rows 6 and 7: cell (0, 1), dot rows 2 and 3.
+           Case{160, 61, {0, 5}, 160, {0x04 | 0x40, 9}, 2},
+           // Twice: dot columns 6 and 7, dot rows 20 and 21: cell (3, 5).
+           Case{400, 150, {3, 8}, 5 * 320 + 3, {0x01 | 0x02 | 0x08 | 0x10, 9}, 4},
+       }) {
+    Page page;
+    page.Set(c.pixel, 9);
+    std::vector<Cell> cells;
+    RenderCells(page, LayoutFor(c.columns, c.rows), cells);
+    EXPECT_EQ(cells[c.cell], c.shown) << c.columns << "x" << c.rows;
+    EXPECT_EQ(RaisedDots(cells), c.dots) << c.columns << "x" << c.rows;
+  }
 }
 
 TEST(Braille, ACellOfBothColoursTakesTheHigherNumber) {
   Page page;
   page.Set({0, 0}, 12);
-  page.Set({1, 3}, 9);
+  page.Set({1, 2}, 9);  // dot row 3; row 0 is dot rows 0 and 1
   std::vector<Cell> cells;
-  RenderCells(page, LayoutFor(160, 50), cells);
-  EXPECT_EQ(cells[0], (Cell{0x01 | 0x80, 12}));
+  RenderCells(page, LayoutFor(160, 61), cells);
+  EXPECT_EQ(cells[0], (Cell{0x01 | 0x02 | 0x80, 12}));
 }
 
 TEST(Colours, FollowWhatTheTerminalAnnounces) {

@@ -17,6 +17,7 @@
 
 #include "frontends/terminal/frame_pump.h"
 #include "machine/hardware/surface.h"
+#include "output/pixel_scale.h"
 #include "tests/png_read.h"
 #include "tests/process.h"
 #include "tests/temp_dir.h"
@@ -443,14 +444,16 @@ std::vector<int> Foregrounds(const std::string& line) {
   return out;
 }
 
-TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
+// At 320 x 240 dots each pixel is a dot wide and its rows 1.2 dots high, as
+// in the image files.
+TEST(TerminalPicture, BrailleCellsShowPageZeroAtFourToThree) {
   TempDir dir;
   const std::string fifo = dir.Path() + "/keys";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // Redirected keys: the program blocks for the next one with the picture up.
   TmuxPane pane("cd " + dir.Path() + " && TERM=xterm-256color " STARBURST_BINARY
                 " --terminal --pages " + dir.Path() + " < keys",
-                170, 54);
+                170, 64);
   const int keys = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(keys, 0);
   // Enter once the first ray is well inside the window: the playback starts
@@ -467,7 +470,7 @@ TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
         // drawing changes the screen every 1/60 s.
         bool drawn = false;
         for (const std::string& line : again) drawn = drawn || line.find('\xe2') != std::string::npos;
-        unchanged = drawn && again == shown && again.size() >= 54 ? unchanged + 1 : 0;
+        unchanged = drawn && again == shown && again.size() >= 64 ? unchanged + 1 : 0;
         shown = again;
         if (unchanged < 2) std::this_thread::sleep_for(500ms);
         return unchanged >= 2;
@@ -479,17 +482,18 @@ TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
   std::optional<Page> page = ReadPage(dir.Path() + "/page0.png");
   ASSERT_TRUE(page);
 
-  // 160 x 50 cells, centred: 5 columns and 2 rows of margin.
+  // 160 x 60 cells, centred above the caption's line: 5 columns and 1 row
+  // of margin.
   int lit = 0, wrong = 0;
-  for (int r = 0; r < 50; ++r) {
-    std::u32string line = CodePoints(shown[std::size_t(2 + r)]);
+  for (int r = 0; r < 60; ++r) {
+    std::u32string line = CodePoints(shown[std::size_t(1 + r)]);
     line.resize(170, U' ');
     for (int c = 0; c < 160; ++c) {
       int dots = 0, colour = 0;
       static constexpr int kBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
       for (int dy = 0; dy < 4; ++dy) {
         for (int dx = 0; dx < 2; ++dx) {
-          const int pixel = page->At({2 * c + dx, 4 * r + dy});
+          const int pixel = page->At({2 * c + dx, PageRowOf(4 * r + dy, 1)});
           if (pixel != 0) dots |= kBit[dy][dx];
           colour = std::max(colour, pixel);
         }
@@ -499,7 +503,7 @@ TEST(TerminalPicture, BrailleCellsShowPageZeroDotForDot) {
       // The rays' light blue and the rosette's light red in the 256-colour
       // set; a cell of both takes the rosette's.
       if (dots != 0) {
-        const std::vector<int> fg = Foregrounds(styled[std::size_t(2 + r)]);
+        const std::vector<int> fg = Foregrounds(styled[std::size_t(1 + r)]);
         ASSERT_GT(fg.size(), std::size_t(5 + c));
         EXPECT_EQ(fg[std::size_t(5 + c)], colour == 12 ? 203 : colour == 9 ? 63 : -2)
             << "cell " << c << ", " << r;
