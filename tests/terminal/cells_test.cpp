@@ -132,7 +132,7 @@ TEST(Colours, PickTheNearestOfEachSet) {
 
 // A frame writes only the cells that changed since the one before.
 TEST(CellScreen, WritesOnlyChangedCells) {
-  const Layout layout = LayoutFor(160, 50);
+  const Layout layout = LayoutFor(160, 61);
   const Palette& palette = StandardPalette();
   Page page;
   page.Set({100, 100}, 9);
@@ -144,10 +144,10 @@ TEST(CellScreen, WritesOnlyChangedCells) {
   EXPECT_GT(first.size(), 8000u);  // every cell of the first frame
   screen.Draw(cells, layout, ColourDepth::kTrue, palette, same);
   EXPECT_EQ(same, "");
-  page.Set({200, 40}, 12);
+  page.Set({200, 40}, 12);  // dot rows 48 and 49: cell (100, 12)
   RenderCells(page, layout, cells);
   screen.Draw(cells, layout, ColourDepth::kTrue, palette, changed);
-  EXPECT_EQ(changed, "\x1b[11;101H\x1b[48;2;0;0;0m\x1b[38;2;255;85;85m\xe2\xa0\x81\x1b[0m");
+  EXPECT_EQ(changed, "\x1b[13;101H\x1b[48;2;0;0;0m\x1b[38;2;255;85;85m\xe2\xa0\x83\x1b[0m");
 }
 
 // The first frame clears the screen to black, so that the bands beside the
@@ -163,7 +163,7 @@ TEST(CellScreen, ClearsToBlack) {
 
 // Blocks show each quarter of a cell as its quadrant character.
 TEST(CellScreen, BlocksAreQuadrants) {
-  const Layout layout = LayoutFor(160, 60, kBlocks);
+  const Layout layout = LayoutFor(160, 61, kBlocks);
   Page page;
   page.Set({0, 0}, 9);      // cell (0, 0), upper left
   page.Set({3, 199}, 12);   // cell (1, 59), lower right
