@@ -184,6 +184,23 @@ std::string FirstCharacters(const std::string& line, int count) {
 
 }  // namespace
 
+std::string FitLine(const std::string& line, int room) {
+  if (Width(line) <= room) return line;
+  // Whole items from the start, as many as fit.
+  static constexpr std::string_view kBetween = " \xC2\xB7 ";
+  // Then, where not even the first fits, its whole words.
+  for (std::string_view between : {kBetween, std::string_view(" ")}) {
+    std::size_t fits = 0;
+    for (std::size_t end = line.find(between); end != std::string::npos;
+         end = line.find(between, end + 1)) {
+      if (Width(line.substr(0, end)) > room) break;
+      fits = end;
+    }
+    if (fits > 0) return line.substr(0, fits);
+  }
+  return "";
+}
+
 int FramePump::OverlayTop() const {
   const int n = static_cast<int>(overlay_.size());
   return std::max(0, overlayCentred_ ? (size_.rows - n) / 2 : size_.rows - n);
@@ -224,7 +241,10 @@ void FramePump::AppendOverlay() {
   for (const std::string& line : overlay_) blockWidth = std::max(blockWidth, Width(line));
   blockWidth = std::min(blockWidth, room);
   for (int i = 0; i < static_cast<int>(overlay_.size()) && top + i < size_.rows; ++i) {
-    std::string line = FirstCharacters(overlay_[static_cast<std::size_t>(i)], room);
+    // A caption loses whole items or words; the keys' list is cut to the
+    // block's width.
+    const std::string& full = overlay_[static_cast<std::size_t>(i)];
+    std::string line = overlayCentred_ ? FirstCharacters(full, room) : FitLine(full, room);
     if (overlayCentred_) line.append(static_cast<std::size_t>(blockWidth - Width(line)), ' ');
     const int left = std::max(0, (size_.columns - Width(line) - 2) / 2);
     char move[32];

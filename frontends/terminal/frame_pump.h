@@ -49,6 +49,11 @@ struct Cut {
 };
 Cut CutAt(std::string_view text, std::size_t written);
 
+// A caption fitted into `room` columns: whole items (between " · ") kept
+// from the start as long as they fit, else the first item's whole words,
+// else nothing; never a word cut.
+std::string FitLine(const std::string& line, int room);
+
 class FramePump {
  public:
   enum class Written {

@@ -460,5 +460,24 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"SixelAfterFrames", "\x1b[?2026h\x1b[1;1H\x1bPq~", 17, 17, "\x1b\\"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A caption too wide for the terminal drops whole items, then whole words;
+// it is never cut inside a word.
+TEST(Captions, LoseWholeItemsOrWords) {
+  const std::string caption = "Enter: play \xC2\xB7 F1: keys \xC2\xB7 Ctrl+C twice: quit";
+  struct Case {
+    std::string line;
+    int room;
+    std::string shown;
+  };
+  for (const Case& c : {Case{caption, 80, caption},
+                        Case{caption, 17, "Enter: play"},     // 20 columns
+                        Case{caption, 24, "Enter: play \xC2\xB7 F1: keys"},
+                        Case{"Ctrl+C again: quit", 17, "Ctrl+C again:"},
+                        Case{"Ctrl+C again: quit", 7, "Ctrl+C"},  // 10 columns
+                        Case{"Paused", 3, ""}}) {
+    EXPECT_EQ(FitLine(c.line, c.room), c.shown) << c.line << " in " << c.room;
+  }
+}
+
 }  // namespace
 }  // namespace starburst::terminal

@@ -298,6 +298,21 @@ TEST(TerminalDumb, IsRefusedWithTheReason) {
   EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
 }
 
+// On a terminal of 20 x 6 the caption keeps the items that fit, whole, on
+// the line the picture leaves free.
+TEST(TerminalSmall, CaptionKeepsWholeItems) {
+  TmuxPane pane("TERM=xterm-256color " STARBURST_BINARY " --terminal", 20, 6);
+  ASSERT_TRUE(Eventually([&] {
+    const std::vector<std::string> screen = pane.Screen();
+    return screen.size() == 6 && screen[5].find("Enter: play") != std::string::npos;
+  }));
+  const std::string last = pane.Screen()[5];
+  EXPECT_EQ(last.find("F1"), std::string::npos) << last;
+  EXPECT_EQ(last.find_first_not_of(' ', last.find("play") + 4), std::string::npos) << last;
+  pane.Type("\x03\x03");
+  EXPECT_TRUE(pane.WaitDone(10));
+}
+
 // F12 saves a screenshot and a line over the picture says where it went.
 TEST_F(TerminalRun, ScreenshotSaysWhereItWent) {
   const std::string home = dir_.Path();
