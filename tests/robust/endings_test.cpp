@@ -718,11 +718,13 @@ TEST(TooLittleMemory, SaysSoAndWritesWhatItCan) {
     };
     return RunStarburst(o);
   };
-  // With no keys, the run ends at the first key poll.
+  // With no keys, the run ends at the first key poll. A run that dies of a
+  // signal there has not got to speak for itself (the libraries the build
+  // links in can fault while they load, before any code of the program's).
   auto starts = [&](long kib) {
     TempDir dir;
-    const std::string err = runAt(kib, dir, 0).err;
-    return err.empty() || err.rfind("starburst: ", 0) == 0;
+    const ProcessResult r = runAt(kib, dir, 0);
+    return r.status < 128 && (r.err.empty() || r.err.rfind("starburst: ", 0) == 0);
   };
   long low = 1024, high = 1 << 20;
   ASSERT_TRUE(starts(high));
