@@ -833,7 +833,7 @@ TEST(TerminalSlow, GetsTheRestoreTextAfterAPause) {
   const int status = ReadUntilEnd(pid, master, out);
   close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
-  const std::string restore = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t";
+  const std::string restore = "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l\x1b[23;0t";
   ASSERT_GE(out.size(), restore.size());
   EXPECT_EQ(out.substr(out.size() - restore.size()), restore);
   // Read as a terminal reads it, the stream ends outside any sequence.
