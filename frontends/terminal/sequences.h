@@ -26,6 +26,7 @@ inline constexpr char kResetAttributes[] = STARBURST_CSI "0m";
 inline constexpr char kClearScreen[] = STARBURST_CSI "2J";
 inline constexpr char kEraseLine[] = STARBURST_CSI "2K";
 inline constexpr char kCursorUp[] = STARBURST_CSI "1A";
+inline constexpr char kCursorHome[] = STARBURST_CSI "H";
 inline constexpr char kCursorRight[] = STARBURST_CSI "C";
 inline constexpr char kCursorRightBy[] = STARBURST_CSI "%dC";       // columns
 inline constexpr char kCursorTo[] = STARBURST_CSI "%d;%dH";         // row, column from 1
@@ -91,11 +92,14 @@ inline constexpr auto kTakeScreen =
 // Giving it back, on every way out. It ends a frame held by synchronized
 // output too, in case the way out cut one short; terminals without the mode
 // ignore it.
-inline constexpr auto kGiveBack =
-    Join(kEndFrame, kResetAttributes, kShowCursor, kMainScreen, kPopTitle);
+// The picture is cleared first, for a terminal without the alternate screen
+// (GNU screen with altscreen off), where the shell would write into it.
+inline constexpr auto kGiveBack = Join(kEndFrame, kResetAttributes, kClearScreen, kCursorHome,
+                                       kShowCursor, kMainScreen, kPopTitle);
 // Giving back a terminal that has no stack of titles and no synchronized
 // output (the Linux console), which would show what it does not know.
-inline constexpr auto kGiveBackPlain = Join(kResetAttributes, kShowCursor, kMainScreen);
+inline constexpr auto kGiveBackPlain =
+    Join(kResetAttributes, kClearScreen, kCursorHome, kShowCursor, kMainScreen);
 // Erasing the line above the cursor, and staying there.
 inline constexpr auto kEraseLineAbove = Join("\r", kCursorUp, kEraseLine);
 

@@ -313,6 +313,35 @@ TEST(TerminalSmall, CaptionKeepsWholeItems) {
   EXPECT_TRUE(pane.WaitDone(10));
 }
 
+// GNU screen without the alternate screen (altscreen is off by default):
+// the picture is cleared on the way out, so the shell does not write into it.
+TEST(TerminalInScreen, LeavesTheScreenClean) {
+  if (!OnPath("screen")) GTEST_SKIP() << "screen is not installed";
+  TempDir dir;
+  TmuxPane pane("cd " + dir.Path() + " && screen -c /dev/null sh -c '" STARBURST_BINARY
+                " --terminal; touch ended; sleep 30'",
+                100, 30);
+  auto braille = [&] {
+    for (const std::string& line : pane.Screen()) {
+      if (line.find("\xe2\xa0") != std::string::npos ||
+          line.find("\xe2\xa1") != std::string::npos ||
+          line.find("\xe2\xa2") != std::string::npos ||
+          line.find("\xe2\xa3") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(Eventually(braille));
+  ASSERT_TRUE(Eventually([&] {
+    if (access((dir.Path() + "/ended").c_str(), F_OK) == 0) return true;
+    pane.Type("\x03");
+    return false;
+  }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(braille());
+}
+
 // F12 saves a screenshot and a line over the picture says where it went.
 TEST_F(TerminalRun, ScreenshotSaysWhereItWent) {
   const std::string home = dir_.Path();
@@ -804,7 +833,7 @@ TEST(TerminalSlow, GetsTheRestoreTextAfterAPause) {
   const int status = ReadUntilEnd(pid, master, out);
   close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
-  const std::string restore = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l\x1b[23;0t";
+  const std::string restore = "\x1b[?2026l\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?1049l\x1b[23;0t";
   ASSERT_GE(out.size(), restore.size());
   EXPECT_EQ(out.substr(out.size() - restore.size()), restore);
   // Read as a terminal reads it, the stream ends outside any sequence.
