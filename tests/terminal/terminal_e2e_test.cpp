@@ -27,6 +27,17 @@
 namespace starburst::testing {
 namespace {
 
+// Whether a screen holds braille cells of the picture (U+2800 to U+28FF,
+// whose UTF-8 starts E2 A0 to E2 A3).
+bool ShowsBraille(const std::vector<std::string>& screen) {
+  for (const std::string& line : screen) {
+    for (const char* lead : {"\xe2\xa0", "\xe2\xa1", "\xe2\xa2", "\xe2\xa3"}) {
+      if (line.find(lead) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
 using namespace std::chrono_literals;
 
 // Waits, sleeping between looks, until `ready` holds; false after `limit`.
@@ -114,17 +125,7 @@ class ExitPaths : public TerminalRun, public ::testing::WithParamInterface<ExitC
   bool StillRunning() { return Running(); }
   // The screen was taken and shows braille cells.
   bool Drew() {
-    return TookScreen() && Eventually([&] {
-             for (const std::string& line : pane_->Screen()) {
-               if (line.find("\xe2\xa0") != std::string::npos ||
-                   line.find("\xe2\xa1") != std::string::npos ||
-                   line.find("\xe2\xa2") != std::string::npos ||
-                   line.find("\xe2\xa3") != std::string::npos) {
-                 return true;
-               }
-             }
-             return false;
-           });
+    return TookScreen() && Eventually([&] { return ShowsBraille(pane_->Screen()); });
   }
   bool EndsWithin(std::chrono::milliseconds limit) {
     return Eventually([&] { return !ReadFile(dir_.Path() + "/status").empty(); }, limit);
@@ -266,15 +267,7 @@ TEST_F(TerminalRun, IgnoredKeysAndResizesLeaveItRunning) {
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(Running());
   // The picture is laid out again for the last size.
-  EXPECT_TRUE(Eventually([&] {
-    for (const std::string& line : pane_->Screen()) {
-      if (line.find("\xe2\xa0") != std::string::npos || line.find("\xe2\xa1") != std::string::npos ||
-          line.find("\xe2\xa2") != std::string::npos || line.find("\xe2\xa3") != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  }));
+  EXPECT_TRUE(Eventually([&] { return ShowsBraille(pane_->Screen()); }));
   EXPECT_TRUE(TypeUntilEnd("\r"));
   ExpectRestored("0");
 }
@@ -321,17 +314,7 @@ TEST(TerminalInScreen, LeavesTheScreenClean) {
   TmuxPane pane("cd " + dir.Path() + " && screen -c /dev/null sh -c '" STARBURST_BINARY
                 " --terminal; touch ended; sleep 30'",
                 100, 30);
-  auto braille = [&] {
-    for (const std::string& line : pane.Screen()) {
-      if (line.find("\xe2\xa0") != std::string::npos ||
-          line.find("\xe2\xa1") != std::string::npos ||
-          line.find("\xe2\xa2") != std::string::npos ||
-          line.find("\xe2\xa3") != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  };
+  auto braille = [&] { return ShowsBraille(pane.Screen()); };
   ASSERT_TRUE(Eventually(braille));
   ASSERT_TRUE(Eventually([&] {
     if (access((dir.Path() + "/ended").c_str(), F_OK) == 0) return true;
