@@ -227,19 +227,6 @@ class Saver : public ::testing::Test {
     return running;
   }
 
-  // The process whose first argument is `program`, or -1 once there is none.
-  static pid_t FindProcess(const std::string& program) {
-    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
-      const std::string name = e.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream in(e.path() / "cmdline");
-      std::string first;
-      std::getline(in, first, '\0');
-      if (first == program) return std::stoi(name);
-    }
-    return -1;
-  }
-
   // Every process whose first argument is `program`.
   static std::vector<pid_t> FindProcesses(const std::string& program) {
     std::vector<pid_t> found;
@@ -252,6 +239,12 @@ class Saver : public ::testing::Test {
       if (first == program) found.push_back(std::stoi(name));
     }
     return found;
+  }
+
+  // The first of them, or -1 once there is none.
+  static pid_t FindProcess(const std::string& program) {
+    const std::vector<pid_t> found = FindProcesses(program);
+    return found.empty() ? -1 : found.front();
   }
 
   // Waits until no process runs `program`; false when `limit` passes first.
