@@ -279,6 +279,9 @@ launch_entry() {
   fi
   kill "$wm" 2>/dev/null || true
   wait "$wm" 2>/dev/null || true
+  # The manager's mark stays on the root after it: the next launch waits for
+  # its own manager.
+  DISPLAY="$display" xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null || true
 }
 
 # Where the install puts the program in a folder of the usual PATH, the
