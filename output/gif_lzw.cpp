@@ -1,6 +1,8 @@
 #include "output/gif_lzw.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace starburst {
 namespace {
@@ -13,8 +15,6 @@ constexpr int kLongestCode = 12;
 constexpr int kTableCodes = 1 << kLongestCode;
 // giflib clears the table once it holds this many codes, one short of full.
 constexpr int kGiflibFull = kTableCodes - 1;
-// The base of a string that is one colour repeated.
-constexpr int kEmpty = kTableCodes;
 // Every chain's room doubles from 2 as it grows, so the pool holds less than
 // 2 entries a chain plus 4 a code: under 25,000.
 constexpr int kPoolSize = 1 << 15;
@@ -30,37 +30,38 @@ constexpr int kWorseBy = 3;
 
 GifLzw::GifLzw(Clear clear)
     : clear_(clear),
-      base_(std::make_unique<std::uint16_t[]>(kTableCodes)),
-      tailLength_(std::make_unique<std::uint16_t[]>(kTableCodes)),
       tail_(std::make_unique<std::uint8_t[]>(kTableCodes)),
-      chainOf_(std::make_unique<std::uint16_t[]>((kTableCodes + 1) * kColours)),
-      pool_(std::make_unique<std::uint16_t[]>(kPoolSize)),
-      pixelsOf_(std::make_unique<std::uint16_t[]>(kTableCodes)) {
-  chains_.reserve(kTableCodes + kColours);
+      tailLength_(std::make_unique<std::uint16_t[]>(kTableCodes)),
+      chainOf_(std::make_unique<std::uint16_t[]>(kTableCodes)),
+      pixelsOf_(std::make_unique<std::uint16_t[]>(kTableCodes)),
+      longer_(std::make_unique<std::uint16_t[]>(kTableCodes * kColours)),
+      pool_(std::make_unique<std::uint16_t[]>(kPoolSize)) {
+  chains_.reserve(kTableCodes);
+  longerSet_.reserve(kTableCodes);
 }
 
 GifLzw::~GifLzw() = default;
 
-GifLzw::Chain* GifLzw::ChainOf(int base, int colour) {
-  const int index = chainOf_[base * kColours + colour];
-  return index != 0 ? &chains_[index - 1] : nullptr;
+int GifLzw::NewChain() {
+  chains_.push_back({static_cast<std::uint16_t>(poolUsed_), 0, 2});
+  poolUsed_ += 2;
+  return static_cast<int>(chains_.size()) - 1;
 }
 
 void GifLzw::Reset() {
-  for (const Chain& chain : chains_) chainOf_[chain.key] = 0;
+  for (std::uint32_t entry : longerSet_) longer_[entry] = 0;
+  longerSet_.clear();
   chains_.clear();
   poolUsed_ = 0;
   // Each colour alone is its own code, the first of its chain.
   for (int c = 0; c < kColours; ++c) {
-    base_[c] = kEmpty;
+    const int chain = NewChain();
+    pool_[chains_[chain].at] = static_cast<std::uint16_t>(c);
+    chains_[chain].length = 1;
     tail_[c] = static_cast<std::uint8_t>(c);
     tailLength_[c] = 1;
+    chainOf_[c] = static_cast<std::uint16_t>(chain);
     pixelsOf_[c] = 1;
-    const auto key = static_cast<std::uint32_t>(kEmpty * kColours + c);
-    chains_.push_back({key, static_cast<std::uint16_t>(poolUsed_), 1, 2});
-    chainOf_[key] = static_cast<std::uint16_t>(chains_.size());
-    pool_[poolUsed_] = static_cast<std::uint16_t>(c);
-    poolUsed_ += 2;
   }
   free_ = kFirstFree;
   width_ = kCodeSize + 1;
@@ -95,31 +96,30 @@ void GifLzw::Start() {
 }
 
 void GifLzw::Define(int code, int colour) {
-  // The string is new, so its chain holds exactly the codes up to `code`.
-  int base = code, length = 0;
-  if (tail_[code] == colour) {
-    base = base_[code];
-    length = tailLength_[code];
-  }
-  Chain* chain = ChainOf(base, colour);
-  if (chain == nullptr) {
-    const auto key = static_cast<std::uint32_t>(base * kColours + colour);
-    chains_.push_back({key, static_cast<std::uint16_t>(poolUsed_), 0, 2});
-    chainOf_[key] = static_cast<std::uint16_t>(chains_.size());
-    poolUsed_ += 2;
-    chain = &chains_.back();
-  } else if (chain->length == chain->room) {
-    // Moved to the end of the pool with twice the room.
-    std::copy_n(&pool_[chain->at], chain->length, &pool_[poolUsed_]);
-    chain->at = static_cast<std::uint16_t>(poolUsed_);
-    chain->room = static_cast<std::uint16_t>(chain->room * 2);
-    poolUsed_ += chain->room;
-  }
   const int added = free_++;
-  pool_[chain->at + chain->length++] = static_cast<std::uint16_t>(added);
-  base_[added] = static_cast<std::uint16_t>(base);
+  // The string is new: it starts a chain, or comes next in its code's.
+  int index = 0, length = 0;
+  if (tail_[code] == colour) {
+    index = chainOf_[code];
+    length = tailLength_[code];
+  } else {
+    index = NewChain();
+    const std::uint32_t entry = static_cast<std::uint32_t>(code * kColours + colour);
+    longer_[entry] = static_cast<std::uint16_t>(added);
+    longerSet_.push_back(entry);
+  }
+  Chain& chain = chains_[index];
+  if (chain.length == chain.room) {
+    // Moved to the end of the pool with twice the room.
+    std::copy_n(&pool_[chain.at], chain.length, &pool_[poolUsed_]);
+    chain.at = static_cast<std::uint16_t>(poolUsed_);
+    chain.room = static_cast<std::uint16_t>(chain.room * 2);
+    poolUsed_ += chain.room;
+  }
+  pool_[chain.at + chain.length++] = static_cast<std::uint16_t>(added);
   tail_[added] = static_cast<std::uint8_t>(colour);
   tailLength_[added] = static_cast<std::uint16_t>(length + 1);
+  chainOf_[added] = static_cast<std::uint16_t>(index);
   pixelsOf_[added] = static_cast<std::uint16_t>(pixelsOf_[code] + 1);
 }
 
@@ -163,36 +163,64 @@ void GifLzw::Run(int colour, int length) {
     --length;
   }
   while (length > 0) {
-    // The code's string is `base` followed by `have` pixels of this colour.
-    int base = code_, have = 0;
-    if (tail_[code_] == colour) {
-      base = base_[code_];
-      have = tailLength_[code_];
+    if (tail_[code_] != colour) {
+      const int next = longer_[code_ * kColours + colour];
+      if (next == 0) {
+        // A pixel the code cannot take starts the next code.
+        Emit(colour);
+        code_ = colour;
+      } else {
+        code_ = next;
+      }
+      --length;
+      continue;
     }
-    const Chain* chain = ChainOf(base, colour);
-    const int more = chain != nullptr ? chain->length - have : 0;
+    // The code's chain holds its string with 1, 2, ... pixels of this
+    // colour at the end; the code has `have` of them.
+    const Chain& chain = chains_[chainOf_[code_]];
+    const int have = tailLength_[code_];
+    const int more = chain.length - have;
     if (more >= length) {
-      code_ = pool_[chain->at + have + length - 1];
+      code_ = pool_[chain.at + have + length - 1];
       return;
     }
-    if (more > 0) {
-      code_ = pool_[chain->at + chain->length - 1];
-      length -= more;
-    }
-    // The next pixel is one the code cannot take: it starts the next code.
+    code_ = pool_[chain.at + chain.length - 1];
+    length -= more;
     Emit(colour);
     code_ = colour;
     --length;
   }
 }
 
+namespace {
+
+// Where the run of `pixels[from]`'s colour ends, eight pixels at a time.
+int RunEnd(const std::uint8_t* pixels, int from, int count) {
+  const std::uint8_t colour = pixels[from];
+  int end = from + 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t all = 0x0101010101010101ULL * colour;
+    for (; end + 8 <= count; end += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, pixels + end, sizeof eight);
+      // The lowest differing byte is the first pixel of another colour.
+      if (const std::uint64_t differ = eight ^ all; differ != 0) {
+        return end + std::countr_zero(differ) / 8;
+      }
+    }
+  }
+  while (end < count && pixels[end] == colour) ++end;
+  return end;
+}
+
+}  // namespace
+
 void GifLzw::Row(const std::uint8_t* pixels, int count, int across, int copies) {
   runs_.clear();
   for (int i = 0; i < count;) {
-    int j = i + 1;
-    while (j < count && pixels[j] == pixels[i]) ++j;
-    runs_.push_back({pixels[i], (j - i) * across});
-    i = j;
+    const int end = RunEnd(pixels, i, count);
+    runs_.push_back({pixels[i], (end - i) * across});
+    i = end;
   }
   for (int copy = 0; copy < copies; ++copy) {
     for (const auto& [colour, length] : runs_) Run(colour, length);

@@ -42,7 +42,6 @@ class GifLzw {
  private:
   // The codes of one string followed by 1, 2, ... pixels of one colour.
   struct Chain {
-    std::uint32_t key;  // the string's code (kEmpty: none) times 16, plus the colour
     std::uint16_t at, length, room;  // in pool_
   };
   // `length` more pixels of `colour`.
@@ -50,18 +49,22 @@ class GifLzw {
   // Sends the pending code; `next` is the pixel after it.
   void Emit(int next);
   void Define(int code, int colour);
-  Chain* ChainOf(int base, int colour);
+  int NewChain();
   void Put(int code);
   void Reset();
 
   Clear clear_;
-  // For every code: its string is `base_`'s followed by `tailLength_`
-  // pixels of colour `tail_` (base kEmpty: nothing before them).
-  std::unique_ptr<std::uint16_t[]> base_;
-  std::unique_ptr<std::uint16_t[]> tailLength_;
+  // For every code: the colour its string ends in, how many pixels of it
+  // (tailLength_) end it, the chain that holds the code, and the string's
+  // length in pixels.
   std::unique_ptr<std::uint8_t[]> tail_;
-  // [base][colour]: its chain's index in chains_, plus one; 0: none.
+  std::unique_ptr<std::uint16_t[]> tailLength_;
   std::unique_ptr<std::uint16_t[]> chainOf_;
+  std::unique_ptr<std::uint16_t[]> pixelsOf_;
+  // [code][colour]: the code one pixel longer where that pixel's colour is
+  // not the one the string ends in (else see the chain), or 0.
+  std::unique_ptr<std::uint16_t[]> longer_;
+  std::vector<std::uint32_t> longerSet_;  // the entries of longer_ to clear
   std::vector<Chain> chains_;
   std::unique_ptr<std::uint16_t[]> pool_;
   int poolUsed_ = 0;
@@ -80,7 +83,6 @@ class GifLzw {
   long long fillBits_ = 0, fillPixels_ = 0;
   long long windowPixels_ = 0;
   int windowCodes_ = 0;
-  std::unique_ptr<std::uint16_t[]> pixelsOf_;  // each code's string length
 };
 
 }  // namespace starburst
