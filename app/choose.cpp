@@ -98,10 +98,14 @@ static_assert(std::size(kDefaultOrder) == kFrontEndModules,
 }  // namespace
 
 std::unique_ptr<HostedFrontEnd> ChooseFrontEnd(const Options& options, bool keyScript) {
-  FrontEndSettings settings{options.fullScreen, options.braille, options.blocks,
-                            options.frontEnd == FrontEndChoice::kForeignWindow,
-                            options.windowId.value_or(0), options.quietScreen,
-                            options.scale.fourThirds, 0, {}};
+  FrontEndSettings settings;
+#define STARBURST_FRONT_END_FLAG(Name, option, field, c_field) settings.field = options.field;
+#include "frontends/front_end_flags.def"
+#undef STARBURST_FRONT_END_FLAG
+  settings.foreignWindow = options.frontEnd == FrontEndChoice::kForeignWindow;
+  settings.windowId = options.windowId.value_or(0);
+  settings.quietScreen = options.quietScreen;
+  settings.screenshotScale = options.scale.fourThirds;
   // On Wayland a screensaver with no window given covers the outputs from
   // their overlay layer: no X window there can be seen.
   if (options.frontEnd == FrontEndChoice::kWallpaper) {
@@ -139,14 +143,17 @@ std::unique_ptr<HostedFrontEnd> ChooseFrontEnd(const Options& options, bool keyS
       if (options.cycles > 0) headless->SetPlaybackWait(Wait::kNothing);
       return headless;
     }
-    case FrontEndChoice::kWindow:
+    // The window draws into another's window and on the wallpaper as well.
     case FrontEndChoice::kForeignWindow:
     case FrontEndChoice::kWallpaper:
       chosen = FromModule(ModuleName::kWindow, settings, false, &why);
       break;
-    case FrontEndChoice::kTerminal:
-      chosen = FromModule(ModuleName::kTerminal, settings, false, &why);
-      break;
+#define STARBURST_FRONT_END(Name, name, BUILT)                      \
+  case FrontEndChoice::k##Name:                                     \
+    chosen = FromModule(ModuleName::k##Name, settings, false, &why); \
+    break;
+#include "frontends/front_ends.def"
+#undef STARBURST_FRONT_END
     case FrontEndChoice::kAuto:
       what = "no display";
       for (const DefaultTry& t : kDefaultOrder) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "output/gif_timeline.h"
 
@@ -39,6 +40,39 @@ std::string NeedsWholeNumber(const std::string& option, int highest) {
   return "option '" + option + "' needs a whole number from 1 to " + std::to_string(highest);
 }
 
+// The front ends of the registry, each chosen by its name as an option.
+struct FrontEndOption {
+  FrontEndChoice choice;
+  std::string_view option;
+  const char* label;  // for a message: "needs the window"
+};
+constexpr FrontEndOption kFrontEndOptions[] = {
+#define STARBURST_FRONT_END(Name, name, BUILT) {FrontEndChoice::k##Name, "--" #name, "the " #name},
+#include "frontends/front_ends.def"
+#undef STARBURST_FRONT_END
+};
+
+// The switches that belong to one front end.
+struct FrontEndFlag {
+  FrontEndChoice front;
+  std::string_view option;
+  bool Options::*field;
+};
+constexpr FrontEndFlag kFrontEndFlags[] = {
+#define STARBURST_FRONT_END_FLAG(Name, option, field, c_field) \
+  {FrontEndChoice::k##Name, option, &Options::field},
+#include "frontends/front_end_flags.def"
+#undef STARBURST_FRONT_END_FLAG
+};
+
+template <typename Row, std::size_t N>
+const Row* Named(const Row (&rows)[N], const std::string& option) {
+  for (const Row& row : rows) {
+    if (row.option == option) return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -68,22 +102,16 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       }
       return std::nullopt;
     };
-    if (a == "--help" || a == "-h") {
+    if (const FrontEndOption* named = Named(kFrontEndOptions, a)) {
+      choose(named->choice, a);
+    } else if (const FrontEndFlag* flag = Named(kFrontEndFlags, a)) {
+      o.*flag->field = true;
+    } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
     } else if (a == "--headless") {
       choose(FrontEndChoice::kHeadless, a);
-    } else if (a == "--window") {
-      choose(FrontEndChoice::kWindow, a);
-    } else if (a == "--fullscreen") {
-      o.fullScreen = true;
-    } else if (a == "--terminal") {
-      choose(FrontEndChoice::kTerminal, a);
-    } else if (a == "--braille") {
-      o.braille = true;
-    } else if (a == "--blocks") {
-      o.blocks = true;
     } else if (a == "--pages" || a.rfind("--pages=", 0) == 0) {
       std::optional<std::string> dir = value("--pages");
       if (!dir || dir->empty()) return {std::nullopt, "option '--pages' needs a directory"};
@@ -176,17 +204,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     return {std::nullopt, "choose one of '--braille' and '--blocks'"};
   }
   // What only one front end does, with another one chosen.
-  auto onlyIn = [&](const char* option, FrontEndChoice needed, const char* what) {
-    return given.count(option) != 0 && o.frontEnd != FrontEndChoice::kAuto &&
-                   o.frontEnd != needed
-               ? "option '" + std::string(option) + "' needs " + what + ", not '" + frontEnd + "'"
-               : std::string();
-  };
-  for (const std::string& why :
-       {onlyIn("--fullscreen", FrontEndChoice::kWindow, "the window"),
-        onlyIn("--braille", FrontEndChoice::kTerminal, "the terminal"),
-        onlyIn("--blocks", FrontEndChoice::kTerminal, "the terminal")}) {
-    if (!why.empty()) return {std::nullopt, why};
+  for (const FrontEndFlag& flag : kFrontEndFlags) {
+    const std::string option(flag.option);
+    if (given.count(option) == 0 || o.frontEnd == FrontEndChoice::kAuto ||
+        o.frontEnd == flag.front) {
+      continue;
+    }
+    const char* label = "";
+    for (const FrontEndOption& front : kFrontEndOptions) {
+      if (front.choice == flag.front) label = front.label;
+    }
+    return {std::nullopt, "option '" + option + "' needs " + label + ", not '" + frontEnd + "'"};
   }
   if (!o.outputs.empty() && o.frontEnd != FrontEndChoice::kWallpaper) {
     return {std::nullopt, "option '--output' needs '--wallpaper'"};

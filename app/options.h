@@ -12,14 +12,26 @@ namespace starburst {
 
 // kForeignWindow draws into another program's window, as a screensaver (on
 // Wayland: over every output); kWallpaper on the outputs' background.
-enum class FrontEndChoice { kAuto, kHeadless, kWindow, kTerminal, kForeignWindow, kWallpaper };
+// The front ends of frontends/front_ends.def are chosen by their names
+// (--window, --terminal).
+enum class FrontEndChoice {
+  kAuto,
+  kHeadless,
+#define STARBURST_FRONT_END(Name, name, BUILT) k##Name,
+#include "frontends/front_ends.def"
+#undef STARBURST_FRONT_END
+  kForeignWindow,
+  kWallpaper
+};
 
 struct Options {
   FrontEndChoice frontEnd = FrontEndChoice::kAuto;
-  bool fullScreen = false;  // the window starts full screen
+  // Each front end's own switches (frontends/front_end_flags.def), refused
+  // with another front end chosen.
+#define STARBURST_FRONT_END_FLAG(Name, option, field, c_field) bool field = false;
+#include "frontends/front_end_flags.def"
+#undef STARBURST_FRONT_END_FLAG
   std::optional<std::string> pagesDir;
-  bool braille = false;  // the terminal keeps braille where it could show images
-  bool blocks = false;   // the terminal draws block characters instead of braille
   std::vector<RecordingTarget> recordings;  // each --record and --gif, in order
   bool fromFirstDot = false;  // recordings start at the first dot
   int fps = 0;  // recordings sample the screen this often; 0: every frame it shows

@@ -28,6 +28,11 @@ function(unmask out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# Where the text column of an option starts, and how far a continuation of
+# its text is indented.
+set(text_column 19)
+string(REPEAT " " ${text_column} continuation_indent)
+
 # The keys' list, for the lines ">@keys GROUP" (cmake/keys.cmake masks ';'
 # as SEMI does here).
 include("${CMAKE_CURRENT_LIST_DIR}/keys.cmake")
@@ -35,9 +40,56 @@ include("${CMAKE_CURRENT_LIST_DIR}/modules.cmake")
 starburst_read_key_list("${KEY_LIST}")
 
 file(READ "${SOURCE}" content)
+
+# Each front end's help, from its own folder, in the registry's order.
+starburst_front_end_names(front_end_names)
+set(front_end_help "")
+foreach(front_end IN LISTS front_end_names)
+  file(READ "${CMAKE_CURRENT_LIST_DIR}/../frontends/${front_end}/usage.txt" part)
+  string(APPEND front_end_help "${part}")
+endforeach()
+string(REPLACE "\n@front-ends\n" "\n${front_end_help}" content "${content}")
+
 string(REPLACE ";" "${SEMI}" content "${content}")
 string(REPLACE "[" "${OPEN}" content "${content}")
 string(REPLACE "]" "${CLOSE}" content "${content}")
+
+# An option that names the recording formats: its text with their lists,
+# wrapped anew at the width of the rest.
+set(wrap_width 76)
+starburst_recording_format_lists(animations videos)
+string(REGEX MATCHALL "\n  +-[^\n]*(\n${continuation_indent}[^ \n][^\n]*)*" options
+       "${content}")
+foreach(option IN LISTS options)
+  if(NOT option MATCHES "@(ANIMATIONS|VIDEOS)@")
+    continue()
+  endif()
+  string(SUBSTRING "${option}" 1 ${text_column} term)
+  string(SUBSTRING "${option}" ${text_column} -1 text)
+  string(SUBSTRING "${text}" 1 -1 text)
+  string(REPLACE "\n${continuation_indent}" " " text "${text}")
+  string(REPLACE "@ANIMATIONS@" "${animations}" text "${text}")
+  string(REPLACE "@VIDEOS@" "${videos}" text "${text}")
+  string(REPLACE " " ";" words "${text}")
+  set(wrapped "\n${term}")
+  set(line "${term}")
+  set(first TRUE)
+  foreach(word IN LISTS words)
+    string(LENGTH "${line} ${word}" width)
+    if(first)
+      string(APPEND wrapped "${word}")
+      string(APPEND line "${word}")
+      set(first FALSE)
+    elseif(width GREATER wrap_width)
+      string(APPEND wrapped "\n${continuation_indent}${word}")
+      set(line "${continuation_indent}${word}")
+    else()
+      string(APPEND wrapped " ${word}")
+      string(APPEND line " ${word}")
+    endif()
+  endforeach()
+  string(REPLACE "${option}" "${wrapped}" content "${content}")
+endforeach()
 string(REPLACE "\n" ";" lines "${content}")
 
 # Roff (on masked text): a backslash is printed as \e, a line must not start with a control
@@ -97,10 +149,6 @@ function(roff_term out term)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# Where the text column of an option starts, and how far a continuation of
-# its text is indented.
-set(text_column 19)
-string(REPEAT " " ${text_column} continuation_indent)
 
 set(help "")
 set(man_head "")

@@ -28,9 +28,10 @@ typedef struct {
 } starburst_keystroke;
 
 typedef struct {
-  int full_screen;    /* the window starts full screen */
-  int braille;        /* the terminal keeps braille where it could show images */
-  int blocks;         /* the terminal draws block characters, never images */
+  /* Each front end's own switches (full_screen, braille, blocks), 1 or 0. */
+#define STARBURST_FRONT_END_FLAG(Name, option, field, c_field) int c_field;
+#include "frontends/front_end_flags.def"
+#undef STARBURST_FRONT_END_FLAG
   int foreign_window; /* the window draws into the window window_id (0: the root) */
   unsigned long window_id;
   int quiet_screen;     /* no captions or overlays over the picture */

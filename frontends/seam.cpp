@@ -59,9 +59,15 @@ void Hand(starburst_key_decoder* k, const starburst_key_sink* sink) {
 namespace detail {
 
 FrontEndSettings SettingsOf(const starburst_front_end_settings* s) {
-  FrontEndSettings settings{s->full_screen != 0,    s->braille != 0, s->blocks != 0,
-                            s->foreign_window != 0, s->window_id,    s->quiet_screen != 0,
-                            s->screenshot_scale,    s->layer,        {}};
+  FrontEndSettings settings;
+#define STARBURST_FRONT_END_FLAG(Name, option, field, c_field) settings.field = s->c_field != 0;
+#include "frontends/front_end_flags.def"
+#undef STARBURST_FRONT_END_FLAG
+  settings.foreignWindow = s->foreign_window != 0;
+  settings.windowId = s->window_id;
+  settings.quietScreen = s->quiet_screen != 0;
+  settings.screenshotScale = s->screenshot_scale;
+  settings.layer = s->layer;
   settings.outputs.assign(s->outputs, s->outputs + s->output_count);
   return settings;
 }
@@ -214,10 +220,17 @@ void Rethrow(const starburst_outcome& outcome) {
 
 ExportedSettings::ExportedSettings(const FrontEndSettings& s) {
   for (const std::string& output : s.outputs) outputs.push_back(output.c_str());
-  c = starburst_front_end_settings{s.fullScreen,  s.braille,     s.blocks,
-                                   s.foreignWindow, s.windowId,  s.quietScreen,
-                                   s.screenshotScale, s.layer,   outputs.data(),
-                                   outputs.size()};
+  c = starburst_front_end_settings{};
+#define STARBURST_FRONT_END_FLAG(Name, option, field, c_field) c.c_field = s.field;
+#include "frontends/front_end_flags.def"
+#undef STARBURST_FRONT_END_FLAG
+  c.foreign_window = s.foreignWindow;
+  c.window_id = s.windowId;
+  c.quiet_screen = s.quietScreen;
+  c.screenshot_scale = s.screenshotScale;
+  c.layer = s.layer;
+  c.outputs = outputs.data();
+  c.output_count = outputs.size();
 }
 
 namespace {

@@ -18,9 +18,12 @@
 namespace starburst {
 
 struct FrontEndSettings {
-  bool fullScreen = false;  // the window starts full screen
-  bool braille = false;     // the terminal keeps braille where it could show images
-  bool blocks = false;      // the terminal draws block characters, never images
+  // Each front end's own switches (fullScreen: the window starts full
+  // screen; braille: the terminal keeps braille where it could show images;
+  // blocks: it draws block characters, never images).
+#define STARBURST_FRONT_END_FLAG(Name, option, field, c_field) bool field = false;
+#include "frontends/front_end_flags.def"
+#undef STARBURST_FRONT_END_FLAG
   // The window draws into another program's window (a screensaver's): the
   // one with id `windowId`, or the root window when it is 0.
   bool foreignWindow = false;

@@ -124,12 +124,18 @@ bool MakeFolder(const std::string& dir, std::string* error) {
     // The last one is only looked at, so that a folder of one new name
     // needs no descriptor more than the one it is made in.
     if (missing.empty()) {
-      if (fstatat(at.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-          faccessat(at.Get(), name.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        *error = Reason(dir, S_ISLNK(st.st_mode) ? ELOOP : !S_ISDIR(st.st_mode) ? ENOTDIR : errno);
-        return false;
+      int why = 0;
+      if (fstatat(at.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        why = errno;
+      } else if (S_ISLNK(st.st_mode)) {
+        why = ELOOP;
+      } else if (!S_ISDIR(st.st_mode)) {
+        why = ENOTDIR;
+      } else if (faccessat(at.Get(), name.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        why = errno;
       }
-      return true;
+      if (why != 0) *error = Reason(dir, why);
+      return why == 0;
     }
     const int next = openat(at.Get(), name.c_str(), kOpenFolder);
     if (next < 0) {

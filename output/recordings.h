@@ -14,7 +14,7 @@
 namespace starburst {
 
 enum class RecordingFormat {
-#define STARBURST_RECORDING_FORMAT(Name, endings, module) k##Name,
+#define STARBURST_RECORDING_FORMAT(Name, endings, module, what) k##Name,
 #include "output/recording_formats.def"
 #undef STARBURST_RECORDING_FORMAT
 };
@@ -26,7 +26,7 @@ struct RecordingFormatRow {
   std::string_view module;   // the module that writes it; "" when built in
 };
 inline constexpr RecordingFormatRow kRecordingFormats[] = {
-#define STARBURST_RECORDING_FORMAT(Name, endings, module) \
+#define STARBURST_RECORDING_FORMAT(Name, endings, module, what) \
   {RecordingFormat::k##Name, endings, module},
 #include "output/recording_formats.def"
 #undef STARBURST_RECORDING_FORMAT

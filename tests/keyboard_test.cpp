@@ -173,7 +173,9 @@ TEST(Machine, StopsAtEachPollAndEachWaitForInput) {
     const Phase phase = i / 2 < kDrawingPolls ? Phase::kDrawing : Phase::kPlayback;
     EXPECT_EQ(waits[i].kind, i % 2 == 0 ? Wait::Kind::kPoll : Wait::Kind::kInput) << i;
     EXPECT_EQ(waits[i].poll.phase, phase) << i;
-    if (i > 0) EXPECT_GE(waits[i].poll.now, waits[i - 1].poll.now) << i;
+    if (i > 0) {
+      EXPECT_GE(waits[i].poll.now, waits[i - 1].poll.now) << i;
+    }
   }
   EXPECT_EQ(stepped.frontEnd.syncs, 0u);  // the host answered, not the front end
   EXPECT_EQ(stepped.frontEnd.closes, 1);

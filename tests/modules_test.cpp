@@ -111,7 +111,9 @@ TEST(Modules, ARunMapsOnlyTheLibrariesOfItsFrontEnd) {
     EXPECT_EQ(r.err.find("libgif") != std::string::npos, c.formats);
     EXPECT_EQ(r.err.find("starburst-recording.so") != std::string::npos, c.formats);
     // FFmpeg's own WebP encoder brings libwebp too.
-    if (!c.video) EXPECT_EQ(r.err.find("libwebp") != std::string::npos, c.formats);
+    if (!c.video) {
+      EXPECT_EQ(r.err.find("libwebp") != std::string::npos, c.formats);
+    }
     EXPECT_EQ(r.err.find("libavcodec") != std::string::npos, c.video);
     EXPECT_EQ(r.err.find("starburst-video.so") != std::string::npos, c.video);
 #if STARBURST_STATIC_CXX_RUNTIME

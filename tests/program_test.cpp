@@ -148,6 +148,32 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"DISPLAY", ":4999"}, WithoutLeakCheck()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The help is made from the registries: it names every front end by its
+// option, every front end's switch, and every ending a recording may have.
+TEST(Program, HelpNamesWhatTheRegistriesHold) {
+  const std::string help = RunStarburst(WithArgs({"--help"})).out;
+  std::vector<std::string> named = {
+#define STARBURST_FRONT_END(Name, name, BUILT) "\n  --" #name " ",
+#include "frontends/front_ends.def"
+#undef STARBURST_FRONT_END
+#define STARBURST_FRONT_END_FLAG(Name, option, field, c_field) "\n  " option " ",
+#include "frontends/front_end_flags.def"
+#undef STARBURST_FRONT_END_FLAG
+  };
+  for (std::string endings : {
+#define STARBURST_RECORDING_FORMAT(Name, endings, module, what) std::string(endings),
+#include "output/recording_formats.def"
+#undef STARBURST_RECORDING_FORMAT
+       }) {
+    for (std::size_t at = 0; at != std::string::npos;) {
+      const std::size_t space = endings.find(' ', at);
+      named.push_back("." + endings.substr(at, space - at));
+      at = space == std::string::npos ? space : space + 1;
+    }
+  }
+  for (const std::string& text : named) EXPECT_NE(help.find(text), std::string::npos) << text;
+}
+
 TEST(Program, FailureLineNamesTheFailingCall) {
   ProcessResult r = RunStarburst(WithArgs({}));
   ASSERT_EQ(r.status, 1);
