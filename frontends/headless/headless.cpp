@@ -1,18 +1,31 @@
 #include "frontends/headless/headless.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "posix/descriptors.h"
 
 namespace starburst {
+namespace {
+
+// How long poll may wait for `deadline`: 0 once it has passed, -1 for none.
+int TimeoutMs(HostLoop::Clock::time_point deadline) {
+  if (deadline == HostLoop::Clock::time_point::max()) return -1;
+  if (deadline == HostLoop::Clock::time_point::min()) return 0;
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - HostLoop::Clock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30));
+}
+
+}  // namespace
 
 HeadlessFrontEnd::HeadlessFrontEnd(int ttyFd, std::unique_ptr<TerminalKeys> keys) {
+  RunWithoutScreen(PlaybackWait::kKey);
   if (ttyFd < 0) return;
   input_.emplace(ttyFd, ttyFd, std::move(keys));
   if (!input_->Active()) input_.reset();
@@ -20,7 +33,7 @@ HeadlessFrontEnd::HeadlessFrontEnd(int ttyFd, std::unique_ptr<TerminalKeys> keys
 
 HeadlessFrontEnd::~HeadlessFrontEnd() { Close(); }
 
-void HeadlessFrontEnd::ReadKeys(KeyBuffer& keys) {
+void HeadlessFrontEnd::ReadKeys() {
   std::vector<Keystroke> typed;
   input_->Read(typed);
   for (Keystroke k : typed) {
@@ -29,43 +42,43 @@ void HeadlessFrontEnd::ReadKeys(KeyBuffer& keys) {
     if (InterruptPair::Is(k) && interrupts_.Press(InterruptPair::Clock::now())) {
       throw ProgramEnd{0};
     }
-    keys.Push(k);
+    Key(k);
   }
 }
 
-void HeadlessFrontEnd::Sync(const Poll& poll, KeyBuffer& keys) {
+WaitResult HeadlessFrontEnd::WaitEvents(Clock::time_point deadline, int fd) {
   if (!input_) {
-    if (poll.phase == Phase::kPlayback && playbackWait_ == PlaybackWait::kStop) {
-      WaitReadable(-1, WakeFd());
-    }
-    return;
+    // Nothing to read: a poll returns at once, without a system call.
+    if (fd < 0 && deadline == Clock::time_point::min()) return WaitResult::kTimeout;
+    return WaitReadable(fd, WakeFd(), TimeoutMs(deadline));
   }
   input_->AnswerSignals();
-  if (poll.phase == Phase::kDrawing || playbackWait_ != PlaybackWait::kKey || keys.Size() != 0) {
-    ReadKeys(keys);
-    return;
-  }
-  // Sleep until a key, the terminal going away, or a signal. A sequence
-  // under way is waited for here, so that the key it makes reaches this
-  // same poll.
   for (;;) {
-    int timeoutMs = -1;
+    ReadKeys();
+    if (WaitOver()) return WaitResult::kTimeout;
+    // A sequence under way is waited for too, so that the key it makes
+    // reaches this same poll.
+    int timeoutMs = TimeoutMs(deadline);
+    if (timeoutMs == 0) return WaitResult::kTimeout;
     if (std::optional<TtyInput::Clock::time_point> due = input_->Deadline()) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(*due - TtyInput::Clock::now());
-      timeoutMs = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+      const int sequenceMs = TimeoutMs(*due);
+      timeoutMs = timeoutMs < 0 ? sequenceMs : std::min(timeoutMs, sequenceMs);
     }
-    pollfd fds[3] = {{input_->KeyFd(), POLLIN, 0}, {WakeFd(), POLLIN, 0},
-                     {input_->SignalFd(), POLLIN, 0}};
-    const int n = ::poll(fds, 3, timeoutMs);
-    if (n < 0 && errno != EINTR) return;
+    pollfd fds[4] = {{input_->KeyFd(), POLLIN, 0},
+                     {WakeFd(), POLLIN, 0},
+                     {input_->SignalFd(), POLLIN, 0},
+                     {fd, POLLIN, 0}};
+    const int n = ::poll(fds, 4, timeoutMs);
+    if (n < 0 && errno != EINTR) return WaitResult::kTimeout;
     if (fds[2].revents != 0) input_->AnswerSignals();
-    ReadKeys(keys);
-    if (keys.Size() != 0 || n < 0 || fds[1].revents != 0) return;
+    // An interrupted wait counts as woken: the caller looks for the signal.
+    if (n < 0 || fds[1].revents != 0) {
+      ReadKeys();
+      return WaitResult::kWoken;
+    }
+    if (fds[3].revents != 0) return WaitResult::kReadable;
   }
 }
-
-void HeadlessFrontEnd::AwaitReadable(int fd) { WaitReadable(fd, WakeFd()); }
 
 void HeadlessFrontEnd::Close() { input_.reset(); }
 

@@ -36,6 +36,7 @@ void HostLoop::NewRun() {
 }
 
 void HostLoop::Show(const ScreenView& screen) {
+  if (withoutScreen_) return;
   pending_.page = screen.Pixels();
   pending_.palette = screen.palette;
   pending_.at = screen.at;
@@ -46,6 +47,16 @@ void HostLoop::Sync(const Poll& poll, KeyBuffer& keys) {
   if (!Opened()) return;
   const Lending lent(keys_, keys);
   if (host_) host_->Polled(poll);
+  if (withoutScreen_) {
+    // Nothing shown can change in the playback until a key or a stop comes,
+    // so the poll sleeps until then; a key kept from before is taken at once.
+    const bool playback = poll.phase == Phase::kPlayback;
+    awaitingKey_ = playback && *withoutScreen_ == PlaybackWait::kKey && keys.Size() == 0;
+    const bool sleeps = awaitingKey_ || (playback && *withoutScreen_ == PlaybackWait::kStop);
+    WaitEvents(sleeps ? Clock::time_point::max() : Clock::time_point::min(), -1);
+    awaitingKey_ = false;
+    return;
+  }
   if (hasPending_) {
     // A frame stamped `at` belongs on screen from that machine time on.
     if (WaitEvents(pacer_.Deadline(pending_.at), -1) != WaitResult::kTimeout) return;

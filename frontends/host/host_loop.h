@@ -6,7 +6,9 @@
 // picture, saves screenshots, and starts the host's state again with each
 // run. A port (the window, the terminal) does only what needs its screen:
 // present a frame, wait for events until a deadline or a descriptor, set the
-// title, and draw the host's lines when it draws.
+// title, and draw the host's lines when it draws. Without a screen
+// (headless) the loop keeps no frame and no pace: a poll takes the keys that
+// came, and in the playback waits only as the port says.
 #pragma once
 
 #include <optional>
@@ -30,6 +32,12 @@ struct HostFrame final : PageSource {
 class HostLoop : public HostedFrontEnd {
  public:
   using Clock = WallPacer::Clock;
+
+  // What a playback poll waits for without a screen: nothing (keys come
+  // from a script, or the run ends after a number of cycles), a key (one
+  // typed at a terminal), or a stop (there is no key source at all: nothing
+  // can change until a signal ends the run).
+  enum class PlaybackWait { kNothing, kKey, kStop };
 
   void NewRun() override;
   void Show(const ScreenView& screen) final;
@@ -57,6 +65,10 @@ class HostLoop : public HostedFrontEnd {
 
   // ---- What a port calls.
 
+  // The port has no screen: frames are neither kept nor presented, and polls
+  // are not paced; a playback poll waits as `wait` says.
+  void RunWithoutScreen(PlaybackWait wait) { withoutScreen_ = wait; }
+
   // The host's keys, for a screen that takes keys and may show the host's
   // lines; without it keys go straight to the machine. Screenshots are the
   // 4:3 picture at `screenshotScale`, or 320 x 200 at 0.
@@ -72,7 +84,11 @@ class HostLoop : public HostedFrontEnd {
   void UpdateTitle();
   void ForgetTitle() { title_.clear(); }
   // True once a wait that only lasts while the machine is held may end.
-  bool WaitOver() const { return holding_ && !(host_ && host_->Holding()); }
+  // Without a screen, a wait for a key is over once one came.
+  bool WaitOver() const {
+    return (holding_ && !(host_ && host_->Holding())) ||
+           (awaitingKey_ && keys_ != nullptr && keys_->Size() != 0);
+  }
   // What the host shows over the picture now, and how opaque.
   std::vector<std::string> Lines(Clock::time_point now) const;
   double Opacity(Clock::time_point now) const;
@@ -93,6 +109,8 @@ class HostLoop : public HostedFrontEnd {
   HostFrame shown_, pending_;
   bool hasPending_ = false;
   bool holding_ = false;
+  std::optional<PlaybackWait> withoutScreen_;
+  bool awaitingKey_ = false;  // a playback poll without a screen waits for a key
   // The poll's buffer while a poll waits; null otherwise (keys typed while
   // the machine waits for redirected input are the host's or lost).
   KeyBuffer* keys_ = nullptr;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontends/host/host_loop.h"
 #include "frontends/window/descriptor_watch.h"
@@ -77,6 +78,26 @@ class SdlFrontEnd final : public HostLoop {
   bool EnsureScaled(int factorX, int factorY);
   void DestroyTextures();
   void LogFrame(const char* what);
+
+  // A screensaver's window over several monitors shows one picture on
+  // each (frontends/window/monitors.h).
+  struct MonitorPicture {
+    PictureLayout kept;  // the picture's size and whole factors
+    std::unique_ptr<PictureCache> pictures = std::make_unique<PictureCache>();
+    SDL_Texture* scaled = nullptr;  // the page enlarged by those factors
+  };
+  // Reads the monitors' parts of the window anew; a change redraws it.
+  void FollowMonitors();
+  // Draws the frame on every monitor's part of a drawable of that size.
+  void RenderMonitors(int width, int height, bool fresh);
+  // The picture of the frame on screen at that picture's size.
+  SDL_Texture* MonitorSource(MonitorPicture& picture);
+  void DropMonitorPicture(MonitorPicture& picture);
+  void DropMonitorPictures();
+  std::vector<SDL_Rect> monitorParts_;  // in the window's coordinates; empty: one picture
+  std::vector<SDL_Rect> drawnParts_;    // in the drawable's, as last drawn
+  std::vector<MonitorPicture> monitorPictures_;
+  Uint32 pictureFormat_ = SDL_PIXELFORMAT_ARGB8888;
 
   WindowSettings settings_;
   bool videoUp_ = false;

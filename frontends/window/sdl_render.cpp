@@ -46,6 +46,10 @@ void SdlFrontEnd::Render(bool fresh) {
     }
   }
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+  if (!monitorParts_.empty()) {
+    RenderMonitors(width, height, fresh);
+    return;
+  }
   // The drawable's real pixels, which a high-DPI screen makes more than the
   // window's size. Beyond the largest picture kept, the renderer enlarges it.
   const CappedPicture capped = CapPicture(width, height);
