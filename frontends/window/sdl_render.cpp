@@ -34,6 +34,7 @@ void SdlFrontEnd::Present(const HostFrame& frame) {
 }
 
 void SdlFrontEnd::Render(bool fresh) {
+  const bool wholeWindow = !fresh || redraw_;
   redraw_ = false;
   // A window nobody can see draws nothing; the next exposure redraws it.
   if (renderer_ == nullptr || Hidden(window_)) return;
@@ -93,7 +94,21 @@ void SdlFrontEnd::Render(bool fresh) {
     *drawn_ = *shown_;
     drawnLayout_ = layout;
   }
-  SDL_RenderPresent(renderer_);
+  // A fresh frame drawn into the window's surface puts only what it drew on
+  // screen, so the display server copies what changed, not the whole
+  // window; a redraw, asked for by an exposure or a change of the lines
+  // over the picture, puts all of it.
+  constexpr std::size_t kMostAreas = 4096;
+  if (surface != nullptr && canvas_ == nullptr && !wholeWindow && written_.size() < kMostAreas) {
+    SDL_RenderFlush(renderer_);
+    if (overlaid) written_.push_back(overlaid_);
+    if (!written_.empty() &&
+        SDL_UpdateWindowSurfaceRects(window_, written_.data(), int(written_.size())) != 0) {
+      SDL_RenderPresent(renderer_);
+    }
+  } else {
+    SDL_RenderPresent(renderer_);
+  }
   if (canvas_ != nullptr) {
     int points = 0, pointsHigh = 0;
     SDL_GetWindowSize(window_, &points, &pointsHigh);
