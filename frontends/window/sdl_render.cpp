@@ -95,13 +95,15 @@ void SdlFrontEnd::Render(bool fresh) {
     drawnLayout_ = layout;
   }
   // A fresh frame drawn into the window's surface puts only what it drew on
-  // screen, so the display server copies what changed, not the whole
-  // window; a redraw, asked for by an exposure or a change of the lines
-  // over the picture, puts all of it.
+  // screen, so the X server copies what changed, not the whole window; one
+  // drawn into the canvas has only that copied into a shared buffer that
+  // holds a recent frame. A redraw, asked for by an exposure or a change of
+  // the lines over the picture, puts all of it.
   constexpr std::size_t kMostAreas = 4096;
-  if (surface != nullptr && canvas_ == nullptr && !wholeWindow && written_.size() < kMostAreas) {
+  if (surface != nullptr && overlaid) written_.push_back(overlaid_);
+  const bool someAreas = surface != nullptr && !wholeWindow && written_.size() < kMostAreas;
+  if (someAreas && canvas_ == nullptr) {
     SDL_RenderFlush(renderer_);
-    if (overlaid) written_.push_back(overlaid_);
     if (!written_.empty() &&
         SDL_UpdateWindowSurfaceRects(window_, written_.data(), int(written_.size())) != 0) {
       SDL_RenderPresent(renderer_);
@@ -113,7 +115,10 @@ void SdlFrontEnd::Render(bool fresh) {
     int points = 0, pointsHigh = 0;
     SDL_GetWindowSize(window_, &points, &pointsHigh);
     // With no buffer free the frame is left out; the next one shows.
-    if (!shm_.Present(canvas_, points > 0 ? std::max(1, width / points) : 1)) return;
+    if (!shm_.Present(canvas_, points > 0 ? std::max(1, width / points) : 1,
+                      someAreas ? &written_ : nullptr)) {
+      return;
+    }
   }
   ++draws_;
   LogFrame(fresh ? "frame" : "redraw");
