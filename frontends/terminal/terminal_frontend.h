@@ -80,6 +80,10 @@ class TerminalFrontEnd final : public HostLoop {
   // kWoken: `wakeFd` is.
   WaitResult Wait(int fd, int wakeFd, int timeoutMs);
   [[noreturn]] void TerminalGone();
+  // Reads keys until the terminal has answered every query sent, for at
+  // most `budgetMs`, so that no answer comes after the terminal is given
+  // back, where the shell would read it as typed.
+  void AwaitAnswers(int budgetMs);
   // Closes the terminal opened again by its name, for output and for keys,
   // and goes back to standard output with no keyboard.
   void CloseOwnDescriptors();
@@ -93,6 +97,7 @@ class TerminalFrontEnd final : public HostLoop {
   bool open_ = false;
   bool console_ = false;  // the Linux console (TERM=linux): no title, fewer queries
   std::optional<TtyInput> input_;
+  KeyDecoder* decoder_ = nullptr;  // input_'s, which counts the terminal's answers
 
   terminal::PictureSettings picture_;
   terminal::FramePump pump_;

@@ -73,6 +73,9 @@ class SdlFrontEnd final : public HostLoop {
   // Draws the frame last presented at the window's current size; `fresh`
   // when it has not been on screen before.
   void Render(bool fresh = false);
+  // Draws the picture through the renderer, from the page's textures or the
+  // kept pictures.
+  void DrawPicture(const CappedPicture& capped, int width, int height);
   bool CreateTextures();
   void UploadPage();
   bool EnsureScaled(int factorX, int factorY);
@@ -138,9 +141,13 @@ class SdlFrontEnd final : public HostLoop {
   std::unique_ptr<WindowFrame> shown_ = std::make_unique<WindowFrame>();
   std::array<std::uint32_t, kPixelsPerPage> argb_{};
 
-  // The processor's path enlarges the pictures itself and keeps them.
+  // The processor's path enlarges the pictures itself: straight into the
+  // software renderer's surface where it can, else into kept pictures.
   bool onProcessor_ = false;
   PictureCache pictures_;
+  SurfacePicture surfacePicture_;
+  SDL_Rect overlaid_{};  // where the host's lines were drawn over the picture
+  std::vector<SDL_Rect> written_;  // the areas of the surface the last frame drew
   std::uint64_t presents_ = 0, draws_ = 0;
 
   // STARBURST_FRAME_LOG names a file that gets the wall time of every frame

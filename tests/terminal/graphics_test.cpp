@@ -4,6 +4,9 @@
 #include <sixel/sixel.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -459,6 +462,59 @@ INSTANTIATE_TEST_SUITE_P(
                 "\x1b\\\x1b_Gm=0,q=2;\x1b\\"},
         CutCase{"SixelAfterFrames", "\x1b[?2026h\x1b[1;1H\x1bPq~", 17, 17, "\x1b\\"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Over a terminal that answers the attributes query, the next frame waits
+// for the answer to the query after the last; a caption changed meanwhile
+// goes out at once, without the picture.
+TEST(FramePump, TheNextFrameWaitsForTheTerminalButACaptionDoesNot) {
+  int link[2];
+  ASSERT_EQ(pipe2(link, O_NONBLOCK), 0);
+  FramePump pump;
+  pump.Arrange(PictureSettings{}, TerminalSize{100, 30});
+  pump.Link().Asked(true);
+  struct Source : PageSource {
+    Page page;
+    const Page& VisiblePixels() const override { return page; }
+  } source;
+  auto sent = [&] {
+    std::string out;
+    char buf[65536];
+    for (ssize_t n; (n = read(link[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+    return out;
+  };
+  source.page.Set({100, 100}, 9);
+  pump.Show(source, StandardPalette());
+  ASSERT_EQ(pump.Pump(link[1]), FramePump::Written::kAll);
+  const std::string first = sent();
+  ASSERT_GT(first.size(), 3u);
+  EXPECT_EQ(first.substr(first.size() - 3), "\x1b[c");
+  // Not answered yet: nothing more of the picture goes, however often the
+  // pump is asked, but a caption does.
+  source.page.Set({200, 100}, 12);
+  pump.Show(source, StandardPalette());
+  pump.Pump(link[1]);
+  EXPECT_EQ(sent(), "");
+  pump.SetOverlay({"Paused"}, false);
+  pump.Pump(link[1]);
+  const std::string meanwhile = sent();
+  EXPECT_NE(meanwhile.find(" Paused "), std::string::npos);
+  EXPECT_EQ(meanwhile.find("\xe2\xa0"), std::string::npos) << "the picture did not wait";
+  EXPECT_EQ(meanwhile.find("\x1b[c"), std::string::npos);
+  // Each answer lets one more slice go, each ending in the query, until the
+  // newest page is all there: its light red dot (12) too.
+  std::string rest;
+  for (int answers = 0; answers < 20; ++answers) {
+    pump.Link().Answered(1, LinkGauge::Clock::now());
+    pump.Pump(link[1]);
+    const std::string slice = sent();
+    if (slice.empty()) break;
+    EXPECT_EQ(slice.substr(slice.size() - 3), "\x1b[c");
+    rest += slice;
+  }
+  EXPECT_NE(rest.find("\x1b[91m"), std::string::npos) << "the newest page's dot never came";
+  close(link[0]);
+  close(link[1]);
+}
 
 // A caption too wide for the terminal drops whole items, then whole words;
 // it is never cut inside a word.

@@ -471,6 +471,69 @@ std::vector<int> Foregrounds(const std::string& line) {
   return out;
 }
 
+// A slow link: pv passes 5 KB a second from the program's pty (made by
+// script) to the pane, and the pipe and pv between them hold far more than
+// the program can see. A key's reaction still shows at once, since only a
+// slice of a frame is on its way at a time, each answered by the terminal
+// (tmux) before the next goes; and the picture still arrives whole.
+TEST(TerminalSlowLink, ReactsAtOnceAndTheWholePictureArrives) {
+  if (!OnPath("pv") || !OnPath("script")) GTEST_SKIP() << "pv or script is not installed";
+  TempDir dir;
+  TmuxPane pane("cd " + dir.Path() + " && script -qfec 'TERM=xterm-256color " STARBURST_BINARY
+                " --terminal --pages " + dir.Path() + "' /dev/null | pv -qL 5000",
+                100, 30);
+  // The drawing's frames come far faster than the link takes them.
+  ASSERT_TRUE(Eventually([&] { return ShowsBraille(pane.Screen()); }, 30s));
+  std::this_thread::sleep_for(3s);
+  const auto typed = std::chrono::steady_clock::now();
+  pane.Type(" ");
+  auto paused = [&] {
+    const std::vector<std::string> screen = pane.Screen();
+    return !screen.empty() && screen.back().find("Paused") != std::string::npos &&
+           pane.Format("#{pane_title}") == "starburst \xe2\x80\x94 paused";
+  };
+  ASSERT_TRUE(Eventually(paused, 60s));
+  // A program that fills the buffers shows it some 40 s later.
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - typed);
+  EXPECT_LT(took, 1500ms) << took.count() << " ms";
+  // Paused, the frame on screen stays; once its last slices are through,
+  // the picture shows every cell of the page.
+  std::vector<std::string> shown, again;
+  int unchanged = 0;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        again = pane.Screen();
+        unchanged = again == shown ? unchanged + 1 : 0;
+        shown = again;
+        std::this_thread::sleep_for(500ms);
+        return unchanged >= 2;
+      },
+      30s));
+  pane.Type("\x03\x03");
+  ASSERT_TRUE(pane.WaitDone(30));
+  std::optional<Page> page = ReadPage(dir.File("page0.png"));
+  ASSERT_TRUE(page);
+  const terminal::Layout layout = terminal::LayoutFor(100, 30);
+  std::vector<terminal::Cell> cells;
+  terminal::RenderCells(*page, layout, cells);
+  int wrong = 0, lit = 0;
+  for (int r = 0; r < layout.cellsHigh; ++r) {
+    std::u32string line = CodePoints(shown[std::size_t(layout.top + r)]);
+    line.resize(100, U' ');
+    for (int c = 0; c < layout.cellsWide; ++c) {
+      const std::uint8_t dots = cells[std::size_t(r * layout.cellsWide + c)].dots;
+      lit += dots != 0;
+      const char32_t expected = dots == 0 ? U' ' : char32_t(0x2800 + dots);
+      if (line[std::size_t(layout.left + c)] != expected && ++wrong < 10) {
+        ADD_FAILURE() << "cell " << c << ", " << r;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(lit, 20);
+}
+
 // At 320 x 240 dots each pixel is a dot wide and its rows 1.2 dots high, as
 // in the image files.
 TEST(TerminalPicture, BrailleCellsShowPageZeroAtFourToThree) {
