@@ -174,8 +174,8 @@ TEST_P(Replies, AreTakenOutAndNoted) {
 }
 
 TerminalAnswers Answers(bool complete, bool sixel, std::optional<GraphicLimit> limit, bool sync,
-                        bool trueColour) {
-  return TerminalAnswers{complete, sixel, limit, sync, trueColour};
+                        bool trueColour, bool gnuScreen = false) {
+  return TerminalAnswers{complete, sixel, limit, sync, trueColour, gnuScreen};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,8 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Mlterm",
                   "\x1bP1$r0;38;5;16m\x1b\\\x1b[?1;3;0S\x1b[?2026;0$y\x1b[?63;1;2;3;4;6;7c",
                   Answers(true, true, std::nullopt, false, false), ""},
-        ReplyCase{"Kitty", "\x1bP1$r38:2:1:2:3m\x1b\\\x1b[?2026;2$y\x1b[?62;c",
+        ReplyCase{"Kitty", "\x1bP1$r38:2:1:2:3m\x1b\\\x1b[?2026;2$y\x1b[>1;4000;29c\x1b[?62;c",
                   Answers(true, false, std::nullopt, true, true), ""},
+        // GNU screen names itself in the secondary attributes (83, 'S');
+        // tmux says 84.
+        ReplyCase{"GnuScreen", "\x1b[>83;40900;0c\x1b[?1;2c",
+                  Answers(true, false, std::nullopt, false, false, true), ""},
+        ReplyCase{"Tmux", "\x1b[>84;0;0c\x1b[?1;2c",
+                  Answers(true, false, std::nullopt, false, false), ""},
         ReplyCase{"SemicolonColour", "\x1bP1$r0;38;2;1;2;3m\x1b\\\x1b[?1;2c",
                   Answers(true, false, std::nullopt, false, true), ""},
         ReplyCase{"ColourRefused", "\x1bP0$r\x1b\\\x1b[?2;3S\x1b[?62;4c",
@@ -224,29 +230,35 @@ std::vector<unsigned char> DecodeSixel(std::string sixel, int* width, int* heigh
 // The sixel image holds the page's pixels exactly, each `scale` wide and
 // 1.2 times as tall: decoded again, no pixel is blurred or lost. One that
 // reuses the kept bands of earlier pages is the same, byte for byte, as
-// one encoded from nothing.
+// one encoded from nothing. Black rows filled in below the picture (down
+// to the end of its last row of cells) are black, and change nothing above.
 TEST(Sixel, IsPixelExactAtFourToThreeAndKeptBandsChangeNothing) {
-  for (int scale : {1, 2, 3}) {
-    SixelEncoder kept(scale);
+  struct Case {
+    int scale, below;  // black rows below the picture
+  };
+  for (const Case c : {Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{2, 11}, Case{3, 4}}) {
+    const int scale = c.scale, height = 240 * scale + c.below;
+    SixelEncoder kept(scale, height);
     GrowingPages pages;
     for (int frame = 0; frame < 20; ++frame) {
       const Page& page = frame < 14 ? pages.Next() : pages.Shown(frame);
       std::string sixel, fresh;
       kept.Append(page, StandardPalette(), sixel);
-      SixelEncoder(scale).Append(page, StandardPalette(), fresh);
+      SixelEncoder(scale, height).Append(page, StandardPalette(), fresh);
       ASSERT_EQ(sixel, fresh) << "scale " << scale << " frame " << frame;
       if (frame % 7 != 6) continue;
-      int width = 0, height = 0;
-      const std::vector<unsigned char> pixels = DecodeSixel(sixel, &width, &height);
+      int width = 0, decodedHeight = 0;
+      const std::vector<unsigned char> pixels = DecodeSixel(sixel, &width, &decodedHeight);
       ASSERT_EQ(width, 320 * scale);
-      ASSERT_EQ(height, 240 * scale);
+      ASSERT_EQ(decodedHeight, height);
       int wrong = 0;
       for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-          wrong += pixels[std::size_t(y * width + x)] != PageColourAt(page, scale, x, y);
+          const int expected = y < 240 * scale ? PageColourAt(page, scale, x, y) : 0;
+          wrong += pixels[std::size_t(y * width + x)] != expected;
         }
       }
-      EXPECT_EQ(wrong, 0) << "scale " << scale;
+      EXPECT_EQ(wrong, 0) << "scale " << scale << ", " << c.below << " rows below";
     }
   }
 }

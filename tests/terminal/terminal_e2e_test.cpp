@@ -325,6 +325,20 @@ TEST(TerminalInScreen, LeavesTheScreenClean) {
   EXPECT_FALSE(braille());
 }
 
+// GNU screen keeps only the low byte of each character of a title, so its
+// window title says "starburst - drawing", not "starburst  drawing" with
+// the em dash turned into a control character.
+TEST(TerminalInScreen, TitleKeepsItsDash) {
+  if (!OnPath("screen")) GTEST_SKIP() << "screen is not installed";
+  TmuxPane pane("screen -c /dev/null sh -c 'TERM=xterm-256color " STARBURST_BINARY
+                " --terminal; sleep 30'",
+                100, 30);
+  EXPECT_TRUE(Eventually(
+      [&] { return pane.Format("#{pane_title}").rfind("starburst - drawing ", 0) == 0; }))
+      << ::testing::PrintToString(pane.Format("#{pane_title}"));
+  pane.Type("\x03\x03");
+}
+
 // F12 saves a screenshot and a line over the picture says where it went.
 TEST_F(TerminalRun, ScreenshotSaysWhereItWent) {
   const std::string home = dir_.Path();
@@ -736,11 +750,12 @@ INSTANTIATE_TEST_SUITE_P(
     Terminal, TerminalAnswers,
     ::testing::Values(
         // xterm -ti vt340 at 200 x 60 cells: sixel at 960 x 720, under its
-        // limit of 1000 x 780.
+        // limit of 1000 x 780, filled with black to the end of its last row
+        // of cells (56 rows of 13 pixels).
         AnswerCase{"XtermSixel", "xterm", {60, 200, 1204, 784},
                    "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?2;0;1000;780S\x1b[?2026;0$y"
                    "\x1b[?63;1;2;4;6;9;15;16;22;28c",
-                   {"\x1bP0;1;0q\"1;1;960;720", "\x1b[48;2;0;0;0m"},
+                   {"\x1bP0;1;0q\"1;1;960;728", "\x1b[48;2;0;0;0m"},
                    {"\x1b[?2026h"}},
         // Plain xterm keeps 24-bit colours, though COLORTERM does not say so.
         AnswerCase{"XtermBraille", "xterm", {60, 200, 1204, 784},
@@ -756,7 +771,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The Linux console: asked only for its attributes, and given no
         // title, which it would print.
         AnswerCase{"LinuxConsole", "linux", {60, 200, 0, 0}, "\x1b[?6c", {"\x1b[40m"},
-                   {"\x1b[?2;4;0S", "\x1b[?2026$p", "\x1bP$q", "\x1b[22;0t", "\x1b]2;"}},
+                   {"\x1b[?2;4;0S", "\x1b[?2026$p", "\x1bP$q", "\x1b[22;0t", "\x1b]2;",
+                    "\x1b[>c"}},
         // No answer at all: braille in the colours TERM names.
         AnswerCase{"Silent", "xterm", {60, 200, 1204, 784}, "", {"\x1b[40m"},
                    {"\x1bP0;1;0q", "\x1b[48;2;"}}),
