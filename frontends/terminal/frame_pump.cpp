@@ -152,7 +152,15 @@ void FramePump::Arrange(const PictureSettings& settings, const TerminalSize& siz
     imageRow_ = std::max(0, (size.rows - imageRows) / 2);
     imageRows_ = imageRows;
     if (settings.graphics == GraphicsKind::kSixel) {
-      sixel_.emplace(scale_);
+      // The image fills its last row of cells with black: a terminal that
+      // keeps image cells of their own (mlterm) shows the part of that row
+      // the picture leaves in its default background, white on a light
+      // theme, however black the cells were before. Not where it would pass
+      // the largest graphic the terminal draws.
+      const int filled = imageRows * cellHigh;
+      const GraphicLimit limit = settings.graphicLimit.value_or(kAssumedSixelLimit);
+      const bool fits = filled <= std::min(limit.high, kLargestImage.high);
+      sixel_.emplace(scale_, fits ? filled : 0);
     } else {
       kitty_.emplace(scale_);
     }

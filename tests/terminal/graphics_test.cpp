@@ -224,29 +224,35 @@ std::vector<unsigned char> DecodeSixel(std::string sixel, int* width, int* heigh
 // The sixel image holds the page's pixels exactly, each `scale` wide and
 // 1.2 times as tall: decoded again, no pixel is blurred or lost. One that
 // reuses the kept bands of earlier pages is the same, byte for byte, as
-// one encoded from nothing.
+// one encoded from nothing. Black rows filled in below the picture (down
+// to the end of its last row of cells) are black, and change nothing above.
 TEST(Sixel, IsPixelExactAtFourToThreeAndKeptBandsChangeNothing) {
-  for (int scale : {1, 2, 3}) {
-    SixelEncoder kept(scale);
+  struct Case {
+    int scale, below;  // black rows below the picture
+  };
+  for (const Case c : {Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{2, 11}, Case{3, 4}}) {
+    const int scale = c.scale, height = 240 * scale + c.below;
+    SixelEncoder kept(scale, height);
     GrowingPages pages;
     for (int frame = 0; frame < 20; ++frame) {
       const Page& page = frame < 14 ? pages.Next() : pages.Shown(frame);
       std::string sixel, fresh;
       kept.Append(page, StandardPalette(), sixel);
-      SixelEncoder(scale).Append(page, StandardPalette(), fresh);
+      SixelEncoder(scale, height).Append(page, StandardPalette(), fresh);
       ASSERT_EQ(sixel, fresh) << "scale " << scale << " frame " << frame;
       if (frame % 7 != 6) continue;
-      int width = 0, height = 0;
-      const std::vector<unsigned char> pixels = DecodeSixel(sixel, &width, &height);
+      int width = 0, decodedHeight = 0;
+      const std::vector<unsigned char> pixels = DecodeSixel(sixel, &width, &decodedHeight);
       ASSERT_EQ(width, 320 * scale);
-      ASSERT_EQ(height, 240 * scale);
+      ASSERT_EQ(decodedHeight, height);
       int wrong = 0;
       for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-          wrong += pixels[std::size_t(y * width + x)] != PageColourAt(page, scale, x, y);
+          const int expected = y < 240 * scale ? PageColourAt(page, scale, x, y) : 0;
+          wrong += pixels[std::size_t(y * width + x)] != expected;
         }
       }
-      EXPECT_EQ(wrong, 0) << "scale " << scale;
+      EXPECT_EQ(wrong, 0) << "scale " << scale << ", " << c.below << " rows below";
     }
   }
 }

@@ -736,11 +736,12 @@ INSTANTIATE_TEST_SUITE_P(
     Terminal, TerminalAnswers,
     ::testing::Values(
         // xterm -ti vt340 at 200 x 60 cells: sixel at 960 x 720, under its
-        // limit of 1000 x 780.
+        // limit of 1000 x 780, filled with black to the end of its last row
+        // of cells (56 rows of 13 pixels).
         AnswerCase{"XtermSixel", "xterm", {60, 200, 1204, 784},
                    "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?2;0;1000;780S\x1b[?2026;0$y"
                    "\x1b[?63;1;2;4;6;9;15;16;22;28c",
-                   {"\x1bP0;1;0q\"1;1;960;720", "\x1b[48;2;0;0;0m"},
+                   {"\x1bP0;1;0q\"1;1;960;728", "\x1b[48;2;0;0;0m"},
                    {"\x1b[?2026h"}},
         // Plain xterm keeps 24-bit colours, though COLORTERM does not say so.
         AnswerCase{"XtermBraille", "xterm", {60, 200, 1204, 784},
