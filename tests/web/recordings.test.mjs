@@ -1,4 +1,4 @@
-// The native program's animated PNG and WebP recordings, read back by
+// The native program's animated PNG, WebP and GIF recordings, read back by
 // Chromium's own decoder (WebCodecs' ImageDecoder): every frame is a screen
 // the frame log says was shown, at its time, and a scaled recording repeats
 // each pixel as one block of one colour. Its videos (MP4, WebM) play to
@@ -106,12 +106,15 @@ async function decodeInPage(tab, url, type, scale, palette) {
 
 const kLong = inputBytes('999*x,CR,11*x,CR');  // into the second ray, then one cycle
 const kShort = inputBytes('300*x,CR,11*x,CR');
+// Far enough that the GIF's later frames fill the table of codes and keep it.
+const kFullTable = inputBytes('1300*x,CR,11*x,CR');
 
 const cases = [
   { name: 'animated PNG', file: 'run.png', type: 'image/png', scale: 0, keys: kLong, everyFrame: true },
   { name: 'animated PNG at --scale 3', file: 'big.apng', type: 'image/png', scale: 3, keys: kShort, everyFrame: true },
   { name: 'WebP', file: 'run.webp', type: 'image/webp', scale: 0, keys: kLong, everyFrame: true },
   { name: 'WebP at --scale 3', file: 'big.webp', type: 'image/webp', scale: 3, keys: kShort, everyFrame: true },
+  { name: 'GIF at --scale 3', file: 'big.gif', type: 'image/gif', scale: 3, keys: kFullTable, gif: true },
 ];
 
 describe('recordings read back by the browser', { skip: missing && `${missing} is not built` }, () => {
@@ -143,6 +146,21 @@ describe('recordings read back by the browser', { skip: missing && `${missing} i
       // A picture that repeats the one before is part of its frame.
       if (c.everyFrame) assert.equal(decoded.count, stretches(log.frames).length, 'one frame for every picture shown');
 
+      if (c.gif) {
+        // On the centisecond grid a picture shorter than 2 cs gives way to
+        // the next: the frames are some of the pictures, in their order,
+        // and last as long as the run.
+        const shown = stretches(log.frames.map((f) => ({ hash: f.hash }))).map((f) => f.hash);
+        let at = 0;
+        for (const [i, f] of decoded.frames.entries()) {
+          while (at < shown.length && shown[at] !== f.hash) at++;
+          assert.ok(at < shown.length, `frame ${i} is no picture shown after the one before`);
+        }
+        const length = decoded.frames.reduce((sum, f) => sum + f.duration, 0);
+        const run = micros(log.end - log.frames[0].at);
+        assert.ok(Math.abs(length - run) <= 5000, `the GIF lasts ${length} µs, the run ${run}`);
+        return;
+      }
       let start = 0;
       const played = decoded.frames.map((f) => {
         const frame = { hash: f.hash, start };
