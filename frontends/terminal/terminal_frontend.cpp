@@ -99,6 +99,7 @@ void TerminalFrontEnd::AskTerminal() {
   ask.colour = picture_.depth != terminal::ColourDepth::kTrue && !console_;
   ask.sixelSize = !console_ && picture_.graphics != terminal::GraphicsKind::kKitty;
   ask.synchronized = !console_;
+  ask.terminal = !console_;
   WriteAll(outFd_, terminal::QueryText(ask), kTextBudgetMs);
   terminal::TerminalAnswers answers;
   std::string got;
@@ -123,6 +124,7 @@ void TerminalFrontEnd::AskTerminal() {
   // the attributes answer: the terminal answers after all).
   input_->Feed(got, early_);
   pump_.Link().Asked(answers.complete);
+  asciiTitle_ = answers.gnuScreen;
   const terminal::TextCells text = picture_.text;
   picture_ = terminal::ChoosePicture(picture_.graphics, settings_.braille || settings_.blocks,
                                      picture_.depth, answers);
@@ -193,8 +195,20 @@ void TerminalFrontEnd::Present(const HostFrame& frame) { pump_.Show(frame, frame
 void TerminalFrontEnd::SetTitle(const std::string& title) {
   // The console would print the title as text.
   if (console_) return;
-  // A title of ours has no control characters.
-  pump_.Queue(terminal::seq::kTitleStart + title + terminal::seq::kStringTerminator);
+  // A title of ours has no control characters. Its one character beyond
+  // ASCII is the dash after the name, which GNU screen would turn into a
+  // control character (U+2014 kept as 0x14).
+  static constexpr std::string_view kDash = "\xE2\x80\x94";
+  std::string shown;
+  for (std::size_t i = 0; i < title.size();) {
+    if (asciiTitle_ && title.compare(i, kDash.size(), kDash) == 0) {
+      shown += '-';
+      i += kDash.size();
+    } else {
+      shown += title[i++];
+    }
+  }
+  pump_.Queue(terminal::seq::kTitleStart + shown + terminal::seq::kStringTerminator);
 }
 
 void TerminalFrontEnd::Pump() {

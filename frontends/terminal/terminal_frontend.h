@@ -96,6 +96,9 @@ class TerminalFrontEnd final : public HostLoop {
   int ttyFd_ = -1;  // whose modes are changed
   bool open_ = false;
   bool console_ = false;  // the Linux console (TERM=linux): no title, fewer queries
+  // GNU screen keeps only the low byte of each character of a title, so
+  // there the title's dash is ASCII.
+  bool asciiTitle_ = false;
   std::optional<TtyInput> input_;
   KeyDecoder* decoder_ = nullptr;  // input_'s, which counts the terminal's answers
 

@@ -174,8 +174,8 @@ TEST_P(Replies, AreTakenOutAndNoted) {
 }
 
 TerminalAnswers Answers(bool complete, bool sixel, std::optional<GraphicLimit> limit, bool sync,
-                        bool trueColour) {
-  return TerminalAnswers{complete, sixel, limit, sync, trueColour};
+                        bool trueColour, bool gnuScreen = false) {
+  return TerminalAnswers{complete, sixel, limit, sync, trueColour, gnuScreen};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,8 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Mlterm",
                   "\x1bP1$r0;38;5;16m\x1b\\\x1b[?1;3;0S\x1b[?2026;0$y\x1b[?63;1;2;3;4;6;7c",
                   Answers(true, true, std::nullopt, false, false), ""},
-        ReplyCase{"Kitty", "\x1bP1$r38:2:1:2:3m\x1b\\\x1b[?2026;2$y\x1b[?62;c",
+        ReplyCase{"Kitty", "\x1bP1$r38:2:1:2:3m\x1b\\\x1b[?2026;2$y\x1b[>1;4000;29c\x1b[?62;c",
                   Answers(true, false, std::nullopt, true, true), ""},
+        // GNU screen names itself in the secondary attributes (83, 'S');
+        // tmux says 84.
+        ReplyCase{"GnuScreen", "\x1b[>83;40900;0c\x1b[?1;2c",
+                  Answers(true, false, std::nullopt, false, false, true), ""},
+        ReplyCase{"Tmux", "\x1b[>84;0;0c\x1b[?1;2c",
+                  Answers(true, false, std::nullopt, false, false), ""},
         ReplyCase{"SemicolonColour", "\x1bP1$r0;38;2;1;2;3m\x1b\\\x1b[?1;2c",
                   Answers(true, false, std::nullopt, false, true), ""},
         ReplyCase{"ColourRefused", "\x1bP0$r\x1b\\\x1b[?2;3S\x1b[?62;4c",

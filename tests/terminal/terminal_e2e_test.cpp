@@ -325,6 +325,20 @@ TEST(TerminalInScreen, LeavesTheScreenClean) {
   EXPECT_FALSE(braille());
 }
 
+// GNU screen keeps only the low byte of each character of a title, so its
+// window title says "starburst - drawing", not "starburst  drawing" with
+// the em dash turned into a control character.
+TEST(TerminalInScreen, TitleKeepsItsDash) {
+  if (!OnPath("screen")) GTEST_SKIP() << "screen is not installed";
+  TmuxPane pane("screen -c /dev/null sh -c 'TERM=xterm-256color " STARBURST_BINARY
+                " --terminal; sleep 30'",
+                100, 30);
+  EXPECT_TRUE(Eventually(
+      [&] { return pane.Format("#{pane_title}").rfind("starburst - drawing ", 0) == 0; }))
+      << ::testing::PrintToString(pane.Format("#{pane_title}"));
+  pane.Type("\x03\x03");
+}
+
 // F12 saves a screenshot and a line over the picture says where it went.
 TEST_F(TerminalRun, ScreenshotSaysWhereItWent) {
   const std::string home = dir_.Path();
@@ -757,7 +771,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The Linux console: asked only for its attributes, and given no
         // title, which it would print.
         AnswerCase{"LinuxConsole", "linux", {60, 200, 0, 0}, "\x1b[?6c", {"\x1b[40m"},
-                   {"\x1b[?2;4;0S", "\x1b[?2026$p", "\x1bP$q", "\x1b[22;0t", "\x1b]2;"}},
+                   {"\x1b[?2;4;0S", "\x1b[?2026$p", "\x1bP$q", "\x1b[22;0t", "\x1b]2;",
+                    "\x1b[>c"}},
         // No answer at all: braille in the colours TERM names.
         AnswerCase{"Silent", "xterm", {60, 200, 1204, 784}, "", {"\x1b[40m"},
                    {"\x1bP0;1;0q", "\x1b[48;2;"}}),
