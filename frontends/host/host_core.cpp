@@ -22,20 +22,21 @@ void HostCore::BeginPoll(const Poll& poll, KeyBuffer& keys) {
   if (host_) host_->Polled(poll);
 }
 
-HostCore::Next HostCore::Step(Clock::time_point now) {
+HostCore::Next HostCore::Step(Clock::time_point now, Clock::time_point dueBy) {
   if (host_ && host_->QuitRequested()) throw ProgramEnd{0};
   if (stage_ == Stage::kUnpaced) {
     if (hasPending_) {
       hasPending_ = false;
       PresentFrame();
-      if (host_) host_->Shown(pendingAt_, now);
     }
-    // Nothing shown can change in the playback until a key or a stop comes,
-    // so the poll waits for one; a key kept from before is taken at once.
     if (!asked_) {
       asked_ = true;
       return {Next::Kind::kUntil, Clock::time_point::min()};
     }
+    UpdateTitle();
+    if (host_ && host_->Holding()) return {Next::Kind::kHeld, {}};
+    // Nothing shown can change in the playback until a key or a stop comes,
+    // so the poll waits for one; a key kept from before is taken at once.
     const bool playback = poll_.phase == Phase::kPlayback;
     if (playback && *unpaced_ == PlaybackWait::kStop) return {Next::Kind::kStop, {}};
     if (playback && *unpaced_ == PlaybackWait::kKey && keys_ != nullptr && keys_->Size() == 0) {
@@ -50,10 +51,9 @@ HostCore::Next HostCore::Step(Clock::time_point now) {
   }
   if (stage_ == Stage::kFrameDue) {
     const Clock::time_point due = pacer_.Deadline(pendingAt_, now);
-    if (now < due) return {Next::Kind::kUntil, due};
+    if (dueBy < due) return {Next::Kind::kUntil, due};
     hasPending_ = false;
     PresentFrame();
-    if (host_) host_->Shown(pendingAt_, now);
     stage_ = Stage::kPoll;
   }
   if (stage_ == Stage::kPoll) {
@@ -62,7 +62,7 @@ HostCore::Next HostCore::Step(Clock::time_point now) {
   }
   if (stage_ == Stage::kPollDue) {
     const Clock::time_point due = pacer_.Deadline(poll_.now, now);
-    if (now < due) return {Next::Kind::kUntil, due};
+    if (dueBy < due) return {Next::Kind::kUntil, due};
     stage_ = Stage::kHold;
   }
   // Paused, the machine waits here; its clock goes on from where it stood,
@@ -73,11 +73,14 @@ HostCore::Next HostCore::Step(Clock::time_point now) {
 }
 
 bool HostCore::Key(Keystroke k, Clock::time_point now) {
+  if (TakeHostKey(k, now)) return true;
   // Every auto-repeat is a keystroke of its own; a full buffer loses it.
-  if (!host_ || !host_->Take(k, now)) {
-    if (keys_ != nullptr) keys_->Push(k);
-    return false;
-  }
+  if (keys_ != nullptr) keys_->Push(k);
+  return false;
+}
+
+bool HostCore::TakeHostKey(Keystroke k, Clock::time_point now) {
+  if (!host_ || !host_->Take(k, now)) return false;
   FollowHost(now);
   OverlayChanged();
   return true;

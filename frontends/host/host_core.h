@@ -50,7 +50,8 @@ class HostCore {
  protected:
   // ---- What a port does.
 
-  // Puts the frame that FrameShown announced on screen.
+  // Puts the frame that FrameShown announced on screen (and tells the host's
+  // keys, HostKeys::Shown, where they do not hear of every frame already).
   virtual void PresentFrame() = 0;
   virtual void SetTitle(const std::string& title) = 0;
   // What the host shows over the picture changed.
@@ -74,13 +75,19 @@ class HostCore {
   void BeginPoll(const Poll& poll, KeyBuffer& keys);
   // What the poll waits for at `now`. Each wait is asked for once even when
   // it is already over, so that the port takes its events at every poll.
-  // Throws ProgramEnd once the host's quit is asked for.
-  Next Step(Clock::time_point now);
+  // A time due by `dueBy` counts as come (the page's display frame takes
+  // what is due before its middle). Throws ProgramEnd once the host's quit
+  // is asked for.
+  Next Step(Clock::time_point now, Clock::time_point dueBy);
+  Next Step(Clock::time_point now) { return Step(now, now); }
   void EndPoll() { keys_ = nullptr; }
   // A keystroke the screen took; the host's own never reach the machine,
   // and the others go to the poll's buffer, or are lost between polls. True
   // when it was the host's.
   bool Key(Keystroke k, Clock::time_point now);
+  // The same for the host's keys alone: false, with nothing done, for a key
+  // that is not the host's.
+  bool TakeHostKey(Keystroke k, Clock::time_point now);
   void PausePressed(Clock::time_point now);
   // A new machine starts: the host's state starts again.
   void NewHostRun(Clock::time_point now);

@@ -75,6 +75,7 @@ bool HostLoop::Key(Keystroke k) {
 void HostLoop::PresentFrame() {
   shown_ = pending_;
   Present(shown_);
+  if (Host() != nullptr) Host()->Shown(shown_.at, Clock::now());
 }
 
 void HostLoop::SaveScreenshot(Clock::time_point now) {
