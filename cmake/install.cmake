@@ -45,8 +45,14 @@ install(FILES ${data}/starburst.xscreensaver.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config RENAME starburst.xml)
 
 # The desktop entry starts the window; the icons are the final screen.
-install(FILES ${data}/starburst.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
-        RENAME ${STARBURST_APP_ID}.desktop)
+# It names the program as cmake/desktop-entry.cmake decides, from where the
+# install (which `cmake --install --prefix` may move) puts it.
+install(CODE "
+  set(desktop_source \"${data}/starburst.desktop\")
+  set(desktop_target
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/${STARBURST_APP_ID}.desktop\")
+  set(program \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:starburst>\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/desktop-entry.cmake\")")
 foreach(size 16 32 48 64 128 256)
   install(FILES ${data}/icons/starburst-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -148,4 +154,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# CPack's Installed-Size counts the links as the program and the folders as
+# 4 KiB each; the package gets what its files take instead.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb-installed-size.cmake)
 include(CPack)

@@ -1,6 +1,7 @@
 #include "output/apng_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "output/png_chunks.h"
@@ -33,6 +34,7 @@ ApngWriter::~ApngWriter() {
 bool ApngWriter::Open(const std::string& path, PixelScale scale, std::string* error) {
   if (!out_.Open(path, error)) return false;
   scale_ = scale;
+  finalImage_ = out_.ReadsBack();
   canvas_ = std::make_unique<Page>();
   // The pages are runs of one colour with sparse dots, and an enlarged row
   // repeats as zeros after the Up filter: run-length matching alone does as
@@ -57,6 +59,47 @@ bool ApngWriter::Start(const Palette& palette) {
   framesAt_ = pending.size();
   pending += AnimationControl(0);  // counted when the file ends
   pending += PaletteChunk(palette);
+  imageAt_ = pending.size();
+  return true;
+}
+
+bool ApngWriter::Zip(const Page& page, PixelRect rect) {
+  const int across = scale_.Across();
+  const int width = (rect.x1 - rect.x0) * across;
+  const int height = scale_.FirstRow(rect.y1) - scale_.FirstRow(rect.y0);
+  // Each row: its filter byte, then its pixels.
+  const std::size_t stride = static_cast<std::size_t>(width + 1) / 2;
+  zipped_.clear();
+  if (scale_.fourThirds >= 2) {
+    // Most rows repeat the one above, which the row coder states as a copy
+    // without reading it again.
+    raw_.resize(stride + 1);
+    raw_[0] = '\0';
+    ZipRows(page, rect, scale_, reinterpret_cast<std::uint8_t*>(raw_.data()), rows_, &zipped_);
+    return true;
+  }
+  raw_.resize((stride + 1) * static_cast<std::size_t>(height));
+  std::size_t at = 0;
+  for (int y = rect.y0; y < rect.y1; ++y) {
+    raw_[at] = '\0';
+    PackNibbles(page.Data() + y * kScreenColumns + rect.x0, across, width,
+                reinterpret_cast<std::uint8_t*>(raw_.data() + at + 1));
+    at += stride + 1;
+    // A row that repeats the one above is all zeros under the Up filter.
+    for (int repeat = scale_.RowsOf(y) - 1; repeat > 0; --repeat) {
+      raw_[at] = '\x02';
+      std::memset(raw_.data() + at + 1, 0, stride);
+      at += stride + 1;
+    }
+  }
+  deflateReset(&zip_);
+  zipped_.resize(deflateBound(&zip_, static_cast<uLong>(raw_.size())));
+  zip_.next_in = reinterpret_cast<Bytef*>(raw_.data());
+  zip_.avail_in = static_cast<uInt>(raw_.size());
+  zip_.next_out = reinterpret_cast<Bytef*>(zipped_.data());
+  zip_.avail_out = static_cast<uInt>(zipped_.size());
+  if (deflate(&zip_, Z_FINISH) != Z_STREAM_END) return out_.Fail("cannot compress a frame");
+  zipped_.resize(zipped_.size() - zip_.avail_out);
   return true;
 }
 
@@ -75,41 +118,8 @@ bool ApngWriter::PutFrame(const Page& page, PixelRect rect, int delayMs) {
   control += '\0';  // the frame stays in place under the next one,
   control += '\0';  // which replaces the pixels of its rectangle
   Chunk("fcTL", control);
-
-  // Each row: its filter byte, then its pixels.
-  const std::size_t stride = static_cast<std::size_t>(width + 1) / 2;
-  zipped_.clear();
-  if (scale_.fourThirds >= 2) {
-    // Most rows repeat the one above, which the row coder states as a copy
-    // without reading it again.
-    raw_.resize(stride + 1);
-    raw_[0] = '\0';
-    ZipRows(page, rect, scale_, reinterpret_cast<std::uint8_t*>(raw_.data()), rows_, &zipped_);
-  } else {
-    raw_.resize((stride + 1) * static_cast<std::size_t>(height));
-    std::size_t at = 0;
-    for (int y = rect.y0; y < rect.y1; ++y) {
-      raw_[at] = '\0';
-      PackNibbles(page.Data() + y * kScreenColumns + rect.x0, across, width,
-                  reinterpret_cast<std::uint8_t*>(raw_.data() + at + 1));
-      at += stride + 1;
-      // A row that repeats the one above is all zeros under the Up filter.
-      for (int repeat = scale_.RowsOf(y) - 1; repeat > 0; --repeat) {
-        raw_[at] = '\x02';
-        std::memset(raw_.data() + at + 1, 0, stride);
-        at += stride + 1;
-      }
-    }
-    deflateReset(&zip_);
-    zipped_.resize(deflateBound(&zip_, static_cast<uLong>(raw_.size())));
-    zip_.next_in = reinterpret_cast<Bytef*>(raw_.data());
-    zip_.avail_in = static_cast<uInt>(raw_.size());
-    zip_.next_out = reinterpret_cast<Bytef*>(zipped_.data());
-    zip_.avail_out = static_cast<uInt>(zipped_.size());
-    if (deflate(&zip_, Z_FINISH) != Z_STREAM_END) return out_.Fail("cannot compress a frame");
-    zipped_.resize(zipped_.size() - zip_.avail_out);
-  }
-  if (out_.Frames() == 0) {
+  if (!Zip(page, rect)) return false;
+  if (out_.Frames() == 0 && !finalImage_) {
     Chunk("IDAT", zipped_);
   } else {
     std::string data;
@@ -145,20 +155,65 @@ bool ApngWriter::AddFrame(const Page& page, const Palette& palette, MachineTime 
   }
   const int first = static_cast<int>(std::min(delay, kLongestDelayMs));
   if (!PutFrame(page, rect, first)) return false;
-  *canvas_ = page;
   for (std::int64_t rest = delay - first; rest > 0; rest -= kLongestDelayMs) {
     if (!PutFrame(page, PixelRect{0, 0, 1, 1}, static_cast<int>(std::min(rest, kLongestDelayMs)))) {
       return false;
     }
   }
-  return out_.Flush();
+  if (!out_.Flush()) return false;
+  *canvas_ = page;
+  return true;
+}
+
+bool ApngWriter::PutImage() {
+  if (!Zip(*canvas_, kWholeScreen)) return false;
+  const std::string image = ChunkBytes("IDAT", zipped_);
+  const std::string end = ChunkBytes("IEND", "");
+  const std::size_t room = image.size() + end.size();
+  for (std::size_t leaveOut = room; !out_.Reserve(room); leaveOut *= 2) {
+    const int code = errno;
+    if (code != ENOSPC && code != EDQUOT && code != EFBIG) return out_.Fail(std::strerror(code));
+    if (!LeaveOutLastFrames(leaveOut, std::strerror(code))) return false;
+  }
+  // The frames move up by the image's size, into the room just made.
+  const std::size_t framesEnd = out_.Kept();
+  return out_.Move(imageAt_, imageAt_ + image.size(), framesEnd - imageAt_) &&
+         out_.WriteAt(imageAt_, image) && out_.WriteAt(framesEnd + image.size(), end) &&
+         out_.WriteAt(framesAt_, AnimationControl(out_.FramesKept()));
+}
+
+bool ApngWriter::LeaveOutLastFrames(std::size_t room, const std::string& why) {
+  // The last frame control at least `room` bytes before the end, after the
+  // first frame, found by walking the chunks.
+  const std::size_t end = out_.Kept();
+  std::size_t cutAt = 0;
+  int keep = 0, frames = 0;
+  for (std::size_t at = imageAt_; at < end && at + room <= end;) {
+    char head[8];
+    if (!out_.ReadAt(at, head, sizeof head)) return false;
+    const auto byte = [&](int i) { return std::uint32_t(static_cast<unsigned char>(head[i])); };
+    const std::uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    if (std::memcmp(head + 4, "fcTL", 4) == 0) {
+      if (frames > 0) {
+        cutAt = at;
+        keep = frames;
+      }
+      ++frames;
+    }
+    at += 12 + std::size_t{length};
+  }
+  if (keep == 0) return out_.Fail(why);
+  return out_.CutBack(cutAt, keep, why);
 }
 
 bool ApngWriter::Finish(std::string* error) {
-  // The frame count goes where room was kept for it, and the end chunk in
-  // the room the cut-back frame left.
-  if (out_.EndFrames() && out_.WriteAt(framesAt_, AnimationControl(out_.FramesKept()))) {
-    out_.Append(ChunkBytes("IEND", ""));
+  if (out_.EndFrames()) {
+    if (finalImage_) {
+      PutImage();
+    } else if (out_.WriteAt(framesAt_, AnimationControl(out_.FramesKept()))) {
+      // The end chunk goes in the room the cut-back frame left.
+      out_.Append(ChunkBytes("IEND", ""));
+    }
   }
   return out_.Finish(error);
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -56,6 +57,7 @@ bool AtomicFile::Open(const std::string& path, std::string* error) {
   target_ = resolved.target;
   size_ = 0;
   direct_ = stream_ = false;
+  readable_ = true;
   base_ = 0;
   struct stat st {};
   if (resolved.descriptor >= 0) {
@@ -69,6 +71,8 @@ bool AtomicFile::Open(const std::string& path, std::string* error) {
     }
     direct_ = true;
     stream_ = S_ISFIFO(st.st_mode);
+    // pwrite on a descriptor in append mode appends, so nothing is moved there.
+    readable_ = (flags & O_ACCMODE) == O_RDWR && (flags & O_APPEND) == 0;
     if (!stream_) base_ = (flags & O_APPEND) != 0 ? st.st_size : lseek(fd_, 0, SEEK_CUR);
     if (base_ < 0) base_ = 0;
     return true;
@@ -126,6 +130,40 @@ bool AtomicFile::WriteAt(std::size_t offset, std::string_view bytes) {
   }
   std::size_t written = 0;
   return WriteWhole(fd_, bytes, base_ + static_cast<off_t>(offset), &written);
+}
+
+bool AtomicFile::ReadAt(std::size_t offset, char* out, std::size_t n) const {
+  if (fd_ < 0 || !ReadsBack() || offset + n > size_) {
+    errno = fd_ < 0 ? EBADF : EINVAL;
+    return false;
+  }
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t got = pread(fd_, out + done, n - done, base_ + static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;  // cut short by someone else
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool AtomicFile::Move(std::size_t from, std::size_t to, std::size_t n) {
+  if (to < from || to + n > size_) {
+    errno = EINVAL;
+    return false;
+  }
+  // From the end backwards, so that nothing is overwritten before it moved.
+  constexpr std::size_t kPiece = std::size_t{1} << 18;
+  std::string piece;
+  for (std::size_t left = n; left > 0;) {
+    const std::size_t take = std::min(left, kPiece);
+    left -= take;
+    piece.resize(take);
+    if (!ReadAt(from + left, piece.data(), take) || !WriteAt(to + left, piece)) return false;
+  }
+  return true;
 }
 
 bool AtomicFile::Truncate(std::size_t size) {

@@ -36,6 +36,15 @@ class AtomicFile {
   // Replaces bytes already written, from `offset` on; the file does not grow.
   bool WriteAt(std::size_t offset, std::string_view bytes);
   std::size_t Size() const { return size_; }
+  // Whether what was written can be read back and moved: the temporary file
+  // always, a descriptor only when it is a file open for reading too and not
+  // in append mode.
+  bool ReadsBack() const { return !stream_ && readable_; }
+  // Reads `n` bytes from `offset`, all within what was written.
+  bool ReadAt(std::size_t offset, char* out, std::size_t n) const;
+  // Moves `n` bytes from `from` to `to`, a later place, within what was
+  // written (as memmove does): the file does not grow.
+  bool Move(std::size_t from, std::size_t to, std::size_t n);
   // Cuts the file back to `size` bytes, which are kept. A pipe cannot be.
   bool Truncate(std::size_t size);
   // Makes what was written durable under the temporary name. A sealed file
@@ -78,6 +87,7 @@ class AtomicFile {
   std::size_t size_ = 0;
   bool direct_ = false;  // a descriptor the program was given
   bool stream_ = false;  // ... that is a pipe
+  bool readable_ = true;  // ... or open for reading too
   off_t base_ = 0;       // where the recording starts in a regular file
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "machine/hardware/changed_rect.h"
 #include "output/gif_lzw.h"
@@ -122,10 +123,19 @@ bool GifWriter::PutFrame(int x0, int y0, int x1, int y1, const Page& page, const
     out += '\0';
   }
   lzw_->Start();
+  std::uint8_t* const line = line_.get();
   for (int row = y0; row < y1; ++row) {
     const std::uint8_t* source = page.Data() + row * kScreenColumns;
-    for (int x = x0; x < x1; ++x) line_[x - x0] = source[x] & 0x0F;
-    lzw_->Row(line_.get(), x1 - x0, sx, scale_.RowsOf(row));
+    // Colour numbers are 4 bits; eight pixels at a time.
+    int x = x0;
+    for (; x + 8 <= x1; x += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, source + x, sizeof eight);
+      eight &= 0x0F0F0F0F0F0F0F0FULL;
+      std::memcpy(line + (x - x0), &eight, sizeof eight);
+    }
+    for (; x < x1; ++x) line[x - x0] = source[x] & 0x0F;
+    lzw_->Row(line, x1 - x0, sx, scale_.RowsOf(row));
   }
   lzw_->Finish(out);
   out_.CountFrame();

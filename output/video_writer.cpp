@@ -197,6 +197,16 @@ bool VideoWriter::Open(const std::string& path, VideoCodec codec, PixelScale sca
   av.stream = avformat_new_stream(av.format, nullptr);
   if (av.stream == nullptr) return fail("out of memory");
   av.stream->time_base = kTickBase;
+  if (!h264) {
+    // WebM's muxer gives a video block no duration of its own. Without a
+    // default one Chromium guesses each frame's length from the frames it
+    // has seen, the 4.85 s of black among them: after a seek it shows the
+    // frame at the start of the drawing, and at the end often one of the
+    // last few. The machine's shortest frame, 1/60 s, as the track's
+    // default duration keeps its seeks and its end on the right picture;
+    // the blocks' times stay as they are.
+    av.stream->avg_frame_rate = AVRational{60, 1};
+  }
   code = avcodec_parameters_from_context(av.stream->codecpar, &c);
   if (code < 0) return fail(AvError(code));
 

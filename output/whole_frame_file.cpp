@@ -69,6 +69,36 @@ bool WholeFrameFile::WriteAt(std::size_t offset, std::string_view bytes) {
   return true;
 }
 
+bool WholeFrameFile::Reserve(std::size_t n) {
+  if (failed_) return false;
+  if (file_.Write(std::string(n, '\0'))) return true;
+  const int code = errno;
+  if (!file_.Truncate(kept_)) return Fail(std::strerror(errno));
+  errno = code;
+  return false;
+}
+
+bool WholeFrameFile::ReadAt(std::size_t offset, char* out, std::size_t n) {
+  if (failed_) return false;
+  if (!file_.ReadAt(offset, out, n)) return Fail(std::strerror(errno));
+  return true;
+}
+
+bool WholeFrameFile::Move(std::size_t from, std::size_t to, std::size_t n) {
+  if (failed_) return false;
+  if (!file_.Move(from, to, n)) return Fail(std::strerror(errno));
+  return true;
+}
+
+bool WholeFrameFile::CutBack(std::size_t size, int frames, const std::string& why) {
+  if (failed_) return false;
+  if (!file_.Truncate(size)) return Fail(std::strerror(errno));
+  kept_ = size;
+  framesKept_ = frames;
+  if (stopped_.empty()) stopped_ = why;
+  return true;
+}
+
 bool WholeFrameFile::Finish(std::string* error) {
   if (failed_) {
     *error = error_;

@@ -52,6 +52,18 @@ class WholeFrameFile {
   bool Append(std::string_view bytes);
   bool WriteAt(std::size_t offset, std::string_view bytes);
 
+  // For an ending that goes before the frames: whether the file can be read
+  // back, and room for `n` more bytes at its end, to be written over. With
+  // no room (errno says why) the file stays as it was, and nothing fails.
+  bool ReadsBack() const { return file_.ReadsBack(); }
+  bool Reserve(std::size_t n);
+  bool ReadAt(std::size_t offset, char* out, std::size_t n);
+  // Moves `n` bytes to a later place within the file; a failure is kept.
+  bool Move(std::size_t from, std::size_t to, std::size_t n);
+  // The ending found no room: the file keeps its first `frames` frames,
+  // which end at `size`, and Finish reports it with `why`.
+  bool CutBack(std::size_t size, int frames, const std::string& why);
+
   // Puts the file in place, or removes it after a failure and gives the
   // reason. A recording the full disk stopped is put in place with the
   // frames that fit, and returns false with a reason that counts them.

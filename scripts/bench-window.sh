@@ -13,12 +13,20 @@
 # during the drawing, as it is and under a full-screen window, then the
 # window as --wayland does, all in one run. (sway's headless outputs ignore
 # "dpms off", so an output that is off cannot be measured there.)
+# --sizes WxH,WxH... measures the drawing full screen on a virtual X server of
+# each size instead, the sizes taken in turn for ROUNDS rounds (default 3),
+# each run over the seconds given after the opening caption: the CPU of one
+# core of each size (all its rounds together), its resident memory at the
+# end, the X server's CPU meanwhile, and the CPU of each size against the
+# first's.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 wayland=0
 wallpaper=0
 if [ "${1:-}" = --wayland ]; then wayland=1; shift; fi
 if [ "${1:-}" = --wallpaper ]; then wayland=1; wallpaper=1; shift; fi
+sizes=""
+if [ "${1:-}" = --sizes ]; then sizes=${2:?--sizes needs sizes such as 1280x960,3840x2160}; shift 2; fi
 measure=${1:-20}
 build=${STARBURST_BUILD:-build}
 [ -x "$build/starburst" ] || { cmake -S . -B "$build" >/dev/null && cmake --build "$build" -j4; }
@@ -39,6 +47,10 @@ cpu() {  # pid seconds: the share of one core used over that many seconds
   awk -v d=$((b - a)) -v s="$2" -v hz="$hz" 'BEGIN { printf "%.1f%%", 100 * d / hz / s }'
 }
 
+share() {  # ticks seconds: the share of one core
+  awk -v d="$1" -v s="$2" -v hz="$hz" 'BEGIN { printf "%.1f%%", 100 * d / hz / s }'
+}
+
 # The program, its modules and its frame log where the user that runs it can
 # reach them.
 chmod 755 "$tmp"
@@ -46,6 +58,54 @@ mkdir -m 755 "$tmp/bin"
 mkdir -m 777 "$tmp/out"
 cp "$build/starburst" "$tmp/bin/"
 cp "$build"/starburst-*.so "$tmp/bin/" 2>/dev/null || true
+
+if [ -n "$sizes" ]; then
+  IFS=, read -r -a sizeList <<<"$sizes"
+  servers=() displays=()
+  for size in "${sizeList[@]}"; do
+    [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "bench-window.sh: not a size: $size" >&2; exit 2; }
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$tmp/display-$size" \
+      >/dev/null 2>&1 &
+    servers+=("$!")
+    pids+=("$!")
+  done
+  for size in "${sizeList[@]}"; do
+    until [ -s "$tmp/display-$size" ]; do sleep 0.05; done
+    displays+=(":$(head -n1 "$tmp/display-$size")")
+  done
+  declare -A used=() serverUsed=() memory=()
+  for ((round = 0; round < ${ROUNDS:-3}; round++)); do
+    for i in "${!sizeList[@]}"; do
+      size=${sizeList[$i]}
+      rm -f "$tmp/out/frames"
+      env -u WAYLAND_DISPLAY DISPLAY="${displays[$i]}" STARBURST_FRAME_LOG="$tmp/out/frames" \
+        script -qfec "exec $tmp/bin/starburst --window --fullscreen" /dev/null >/dev/null 2>&1 &
+      runner=$!
+      until pid=$(pgrep -P "$runner" -x starburst); do sleep 0.01; done
+      until grep -q '^frame' "$tmp/out/frames" 2>/dev/null; do sleep 0.05; done
+      # The opening caption stands 5 s and fades in 1 s.
+      sleep 7
+      a=$(ticks "$pid") s=$(ticks "${servers[$i]}")
+      sleep "$measure"
+      used[$size]=$((${used[$size]:-0} + $(ticks "$pid") - a))
+      serverUsed[$size]=$((${serverUsed[$size]:-0} + $(ticks "${servers[$i]}") - s))
+      memory[$size]=$(awk '/^VmRSS/ { printf "%.1f MB", $2 / 1024 }' "/proc/$pid/status")
+      kill "$pid"
+      wait "$runner" 2>/dev/null || true
+    done
+  done
+  seconds=$((${ROUNDS:-3} * measure))
+  echo "the drawing full screen, ${ROUNDS:-3} rounds of $measure s at each size in turn:"
+  first=${sizeList[0]}
+  for size in "${sizeList[@]}"; do
+    printf '%s: CPU of one core %s (the X server %s), resident memory %s; %s the CPU of %s\n' \
+      "$size" "$(share "${used[$size]}" "$seconds")" "$(share "${serverUsed[$size]}" "$seconds")" \
+      "${memory[$size]}" "$(awk -v a="${used[$size]}" -v b="${used[$first]}" \
+        'BEGIN { if (b > 0) printf "%.2f times", a / b; else printf "no measure of" }')" "$first"
+  done
+  exit 0
+fi
+
 as_user=()
 if [ "$wayland" = 1 ]; then
   if [ "$(id -u)" = 0 ]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
@@ -88,9 +148,6 @@ else
   }
 fi
 
-share() {  # ticks seconds: the share of one core
-  awk -v d="$1" -v s="$2" -v hz="$hz" 'BEGIN { printf "%.1f%%", 100 * d / hz / s }'
-}
 draws() { grep -c '^frame' "$1" 2>/dev/null || true; }
 if [ "$wallpaper" = 1 ]; then
   "${as_user[@]}" "${display[@]}" STARBURST_FRAME_LOG="$tmp/out/wallpaper" \

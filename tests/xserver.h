@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace starburst::testing {
 
 class XServer {
  public:
-  explicit XServer(const std::string& screen = "1280x1024x24") {
+  // `options` go to Xvfb after the others (`-background none`, say).
+  explicit XServer(const std::string& screen = "1280x1024x24",
+                   const std::vector<std::string>& options = {}) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -25,8 +28,13 @@ class XServer {
       const int devnull = open("/dev/null", O_RDWR);
       for (int fd = 0; fd <= 2; ++fd) dup2(devnull, fd);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-             "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      std::vector<std::string> args{"Xvfb",     "-displayfd", fd,    "-screen", "0",
+                                    screen,     "-nolisten",  "tcp", "-noreset"};
+      args.insert(args.end(), options.begin(), options.end());
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execvp("Xvfb", argv.data());
       _exit(127);
     }
     close(fds[1]);

@@ -178,8 +178,19 @@ void AppendGlyph(std::string& out, TextCells text, std::uint8_t dots) {
 
 }  // namespace
 
-void CellScreen::Draw(const std::vector<Cell>& cells, const Layout& layout, ColourDepth depth,
-                      const Palette& palette, std::string& out) {
+void CellScreen::ForgetRows(int top, int end) {
+  if (shown_.empty()) return;
+  const int first = std::max(top - layout_.top, 0);
+  const int last = std::min(end - layout_.top, layout_.cellsHigh);
+  for (int r = first; r < last; ++r) {
+    const auto row = shown_.begin() + static_cast<std::ptrdiff_t>(r) * layout_.cellsWide;
+    std::fill(row, row + layout_.cellsWide, Cell{0xFF, 0xFF});
+  }
+}
+
+bool CellScreen::Draw(const std::vector<Cell>& cells, const Layout& layout, ColourDepth depth,
+                      const Palette& palette, std::string& out, std::size_t budget) {
+  const std::size_t start = out.size();
   const bool full = shown_.size() != cells.size() || !(layout_ == layout);
   if (full) {
     // The bands beside the picture are black too.
@@ -187,57 +198,65 @@ void CellScreen::Draw(const std::vector<Cell>& cells, const Layout& layout, Colo
     // Every cell differs from this, so all of them are written.
     shown_.assign(cells.size(), Cell{0xFF, 0xFF});
     layout_ = layout;
+    resume_ = 0;
   }
   // The attributes in force and the cursor are unknown at the start of a
   // frame: other output (a resize, a resume) may have moved them.
   int fg = -1;
   bool bgSet = full;
   int cursorRow = -1, cursorColumn = -1;
-  for (int r = 0; r < layout.cellsHigh; ++r) {
-    const std::size_t rowStart = static_cast<std::size_t>(r) * layout.cellsWide;
-    for (int c = 0; c < layout.cellsWide; ++c) {
-      const std::size_t i = rowStart + static_cast<std::size_t>(c);
-      if (shown_[i] == cells[i]) continue;
-      const int row = layout.top + r, column = layout.left + c;
-      if (row == cursorRow && column > cursorColumn) {
-        // A short gap of unchanged cells is cheaper to write again than to
-        // move over, when none of them needs a colour change.
-        const int gap = column - cursorColumn;
-        bool rewrite = gap <= 2;
-        for (int k = 1; rewrite && k <= gap; ++k) {
-          const Cell& skipped = cells[i - static_cast<std::size_t>(k)];
-          rewrite = skipped.dots == 0 || skipped.colour == fg;
+  const std::size_t count = cells.size();
+  bool whole = true, drawn = false;
+  std::size_t i = resume_ < count ? resume_ : 0;
+  for (std::size_t seen = 0; seen < count; ++seen, i = i + 1 < count ? i + 1 : 0) {
+    if (shown_[i] == cells[i]) continue;
+    if (drawn && out.size() - start >= budget) {
+      resume_ = i;
+      whole = false;
+      break;
+    }
+    const int row = layout.top + static_cast<int>(i) / layout.cellsWide;
+    const int column = layout.left + static_cast<int>(i) % layout.cellsWide;
+    if (row == cursorRow && column > cursorColumn) {
+      // A short gap of unchanged cells is cheaper to write again than to
+      // move over, when none of them needs a colour change.
+      const int gap = column - cursorColumn;
+      bool rewrite = gap <= 2;
+      for (int k = 1; rewrite && k <= gap; ++k) {
+        const Cell& skipped = cells[i - static_cast<std::size_t>(k)];
+        rewrite = skipped.dots == 0 || skipped.colour == fg;
+      }
+      if (rewrite) {
+        for (int k = gap; k >= 1; --k) {
+          AppendGlyph(out, layout.text, cells[i - static_cast<std::size_t>(k)].dots);
         }
-        if (rewrite) {
-          for (int k = gap; k >= 1; --k) {
-            AppendGlyph(out, layout.text, cells[i - static_cast<std::size_t>(k)].dots);
-          }
-        } else {
-          char move[16];
-          std::snprintf(move, sizeof move, gap == 1 ? seq::kCursorRight : seq::kCursorRightBy,
-                        gap);
-          out += move;
-        }
-      } else if (row != cursorRow || column != cursorColumn) {
-        char move[32];
-        std::snprintf(move, sizeof move, seq::kCursorTo, row + 1, column + 1);
+      } else {
+        char move[16];
+        std::snprintf(move, sizeof move, gap == 1 ? seq::kCursorRight : seq::kCursorRightBy,
+                      gap);
         out += move;
       }
-      if (!bgSet) {
-        AppendColour(out, depth, palette, 0, Layer::kBackground);
-        bgSet = true;
-      }
-      if (cells[i].dots != 0 && cells[i].colour != fg) {
-        AppendColour(out, depth, palette, cells[i].colour, Layer::kForeground);
-        fg = cells[i].colour;
-      }
-      AppendGlyph(out, layout.text, cells[i].dots);
-      shown_[i] = cells[i];
-      cursorRow = row;
-      cursorColumn = column + 1;
+    } else if (row != cursorRow || column != cursorColumn) {
+      char move[32];
+      std::snprintf(move, sizeof move, seq::kCursorTo, row + 1, column + 1);
+      out += move;
     }
+    if (!bgSet) {
+      AppendColour(out, depth, palette, 0, Layer::kBackground);
+      bgSet = true;
+    }
+    if (cells[i].dots != 0 && cells[i].colour != fg) {
+      AppendColour(out, depth, palette, cells[i].colour, Layer::kForeground);
+      fg = cells[i].colour;
+    }
+    AppendGlyph(out, layout.text, cells[i].dots);
+    shown_[i] = cells[i];
+    drawn = true;
+    cursorRow = row;
+    cursorColumn = column + 1;
   }
   if (bgSet) out += seq::kResetAttributes;
+  return whole;
 }
 
 }  // namespace starburst::terminal

@@ -3,6 +3,7 @@
 // the cells it shows to the cells of a new frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -74,13 +75,20 @@ class CellScreen {
   // Forgets what the terminal shows: the next frame clears it to black, the
   // bands beside the picture too, and writes every cell.
   void Invalidate() { shown_.clear(); }
-  // Appends the bytes that bring the terminal to `cells`.
-  void Draw(const std::vector<Cell>& cells, const Layout& layout, ColourDepth depth,
-            const Palette& palette, std::string& out);
+  // Forgets what the terminal rows from `top` to before `end` show (they
+  // were cleared): their cells are written with the next frame.
+  void ForgetRows(int top, int end);
+  // Appends the bytes that bring the terminal to `cells`, or, once about
+  // `budget` bytes are appended, as far as it got: the next call goes on
+  // from there, so that every cell is reached however often the picture
+  // changes. True when the terminal shows all of `cells`.
+  bool Draw(const std::vector<Cell>& cells, const Layout& layout, ColourDepth depth,
+            const Palette& palette, std::string& out, std::size_t budget = SIZE_MAX);
 
  private:
   std::vector<Cell> shown_;
   Layout layout_;
+  std::size_t resume_ = 0;  // the cell a frame cut short goes on from
 };
 
 }  // namespace starburst::terminal

@@ -1,6 +1,7 @@
 #include "frontends/terminal/frame_pump.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,12 @@ std::size_t WriteWithin(int fd, std::string_view text, int budgetMs) {
     if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) break;
   }
   return done;
+}
+
+// What the local terminal's output queue holds, -1 where it cannot say.
+int OutputQueue(int fd) {
+  int queued = 0;
+  return ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : -1;
 }
 
 }  // namespace
@@ -145,7 +152,15 @@ void FramePump::Arrange(const PictureSettings& settings, const TerminalSize& siz
     imageRow_ = std::max(0, (size.rows - imageRows) / 2);
     imageRows_ = imageRows;
     if (settings.graphics == GraphicsKind::kSixel) {
-      sixel_.emplace(scale_);
+      // The image fills its last row of cells with black: a terminal that
+      // keeps image cells of their own (mlterm) shows the part of that row
+      // the picture leaves in its default background, white on a light
+      // theme, however black the cells were before. Not where it would pass
+      // the largest graphic the terminal draws.
+      const int filled = imageRows * cellHigh;
+      const GraphicLimit limit = settings.graphicLimit.value_or(kAssumedSixelLimit);
+      const bool fits = filled <= std::min(limit.high, kLargestImage.high);
+      sixel_.emplace(scale_, fits ? filled : 0);
     } else {
       kitty_.emplace(scale_);
     }
@@ -208,18 +223,16 @@ int FramePump::OverlayTop() const {
 
 void FramePump::EraseOverlay() {
   if (palette_ == nullptr) return;  // nothing is drawn before the first frame
-  if (scale_ == 0) {
-    screen_.Invalidate();
-    return;
-  }
-  if (overlayCentred_) {
+  if (scale_ > 0 && overlayCentred_) {
     // The list stood in place of the picture: draw it anew.
     imageShown_.reset();
     return;
   }
-  // The rows go back to black; a sixel picture under the rows is sent again
-  // with the next frame (the caption's last line is below it).
+  // The rows go back to black, and the braille cells on them are written
+  // again with the next frame; a sixel picture under the rows is sent again
+  // (the caption's last line is below it).
   const int top = OverlayTop(), end = std::min(size_.rows, top + static_cast<int>(overlay_.size()));
+  if (scale_ == 0) screen_.ForgetRows(top, end);
   for (int r = top; r < end; ++r) {
     char move[32];
     std::snprintf(move, sizeof move, seq::kCursorTo, r + 1, 1);
@@ -266,7 +279,22 @@ void FramePump::Show(const PageSource& source, const Palette& palette) {
   dirty_ = true;
 }
 
-void FramePump::Render() {
+void FramePump::RenderLines() {
+  const std::size_t start = pending_.size();
+  if (settings_.synchronizedOutput) pending_ += seq::kBeginFrame;
+  const std::size_t body = pending_.size();
+  pending_ += erase_;
+  erase_.clear();
+  if (!overlay_.empty()) AppendOverlay();
+  overlayDirty_ = false;
+  if (pending_.size() == body) {
+    pending_.resize(start);
+  } else if (settings_.synchronizedOutput) {
+    pending_ += seq::kEndFrame;
+  }
+}
+
+void FramePump::Render(std::size_t budget) {
   const Page& page = source_->VisiblePixels();
   const std::size_t start = pending_.size();
   if (settings_.synchronizedOutput) pending_ += seq::kBeginFrame;
@@ -306,7 +334,11 @@ void FramePump::Render() {
     }
   } else {
     RenderCells(page, layout_, cells_);
-    screen_.Draw(cells_, layout_, settings_.depth, *palette_, pending_);
+    // What is left of a picture cut short is drawn next time, from the
+    // newest page.
+    if (!screen_.Draw(cells_, layout_, settings_.depth, *palette_, pending_, budget)) {
+      dirty_ = true;
+    }
   }
   if (!overlay_.empty() && (pending_.size() != body || overlayDirty_)) AppendOverlay();
   overlayDirty_ = false;
@@ -335,10 +367,20 @@ FramePump::Written FramePump::Pump(int fd) {
     }
     pending_.clear();
     at_ = 0;
+    const LinkGauge::Clock::time_point now = LinkGauge::Clock::now();
+    if (link_.Waiting() && link_.InFlight(link_.Asks() ? -1 : OutputQueue(fd), now)) {
+      // Meanwhile only the lines over the picture go out, where they need
+      // no picture drawn with them (the keys' list over an image does).
+      if (overlayDirty_ && palette_ != nullptr && !(scale_ > 0 && overlayCentred_)) {
+        RenderLines();
+        if (!pending_.empty()) continue;
+      }
+      return Written::kAll;
+    }
     if (!dirty_ || source_ == nullptr) return Written::kAll;
     dirty_ = false;
     try {
-      Render();
+      Render(link_.Budget());
     } catch (const std::bad_alloc&) {
       // An image that finds no memory gives way to braille, which needs
       // little, and the run goes on.
@@ -347,9 +389,12 @@ FramePump::Written FramePump::Pump(int fd) {
       text.graphics = GraphicsKind::kNone;
       pending_.clear();
       Arrange(text, size_);
-      Render();
+      Render(link_.Budget());
     }
     if (pending_.empty()) return Written::kAll;
+    // The terminal answers once it has read up to here.
+    if (link_.Asks()) pending_ += seq::kAskDevice;
+    link_.Sent(pending_.size(), now);
   }
 }
 

@@ -1,8 +1,9 @@
 // The terminal's frames: the picture of the visible page as braille cells, a
 // sixel image or a kitty image, laid out for the terminal's size, and the
 // bytes of it written without ever blocking. While a frame is still being
-// written, later frames are skipped, never queued: the next one drawn is the
-// latest.
+// written, or still on its way to the terminal (link_gauge.h), later frames
+// are skipped, never queued: the next one drawn is the latest. The lines
+// over the picture and the title go out at once, behind what is on its way.
 #pragma once
 
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "frontends/terminal/cells.h"
 #include "frontends/terminal/graphics.h"
+#include "frontends/terminal/link_gauge.h"
 #include "frontends/terminal/terminal_queries.h"
 #include "machine/hardware/frontend.h"
 
@@ -78,8 +80,13 @@ class FramePump {
   bool Pending() const { return at_ < pending_.size(); }
 
   // Writes what is pending to the non-blocking `fd` and, once all of it is
-  // out, the latest frame if it differs from the one shown.
+  // out and the last frame has reached the terminal, the latest frame if it
+  // differs from the one shown (a slice of it, on a slow link).
   Written Pump(int fd);
+  // What is on its way to the terminal.
+  LinkGauge& Link() { return link_; }
+  // When Pump is to be called again though nothing happened.
+  std::optional<LinkGauge::Clock::time_point> NextLook() const { return link_.NextLook(); }
   // Writes what is in flight, waiting a while for a slow terminal, and cuts
   // it at a sequence boundary (CutAt) when the terminal takes no more; then
   // frees the images the terminal holds and forgets what it shows.
@@ -88,7 +95,12 @@ class FramePump {
   void Drop();
 
  private:
-  void Render();
+  // Appends the next frame, at most about `budget` bytes of the braille
+  // picture; the rest waits for the next call.
+  void Render(std::size_t budget);
+  // Appends only the lines over the picture, where they changed and can be
+  // drawn without the picture.
+  void RenderLines();
   void AppendOverlay();
   int OverlayTop() const;
   // Clears the rows the overlay stands on, and the picture there is drawn
@@ -116,6 +128,7 @@ class FramePump {
   std::string erase_;  // clears the overlay's rows with the next frame
   std::string pending_;
   std::size_t at_ = 0;
+  LinkGauge link_;
 };
 
 }  // namespace starburst::terminal

@@ -55,8 +55,10 @@ bool SameRows(const Page& a, const Page& b, int first, int last) {
 
 }  // namespace
 
-SixelEncoder::SixelEncoder(int scale)
-    : scale_(std::max(1, scale)), bandCount_((ImageHeight(scale_) + 5) / 6) {}
+SixelEncoder::SixelEncoder(int scale, int height)
+    : scale_(std::max(1, scale)),
+      height_(std::max(ImageHeight(scale_), height)),
+      bandCount_((height_ + 5) / 6) {}
 
 namespace {
 
@@ -73,14 +75,20 @@ void AppendNumber(std::string& out, int n) {
 }  // namespace
 
 void SixelEncoder::EncodeBand(const Page& page, int band, std::string& out) const {
-  const int top = band * 6, rows = std::min(6, ImageHeight(scale_) - top);
+  const int top = band * 6, rows = std::min(6, height_ - top);
   // The sixel of each colour in each column, from one pass over the band.
   std::uint8_t bits[16][kScreenColumns];
   std::memset(bits, 0, sizeof bits);
   bool present[16] = {};
   for (int k = 0; k < rows; ++k) {
-    const std::uint8_t* line = page.Data() + PageRowOf(top + k, scale_) * kScreenColumns;
     const std::uint8_t bit = static_cast<std::uint8_t>(1 << k);
+    if (top + k >= ImageHeight(scale_)) {
+      // Below the picture: black.
+      for (int x = 0; x < kScreenColumns; ++x) bits[0][x] |= bit;
+      present[0] = true;
+      continue;
+    }
+    const std::uint8_t* line = page.Data() + PageRowOf(top + k, scale_) * kScreenColumns;
     for (int x = 0; x < kScreenColumns; ++x) {
       const int colour = line[x] & 15;
       bits[colour][x] |= bit;
@@ -152,8 +160,11 @@ void SixelEncoder::Append(const Page& page, const Palette& palette, std::string&
     kept.valid = best != nullptr;
   }
   for (int b = 0; b < bandCount_; ++b) {
-    const int first = PageRowOf(b * 6, scale_);
-    const int last = PageRowOf(std::min(b * 6 + 5, ImageHeight(scale_) - 1), scale_);
+    // The black rows below the picture never change: their band is
+    // encoded again only with the picture's last rows.
+    const int lastRow = ImageHeight(scale_) - 1;
+    const int first = PageRowOf(std::min(b * 6, lastRow), scale_);
+    const int last = PageRowOf(std::min(b * 6 + 5, lastRow), scale_);
     if (kept.valid && SameRows(kept.page, page, first, last)) continue;
     std::string& band = kept.bands[static_cast<std::size_t>(b)];
     band.clear();
@@ -166,8 +177,7 @@ void SixelEncoder::Append(const Page& page, const Palette& palette, std::string&
   char text[64];
   // P2 = 1: pixels that no colour sets keep what is behind them; every pixel
   // is set here anyway, black included, so the picture below is covered.
-  std::snprintf(text, sizeof text, seq::kSixelStart, ImageWidth(scale_),
-                ImageHeight(scale_));
+  std::snprintf(text, sizeof text, seq::kSixelStart, ImageWidth(scale_), height_);
   out += text;
   for (int i = 0; i < 16; ++i) {
     const Rgb c = palette[static_cast<std::size_t>(i)];

@@ -64,7 +64,9 @@ int ImageScale(GraphicsKind kind, int pixelsWide, int pixelsHigh,
 // gained a few dots re-encodes only the bands they fall in.
 class SixelEncoder {
  public:
-  explicit SixelEncoder(int scale = 1);
+  // The picture at `scale`, with black rows below it up to `height` pixels
+  // (no fewer than the picture's own).
+  explicit SixelEncoder(int scale = 1, int height = 0);
   // Appends the image of `page`, placed at the cursor.
   void Append(const Page& page, const Palette& palette, std::string& out);
 
@@ -78,6 +80,7 @@ class SixelEncoder {
   void EncodeBand(const Page& page, int band, std::string& out) const;
 
   int scale_;
+  int height_;  // the image's, the black rows below the picture included
   int bandCount_;
   std::array<Kept, 8> kept_;
   std::uint64_t clock_ = 0;

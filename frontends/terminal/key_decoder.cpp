@@ -212,6 +212,10 @@ void KeyDecoder::Take(unsigned char b, std::vector<Keystroke>& out) {
         }
         if (b >= 0x40 && b <= 0x7E) {
           held_ += static_cast<char>(b);
+          if (b == 'c' && held_.size() > 3 && held_[2] == '?' &&
+              held_.find_first_not_of("0123456789;", 3) == held_.size() - 1) {
+            ++deviceAnswers_;
+          }
           if (!dropHeld_) Pass(held_.data(), held_.size(), out);
           held_.clear();
           hold_ = Hold::kNone;

@@ -38,6 +38,13 @@ class KeyDecoder final : public TerminalKeys {
   void Flush(std::vector<Keystroke>& out);
   // When the incomplete sequence, if any, will be taken as it stands.
   std::optional<Clock::time_point> Deadline() const override;
+  // How many answers to the primary device attributes query (ESC [ ? ... c)
+  // came since the last call; they are no keys.
+  int TakeDeviceAnswers() {
+    const int n = deviceAnswers_;
+    deviceAnswers_ = 0;
+    return n;
+  }
 
  private:
   void Drain(std::vector<Keystroke>& out);
@@ -63,6 +70,7 @@ class KeyDecoder final : public TerminalKeys {
   bool dropHeld_ = false;  // the held sequence is no key
   int heldDigits_ = 0;     // digits in a row at the end of the held sequence
   std::optional<Clock::time_point> pendingSince_;
+  int deviceAnswers_ = 0;
 };
 
 }  // namespace starburst

@@ -56,6 +56,7 @@ inline constexpr char kAskAttributes[] = STARBURST_DCS "$qm" STARBURST_ST;  // D
 inline constexpr char kAskSixelSize[] = STARBURST_CSI "?2;4;0S";
 inline constexpr char kAskSynchronized[] = STARBURST_CSI "?2026$p";       // DECRQM
 inline constexpr char kAskDevice[] = STARBURST_CSI "c";                   // primary attributes
+inline constexpr char kAskTerminal[] = STARBURST_CSI ">c";  // secondary attributes: which terminal
 
 // A sixel image of width by height, its pixels covering what is behind.
 inline constexpr char kSixelStart[] = STARBURST_DCS "0;1;0q\"1;1;%d;%d";

@@ -24,6 +24,8 @@ constexpr unsigned char kSuspendCharacter = 0x1a;
 constexpr int kTextBudgetMs = 500;
 // How long a terminal that does not answer its queries delays the start.
 constexpr auto kReplyWait = std::chrono::milliseconds(150);
+// How long the way out waits for the answers to queries on their way.
+constexpr int kAnswerBudgetMs = 1000;
 
 }  // namespace
 
@@ -75,7 +77,9 @@ void TerminalFrontEnd::Open() {
                                     std::getenv("STY")});
   const char* term = std::getenv("TERM");
   console_ = term != nullptr && std::string_view(term) == "linux";
-  input_.emplace(ttyFd_, inFd_, std::make_unique<KeyDecoder>(), outFd_,
+  auto decoder = std::make_unique<KeyDecoder>();
+  decoder_ = decoder.get();
+  input_.emplace(ttyFd_, inFd_, std::move(decoder), outFd_,
                  console_ ? terminal::seq::kGiveBackPlain.data() : terminal::seq::kGiveBack.data());
   StartHost(HostKeySettings{/*quitOnDoubleInterrupt=*/true, settings_.overlays},
             settings_.screenshotScale);
@@ -95,6 +99,7 @@ void TerminalFrontEnd::AskTerminal() {
   ask.colour = picture_.depth != terminal::ColourDepth::kTrue && !console_;
   ask.sixelSize = !console_ && picture_.graphics != terminal::GraphicsKind::kKitty;
   ask.synchronized = !console_;
+  ask.terminal = !console_;
   WriteAll(outFd_, terminal::QueryText(ask), kTextBudgetMs);
   terminal::TerminalAnswers answers;
   std::string got;
@@ -115,8 +120,11 @@ void TerminalFrontEnd::AskTerminal() {
     got.append(bytes, static_cast<std::size_t>(n));
   }
   // What came besides the replies was typed: it is read as keys. A reply
-  // that comes too late reaches the key decoder, which drops it.
+  // that comes too late reaches the key decoder, which drops it (and counts
+  // the attributes answer: the terminal answers after all).
   input_->Feed(got, early_);
+  pump_.Link().Asked(answers.complete);
+  asciiTitle_ = answers.gnuScreen;
   const terminal::TextCells text = picture_.text;
   picture_ = terminal::ChoosePicture(picture_.graphics, settings_.braille || settings_.blocks,
                                      picture_.depth, answers);
@@ -129,6 +137,8 @@ void TerminalFrontEnd::EnterScreen(bool anew) {
   // The console keeps no titles.
   pump_.Queue(anew && !console_ ? terminal::seq::kTakeScreen.data()
                                 : terminal::seq::kDrawScreen.data());
+  // What was on its way before a stop is not waited for.
+  pump_.Link().Forget();
   ForgetTitle();  // set again on the screen taken
 }
 
@@ -142,6 +152,26 @@ void TerminalFrontEnd::LeaveScreen() {
   // screen is given back.
   BackgroundWrites allowed;
   pump_.Finish(outFd_);
+  AwaitAnswers(kAnswerBudgetMs);
+}
+
+void TerminalFrontEnd::AwaitAnswers(int budgetMs) {
+  const auto until = Clock::now() + std::chrono::milliseconds(budgetMs);
+  while (pump_.Link().AnswersOwed() && input_->Showing()) {
+    // Keys typed meanwhile are kept for after a stop. The way out goes on
+    // whatever happens here: a terminal that hung up has nothing to answer.
+    try {
+      input_->Read(early_);
+    } catch (const ProgramEnd&) {
+      return;
+    }
+    pump_.Link().Answered(decoder_->TakeDeviceAnswers(), Clock::now());
+    if (!pump_.Link().AnswersOwed()) return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) return;
+    pollfd p{inFd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+  }
 }
 
 void TerminalFrontEnd::Relayout() {
@@ -165,8 +195,20 @@ void TerminalFrontEnd::Present(const HostFrame& frame) { pump_.Show(frame, frame
 void TerminalFrontEnd::SetTitle(const std::string& title) {
   // The console would print the title as text.
   if (console_) return;
-  // A title of ours has no control characters.
-  pump_.Queue(terminal::seq::kTitleStart + title + terminal::seq::kStringTerminator);
+  // A title of ours has no control characters. Its one character beyond
+  // ASCII is the dash after the name, which GNU screen would turn into a
+  // control character (U+2014 kept as 0x14).
+  static constexpr std::string_view kDash = "\xE2\x80\x94";
+  std::string shown;
+  for (std::size_t i = 0; i < title.size();) {
+    if (asciiTitle_ && title.compare(i, kDash.size(), kDash) == 0) {
+      shown += '-';
+      i += kDash.size();
+    } else {
+      shown += title[i++];
+    }
+  }
+  pump_.Queue(terminal::seq::kTitleStart + shown + terminal::seq::kStringTerminator);
 }
 
 void TerminalFrontEnd::Pump() {
@@ -184,6 +226,7 @@ void TerminalFrontEnd::TerminalGone() {
 void TerminalFrontEnd::ReadKeys() {
   strokes_.clear();
   input_->Read(strokes_);
+  pump_.Link().Answered(decoder_->TakeDeviceAnswers(), Clock::now());
   // Those typed while the terminal was asked come first. Each is taken out
   // of the list before it is offered, since the host's quit ends the wait.
   early_.insert(early_.end(), strokes_.begin(), strokes_.end());
@@ -246,6 +289,7 @@ WaitResult TerminalFrontEnd::WaitEvents(Clock::time_point deadline, int fd) {
     Clock::time_point until = deadline;
     if (std::optional<Clock::time_point> esc = input_->Deadline()) until = std::min(until, *esc);
     if (std::optional<Clock::time_point> change = LinesChange(t)) until = std::min(until, *change);
+    if (std::optional<Clock::time_point> look = pump_.NextLook()) until = std::min(until, *look);
     int waitMs = -1;
     if (until < t + std::chrono::hours(1 << 20)) {
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - t);

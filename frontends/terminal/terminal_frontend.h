@@ -80,6 +80,10 @@ class TerminalFrontEnd final : public HostLoop {
   // kWoken: `wakeFd` is.
   WaitResult Wait(int fd, int wakeFd, int timeoutMs);
   [[noreturn]] void TerminalGone();
+  // Reads keys until the terminal has answered every query sent, for at
+  // most `budgetMs`, so that no answer comes after the terminal is given
+  // back, where the shell would read it as typed.
+  void AwaitAnswers(int budgetMs);
   // Closes the terminal opened again by its name, for output and for keys,
   // and goes back to standard output with no keyboard.
   void CloseOwnDescriptors();
@@ -92,7 +96,11 @@ class TerminalFrontEnd final : public HostLoop {
   int ttyFd_ = -1;  // whose modes are changed
   bool open_ = false;
   bool console_ = false;  // the Linux console (TERM=linux): no title, fewer queries
+  // GNU screen keeps only the low byte of each character of a title, so
+  // there the title's dash is ASCII.
+  bool asciiTitle_ = false;
   std::optional<TtyInput> input_;
+  KeyDecoder* decoder_ = nullptr;  // input_'s, which counts the terminal's answers
 
   terminal::PictureSettings picture_;
   terminal::FramePump pump_;

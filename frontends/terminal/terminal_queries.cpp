@@ -82,6 +82,7 @@ std::string QueryText(const Queries& ask) {
   }
   if (ask.sixelSize) text += seq::kAskSixelSize;
   if (ask.synchronized) text += seq::kAskSynchronized;
+  if (ask.terminal) text += seq::kAskTerminal;
   text += seq::kAskDevice;
   return text;
 }
@@ -106,6 +107,20 @@ bool TakeReplies(std::string& text, TerminalAnswers& answers) {
         break;
       }
       if (NoteControlReply(params, dollar, text[j], answers)) {
+        i = j + 1;
+        continue;
+      }
+    } else if (text[i + 1] == '[' && i + 2 < text.size() && text[i + 2] == '>') {
+      // The secondary attributes: ESC [ > kind ; version ; ... c.
+      std::size_t j = i + 3;
+      while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) ++j;
+      if (j >= text.size()) {
+        rest.append(text, i, std::string::npos);  // still arriving
+        break;
+      }
+      if (text[j] == 'c') {
+        const std::vector<int> n = Numbers(std::string_view(text.data() + i + 3, j - (i + 3)));
+        answers.gnuScreen = !n.empty() && n[0] == 83;
         i = j + 1;
         continue;
       }

@@ -1,7 +1,8 @@
 // What a terminal tells about itself when asked at start-up: the largest
 // sixel graphic it draws (XTSMGRAPHICS), whether it keeps 24-bit colours (a
 // colour set and read back with DECRQSS), whether it holds a frame until it
-// is complete (synchronized output, DECRQM mode 2026), and whether it draws
+// is complete (synchronized output, DECRQM mode 2026), which terminal it is
+// (secondary device attributes; GNU screen says 83) and whether it draws
 // sixel at all (primary device attributes). Terminals answer in the order
 // asked, so the attributes query goes last: once its reply is in, every
 // answer that will come has come.
@@ -23,6 +24,7 @@ struct TerminalAnswers {
   std::optional<GraphicLimit> graphicLimit;
   bool synchronizedOutput = false;
   bool trueColour = false;
+  bool gnuScreen = false;  // the terminal is GNU screen
   bool operator==(const TerminalAnswers&) const = default;
 };
 
@@ -31,6 +33,7 @@ struct Queries {
   bool colour = true;        // the colour read-back (DECRQSS)
   bool sixelSize = true;     // XTSMGRAPHICS
   bool synchronized = true;  // DECRQM of mode 2026
+  bool terminal = true;      // the secondary device attributes
 };
 // The queries, in the order their replies are read; the attributes query
 // always goes last. The colour query sets a colour, asks for it back and

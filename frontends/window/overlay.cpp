@@ -49,11 +49,11 @@ bool Overlay::Ready(int pixels) {
   return font_ != nullptr;
 }
 
-void Overlay::Draw(SDL_Renderer* renderer, const PictureLayout& layout,
-                   const std::vector<std::string>& lines, double opacity) {
-  if (lines.empty() || opacity <= 0.0) return;
+SDL_Rect Overlay::Draw(SDL_Renderer* renderer, const PictureLayout& layout,
+                       const std::vector<std::string>& lines, double opacity) {
+  if (lines.empty() || opacity <= 0.0) return {};
   // About 36 lines of text to the picture's height, never tiny.
-  if (!Ready(std::max(10, layout.height / 36))) return;
+  if (!Ready(std::max(10, layout.height / 36))) return {};
   if (text_ == nullptr || lines != lines_) {
     Clear();
     const int lineHeight = TTF_FontLineSkip(font_);
@@ -64,7 +64,7 @@ void Overlay::Draw(SDL_Renderer* renderer, const PictureLayout& layout,
     }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(
         0, std::max(1, width), lineHeight * int(lines.size()), 32, SDL_PIXELFORMAT_ARGB8888);
-    if (surface == nullptr) return;
+    if (surface == nullptr) return {};
     SDL_FillRect(surface, nullptr, 0);
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (lines[i].empty()) continue;
@@ -79,7 +79,7 @@ void Overlay::Draw(SDL_Renderer* renderer, const PictureLayout& layout,
     textWidth_ = surface->w;
     textHeight_ = surface->h;
     SDL_FreeSurface(surface);
-    if (text_ == nullptr) return;
+    if (text_ == nullptr) return {};
     SDL_SetTextureBlendMode(text_, SDL_BLENDMODE_BLEND);
     lines_ = lines;
   }
@@ -97,6 +97,7 @@ void Overlay::Draw(SDL_Renderer* renderer, const PictureLayout& layout,
   SDL_SetTextureAlphaMod(text_, alpha);
   SDL_Rect text{box.x + margin, box.y + margin, textWidth_, textHeight_};
   SDL_RenderCopy(renderer, text_, nullptr, &text);
+  return box;
 }
 
 }  // namespace starburst

@@ -23,8 +23,9 @@ class Overlay {
 
   // Draws `lines` over the picture at `layout`, `opacity` from 0 to 1: a
   // caption of one line near the bottom, a longer list in the middle. Draws
-  // nothing where no font can be had.
-  void Draw(SDL_Renderer* renderer, const PictureLayout& layout,
+  // nothing where no font can be had. Returns the area drawn over, empty
+  // when nothing was drawn.
+  SDL_Rect Draw(SDL_Renderer* renderer, const PictureLayout& layout,
             const std::vector<std::string>& lines, double opacity);
   // Drops what was made with the renderer; due before it goes.
   void Clear();

@@ -142,6 +142,108 @@ std::optional<std::vector<SDL_Rect>> PictureCache::ChangedAreas(const WindowFram
   return areas;
 }
 
+std::vector<PictureScaler::Area> ChangedRuns(const std::uint8_t* from, const std::uint8_t* to) {
+  // Equal pixels up to this many between two differing ones stay in one run:
+  // the output pixels between them would mostly be drawn twice anyway, as
+  // the smoothing step mixes neighbours.
+  constexpr int kGap = 2;
+  std::vector<PictureScaler::Area> runs;
+  for (int y = 0; y < kScreenRows; ++y) {
+    const std::uint8_t* a = from + std::size_t(y) * kScreenColumns;
+    const std::uint8_t* b = to + std::size_t(y) * kScreenColumns;
+    if (std::memcmp(a, b, kScreenColumns) == 0) continue;
+    int x = 0;
+    while (true) {
+      // Equal pixels eight at a time, then one by one.
+      while (x + 8 <= kScreenColumns && std::memcmp(a + x, b + x, 8) == 0) x += 8;
+      while (x < kScreenColumns && a[x] == b[x]) ++x;
+      if (x >= kScreenColumns) break;
+      int last = x;
+      for (int at = x + 1; at < kScreenColumns && at - last <= kGap + 1; ++at) {
+        if (a[at] != b[at]) last = at;
+      }
+      runs.push_back({x, y, last + 1, y + 1});
+      x = last + 1;
+    }
+  }
+  return runs;
+}
+
+bool SurfacePicture::Takes(const SDL_Surface* surface) {
+  return surface != nullptr && surface->pixels != nullptr &&
+         (surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+          surface->format->format == SDL_PIXELFORMAT_RGB888);
+}
+
+void SurfacePicture::Draw(SDL_Surface* surface, const CappedPicture& capped,
+                          const WindowFrame& frame, const WindowFrame* held,
+                          const SDL_Rect& restore, std::vector<SDL_Rect>* written) {
+  written_ = 0;
+  if (capped.kept != kept_ || capped.times != times_) {
+    scaler_.Resize(capped.kept, capped.times);
+    kept_ = capped.kept;
+    times_ = capped.times;
+    held = nullptr;
+  }
+  const PictureLayout& shown = capped.shown;
+  const SDL_Rect picture{shown.x, shown.y, scaler_.Width(), scaler_.Height()};
+  const SDL_Rect whole{0, 0, surface->w, surface->h};
+  const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+  // The output areas to draw, in the picture's own pixels.
+  std::vector<PictureScaler::Area> areas;
+  auto inPicture = [&](const SDL_Rect& r) {
+    SDL_Rect in{};
+    if (SDL_IntersectRect(&r, &picture, &in)) {
+      areas.push_back({in.x - picture.x, in.y - picture.y, in.x - picture.x + in.w,
+                       in.y - picture.y + in.h});
+    }
+  };
+  if (held == nullptr) {
+    // Black around the picture: only the bars, since the picture covers the
+    // rest.
+    const SDL_Rect bars[] = {
+        {0, 0, surface->w, picture.y},
+        {0, picture.y + picture.h, surface->w, surface->h - picture.y - picture.h},
+        {0, picture.y, picture.x, picture.h},
+        {picture.x + picture.w, picture.y, surface->w - picture.x - picture.w, picture.h}};
+    for (const SDL_Rect& bar : bars) {
+      SDL_Rect in{};
+      if (SDL_IntersectRect(&bar, &whole, &in)) SDL_FillRect(surface, &in, black);
+    }
+    written->push_back(whole);
+    inPicture(whole);
+  } else {
+    for (const PictureScaler::Area& run : ChangedRuns(held->page.data(), frame.page.data())) {
+      const PictureScaler::Area a = scaler_.OutputOf(run);
+      if (a.Empty()) continue;
+      areas.push_back(a);
+      written->push_back({picture.x + a.x0, picture.y + a.y0, a.x1 - a.x0, a.y1 - a.y0});
+    }
+    SDL_Rect under{};
+    if (SDL_IntersectRect(&restore, &whole, &under)) {
+      // Black first, then the picture's part over it.
+      SDL_FillRect(surface, &under, black);
+      written->push_back(under);
+      inPicture(under);
+    }
+  }
+  if (areas.empty()) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  // The surface's pixels from the picture's first column and row on; the
+  // picture may start outside it (a window smaller than the least picture).
+  auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
+  const int pitch = surface->pitch / 4;
+  for (PictureScaler::Area a : areas) {
+    a = {std::max(a.x0, -picture.x), std::max(a.y0, -picture.y),
+         std::min(a.x1, surface->w - picture.x), std::min(a.y1, surface->h - picture.y)};
+    if (a.Empty()) continue;
+    std::uint32_t* at = pixels + std::ptrdiff_t(picture.y + a.y0) * pitch + (picture.x + a.x0);
+    scaler_.DrawArea(frame.page.data(), frame.colours.data(), at, pitch, a, a.x0, a.y0);
+    written_ += std::size_t(a.x1 - a.x0) * std::size_t(a.y1 - a.y0);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
 void PictureCache::Clear() {
   for (Entry& e : entries_) SDL_DestroyTexture(e.picture);
   entries_.clear();

@@ -37,6 +37,41 @@ std::optional<std::vector<int>> ChangedBlocks(const std::uint8_t* from, const st
 // The output pixels that block `block` of the page reaches.
 PictureScaler::Area BlockOutput(const PictureScaler& scaler, int block);
 
+// The rectangles of the page in which two pages differ, row by row: runs of
+// differing pixels, with gaps of a pixel or two taken in.
+std::vector<PictureScaler::Area> ChangedRuns(const std::uint8_t* from, const std::uint8_t* to);
+
+// The picture drawn straight into a surface that keeps its pixels from one
+// frame to the next (the software renderer's), only where the frame differs
+// from the one the surface holds. The drawing shows a different page every
+// frame, each differing from the one before in about a tenth of the
+// picture's blocks but in few of its pixels, so what a frame costs follows
+// the pixels that change and not the window's size, and nothing is kept but
+// the surface itself.
+class SurfacePicture {
+ public:
+  // Whether it can write into `surface`: 32-bit pixels, 0xAARRGGBB or the
+  // same bits with the top byte unused.
+  static bool Takes(const SDL_Surface* surface);
+
+  // Draws `frame` into `surface` as the renderer would put `capped.kept`
+  // at `capped.shown`, with black around it. `held` is the frame the
+  // surface holds at that layout, with the same colours, or null where it
+  // holds nothing of use; `restore` an area of the surface to draw anew (the
+  // host's lines were over it). The rectangles written go to `written`.
+  void Draw(SDL_Surface* surface, const CappedPicture& capped, const WindowFrame& frame,
+            const WindowFrame* held, const SDL_Rect& restore, std::vector<SDL_Rect>* written);
+
+  // How many picture pixels the last call wrote, for the tests.
+  std::size_t LastWritten() const { return written_; }
+
+ private:
+  PictureScaler scaler_;
+  PictureLayout kept_{};
+  int times_ = 0;
+  std::size_t written_ = 0;
+};
+
 class PictureCache {
  public:
   PictureCache() = default;

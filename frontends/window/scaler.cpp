@@ -52,11 +52,19 @@ std::vector<std::pair<int, int>> Spans(const std::vector<PictureScaler::Tap>& ta
   return spans;
 }
 
+// Each tap `times` over.
+std::vector<PictureScaler::Tap> Repeated(const std::vector<PictureScaler::Tap>& taps, int times) {
+  std::vector<PictureScaler::Tap> out;
+  out.reserve(taps.size() * static_cast<std::size_t>(times));
+  for (const PictureScaler::Tap& t : taps) out.insert(out.end(), static_cast<std::size_t>(times), t);
+  return out;
+}
+
 }  // namespace
 
-void PictureScaler::Resize(const PictureLayout& layout) {
-  columns_ = Taps(layout.width, kScreenColumns, layout.factorX);
-  rows_ = Taps(layout.height, kScreenRows, layout.factorY);
+void PictureScaler::Resize(const PictureLayout& layout, int times) {
+  columns_ = Repeated(Taps(layout.width, kScreenColumns, layout.factorX), times);
+  rows_ = Repeated(Taps(layout.height, kScreenRows, layout.factorY), times);
   columnSpans_ = Spans(columns_, kScreenColumns);
   rowSpans_ = Spans(rows_, kScreenRows);
 }

@@ -14,9 +14,11 @@ namespace starburst {
 
 class PictureScaler {
  public:
-  // Prepares for pictures of the layout's size.
-  void Resize(const PictureLayout& layout);
+  // Prepares for pictures of the layout's size, each of their pixels
+  // written `times` over in both directions.
+  void Resize(const PictureLayout& layout, int times = 1);
   int Width() const { return int(columns_.size()); }
+  int Height() const { return int(rows_.size()); }
 
   // Writes the picture of `page` (colour numbers) with the colours
   // 0xAARRGGBB; `pitch` is the output's row length in pixels.

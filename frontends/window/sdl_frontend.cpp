@@ -126,6 +126,7 @@ void SdlFrontEnd::Handle(const SDL_Event& event) {
           // The window's surface is made anew, without the frame before.
           drawnValid_ = false;
           redraw_ = true;
+          FollowMonitors();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
@@ -135,6 +136,10 @@ void SdlFrontEnd::Handle(const SDL_Event& event) {
         default:
           break;
       }
+      break;
+    case SDL_DISPLAYEVENT:
+      // A monitor came, went or turned: a screensaver's pictures follow.
+      FollowMonitors();
       break;
     case SDL_RENDER_TARGETS_RESET:
       drawnValid_ = false;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontends/host/host_loop.h"
 #include "frontends/window/descriptor_watch.h"
@@ -72,11 +73,34 @@ class SdlFrontEnd final : public HostLoop {
   // Draws the frame last presented at the window's current size; `fresh`
   // when it has not been on screen before.
   void Render(bool fresh = false);
+  // Draws the picture through the renderer, from the page's textures or the
+  // kept pictures.
+  void DrawPicture(const CappedPicture& capped, int width, int height);
   bool CreateTextures();
   void UploadPage();
   bool EnsureScaled(int factorX, int factorY);
   void DestroyTextures();
   void LogFrame(const char* what);
+
+  // A screensaver's window over several monitors shows one picture on
+  // each (frontends/window/monitors.h).
+  struct MonitorPicture {
+    PictureLayout kept;  // the picture's size and whole factors
+    std::unique_ptr<PictureCache> pictures = std::make_unique<PictureCache>();
+    SDL_Texture* scaled = nullptr;  // the page enlarged by those factors
+  };
+  // Reads the monitors' parts of the window anew; a change redraws it.
+  void FollowMonitors();
+  // Draws the frame on every monitor's part of a drawable of that size.
+  void RenderMonitors(int width, int height, bool fresh);
+  // The picture of the frame on screen at that picture's size.
+  SDL_Texture* MonitorSource(MonitorPicture& picture);
+  void DropMonitorPicture(MonitorPicture& picture);
+  void DropMonitorPictures();
+  std::vector<SDL_Rect> monitorParts_;  // in the window's coordinates; empty: one picture
+  std::vector<SDL_Rect> drawnParts_;    // in the drawable's, as last drawn
+  std::vector<MonitorPicture> monitorPictures_;
+  Uint32 pictureFormat_ = SDL_PIXELFORMAT_ARGB8888;
 
   WindowSettings settings_;
   bool videoUp_ = false;
@@ -117,9 +141,13 @@ class SdlFrontEnd final : public HostLoop {
   std::unique_ptr<WindowFrame> shown_ = std::make_unique<WindowFrame>();
   std::array<std::uint32_t, kPixelsPerPage> argb_{};
 
-  // The processor's path enlarges the pictures itself and keeps them.
+  // The processor's path enlarges the pictures itself: straight into the
+  // software renderer's surface where it can, else into kept pictures.
   bool onProcessor_ = false;
   PictureCache pictures_;
+  SurfacePicture surfacePicture_;
+  SDL_Rect overlaid_{};  // where the host's lines were drawn over the picture
+  std::vector<SDL_Rect> written_;  // the areas of the surface the last frame drew
   std::uint64_t presents_ = 0, draws_ = 0;
 
   // STARBURST_FRAME_LOG names a file that gets the wall time of every frame

@@ -246,6 +246,7 @@ void SdlFrontEnd::Open() {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface != nullptr && surface->format->format == SDL_PIXELFORMAT_RGB888) {
       pictures_.UseFormat(SDL_PIXELFORMAT_RGB888);
+      pictureFormat_ = SDL_PIXELFORMAT_RGB888;
     }
   }
   if (frameLog_ != nullptr) {
@@ -259,6 +260,7 @@ void SdlFrontEnd::Open() {
               settings_.screenshotScale);
     UpdateTitle();
   }
+  FollowMonitors();
   Render();
 }
 
@@ -298,6 +300,7 @@ void SdlFrontEnd::DestroyTextures() {
   if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
   if (page_ != nullptr) SDL_DestroyTexture(page_);
   pictures_.Clear();
+  DropMonitorPictures();
   overlay_.Clear();
   scaled_ = page_ = nullptr;
   scaledFactorX_ = scaledFactorY_ = 0;
@@ -335,6 +338,8 @@ void SdlFrontEnd::Close() {
   // back before it closes a display that refuses to destroy a window twice.
   const bool onX = XConnectionDescriptor() >= 0;
   if (onX && !settings_.foreign) UnmapXWindow();
+  // The desktop shows its own background again, not the last frame.
+  if (onX && settings_.foreign) ClearXRoot();
   UnwatchXConnection();
   if (onX || XWindowGone()) {
     // What is left goes with the process; a later Close finds nothing.

@@ -46,11 +46,66 @@ void SdlFrontEnd::Render(bool fresh) {
     }
   }
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+  if (!monitorParts_.empty()) {
+    RenderMonitors(width, height, fresh);
+    return;
+  }
   // The drawable's real pixels, which a high-DPI screen makes more than the
   // window's size. Beyond the largest picture kept, the renderer enlarges it.
   const CappedPicture capped = CapPicture(width, height);
   const PictureLayout& layout = capped.shown;
   if (layout.width <= 0 || layout.height <= 0) return;
+  // The software renderer's surface takes the picture straight, drawn only
+  // where it changed.
+  SDL_Surface* surface = nullptr;
+  if (onProcessor_ && keepsDrawing_) {
+    SDL_RenderFlush(renderer_);
+    surface = canvas_ != nullptr ? canvas_ : SDL_GetWindowSurface(window_);
+    if (!SurfacePicture::Takes(surface) || surface->w != width || surface->h != height) {
+      surface = nullptr;
+    }
+  }
+  if (surface != nullptr) {
+    const bool held = drawnValid_ && layout == drawnLayout_ && drawn_->colours == shown_->colours;
+    written_.clear();
+    surfacePicture_.Draw(surface, capped, *shown_, held ? drawn_.get() : nullptr,
+                         held ? overlaid_ : SDL_Rect{}, &written_);
+  } else {
+    // The host's lines drawn over the frame before are not in it.
+    if (overlaid_.w > 0 && overlaid_.h > 0) drawnValid_ = false;
+    DrawPicture(capped, width, height);
+  }
+  overlaid_ = {};
+  if (Host() != nullptr) {
+    // Over the picture on screen only: the frames stay as the machine made
+    // them.
+    const HostKeys::Clock::time_point now = HostKeys::Clock::now();
+    const std::vector<std::string> lines = Lines(now);
+    const double opacity = Opacity(now);
+    overlaid_ = overlay_.Draw(renderer_, layout, lines, opacity);
+    overlayChange_ = LinesChange(now);
+  }
+  // The surface holds the frame, but where the host's lines are over it;
+  // other renderers hold nothing that counts.
+  const bool overlaid = overlaid_.w > 0 && overlaid_.h > 0;
+  drawnValid_ = keepsDrawing_ && (surface != nullptr || !overlaid);
+  if (drawnValid_) {
+    *drawn_ = *shown_;
+    drawnLayout_ = layout;
+  }
+  SDL_RenderPresent(renderer_);
+  if (canvas_ != nullptr) {
+    int points = 0, pointsHigh = 0;
+    SDL_GetWindowSize(window_, &points, &pointsHigh);
+    // With no buffer free the frame is left out; the next one shows.
+    if (!shm_.Present(canvas_, points > 0 ? std::max(1, width / points) : 1)) return;
+  }
+  ++draws_;
+  LogFrame(fresh ? "frame" : "redraw");
+}
+
+void SdlFrontEnd::DrawPicture(const CappedPicture& capped, int width, int height) {
+  const PictureLayout& layout = capped.shown;
   SDL_Texture* source = page_;
   if (onProcessor_) {
     source = pictures_.PictureFor(renderer_, capped.kept, *shown_);
@@ -96,32 +151,6 @@ void SdlFrontEnd::Render(bool fresh) {
   } else {
     SDL_RenderCopy(renderer_, source, nullptr, &picture);
   }
-  bool overlaid = false;
-  if (Host() != nullptr) {
-    // Over the picture on screen only: the frames stay as the machine made
-    // them.
-    const HostKeys::Clock::time_point now = HostKeys::Clock::now();
-    const std::vector<std::string> lines = Lines(now);
-    const double opacity = Opacity(now);
-    overlaid = !lines.empty() && opacity > 0.0;
-    overlay_.Draw(renderer_, layout, lines, opacity);
-    overlayChange_ = LinesChange(now);
-  }
-  // An overlay leaves the surface holding more than the frame.
-  drawnValid_ = keepsDrawing_ && !overlaid;
-  if (drawnValid_) {
-    *drawn_ = *shown_;
-    drawnLayout_ = layout;
-  }
-  SDL_RenderPresent(renderer_);
-  if (canvas_ != nullptr) {
-    int points = 0, pointsHigh = 0;
-    SDL_GetWindowSize(window_, &points, &pointsHigh);
-    // With no buffer free the frame is left out; the next one shows.
-    if (!shm_.Present(canvas_, points > 0 ? std::max(1, width / points) : 1)) return;
-  }
-  ++draws_;
-  LogFrame(fresh ? "frame" : "redraw");
 }
 
 void SdlFrontEnd::LogFrame(const char* what) { starburst::LogFrame(frameLog_, what, presents_); }

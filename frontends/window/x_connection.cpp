@@ -3,12 +3,15 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "frontends/window/monitors.h"
 #include "frontends/window/window.h"
 #include "machine/hardware/frontend.h"
 #include "posix/descriptors.h"
@@ -43,6 +46,37 @@ int OnIOError(Display* display) {
 // to SDL: pushing an event would wake a waiting SDL through its second
 // connection to the same display, and Xlib exits on that one's loss.
 void OnIOErrorExit(Display*, void*) { gLost = true; }
+
+// The monitors of the screen whose root is `root`, in its coordinates:
+// RandR's monitors (version 1.5, which also knows monitors made of part of
+// an output or of several), else Xinerama's screens; none where neither
+// answers.
+std::vector<SDL_Rect> ReadMonitors(Display* display, Window root) {
+  std::vector<SDL_Rect> monitors;
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (XRRQueryExtension(display, &event, &error) != 0 &&
+      XRRQueryVersion(display, &major, &minor) != 0 && (major > 1 || (major == 1 && minor >= 5))) {
+    int count = 0;
+    if (XRRMonitorInfo* info = XRRGetMonitors(display, root, True, &count)) {
+      for (int i = 0; i < count; ++i) {
+        monitors.push_back({info[i].x, info[i].y, info[i].width, info[i].height});
+      }
+      XRRFreeMonitors(info);
+    }
+    if (!monitors.empty()) return monitors;
+  }
+  if (XineramaQueryExtension(display, &event, &error) != 0 && XineramaIsActive(display) != 0) {
+    int count = 0;
+    if (XineramaScreenInfo* screens = XineramaQueryScreens(display, &count)) {
+      for (int i = 0; i < count; ++i) {
+        monitors.push_back({screens[i].x_org, screens[i].y_org, screens[i].width,
+                            screens[i].height});
+      }
+      XFree(screens);
+    }
+  }
+  return monitors;
+}
 
 }  // namespace
 
@@ -155,6 +189,36 @@ void SetXWindowTitle(const std::string& utf8) {
   XChangeProperty(gDisplay, gWindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(latin1.data()), int(latin1.size()));
   XFlush(gDisplay);
+}
+
+std::vector<SDL_Rect> XWindowMonitorParts() {
+  if (gDisplay == nullptr || XWindowGone()) return {};
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(gDisplay, gWindow, &attributes) == 0) return {};
+  int x = 0, y = 0;
+  Window child = 0;
+  if (XTranslateCoordinates(gDisplay, gWindow, attributes.root, 0, 0, &x, &y, &child) == 0) {
+    return {};
+  }
+  return MonitorParts({x, y, attributes.width, attributes.height}, gWindow == attributes.root,
+                      ReadMonitors(gDisplay, attributes.root));
+}
+
+void ClearXRoot() {
+  if (gDisplay == nullptr || XWindowGone()) return;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(gDisplay, gWindow, &attributes) == 0 || gWindow != attributes.root) {
+    return;
+  }
+  GC gc = XCreateGC(gDisplay, gWindow, 0, nullptr);
+  XSetForeground(gDisplay, gc, BlackPixelOfScreen(attributes.screen));
+  XSetSubwindowMode(gDisplay, gc, ClipByChildren);
+  XFillRectangle(gDisplay, gWindow, gc, 0, 0, unsigned(attributes.width),
+                 unsigned(attributes.height));
+  XFreeGC(gDisplay, gc);
+  // With exposures, so that a desktop drawing on the root redraws too.
+  XClearArea(gDisplay, gWindow, 0, 0, 0, 0, True);
+  XSync(gDisplay, False);
 }
 
 void UnmapXWindow() {

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 namespace starburst {
 
@@ -52,6 +53,17 @@ bool XWindowAnswers();
 // old WM_NAME in Latin-1 with a hyphen for each dash. Does nothing when no
 // window is watched.
 void SetXWindowTitle(const std::string& utf8);
+
+// The parts of the watched window that each show a picture, one per
+// monitor (MonitorParts), in its own coordinates; empty where the whole
+// window is one picture. The monitors are RandR's (1.5), else Xinerama's.
+std::vector<SDL_Rect> XWindowMonitorParts();
+
+// When the watched window is the root window, paints it black and then
+// asks for its own background, so that a run drawn straight on the desktop
+// leaves no frame behind: a wallpaper set as the root's background comes
+// back, and where there is none the root stays black.
+void ClearXRoot();
 
 // Takes the watched window off the screen without waiting for the server.
 void UnmapXWindow();

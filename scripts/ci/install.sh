@@ -248,48 +248,89 @@ search_paths "$prefix" prefix
 screensaver "$prefix" "$prefix/bin/starburst" prefix
 
 # The desktop entry as a desktop starts it: gio launches the installed entry
-# under a window manager, with /dev/null as standard input. The window opens
-# and draws, and Ctrl+Q ends it with status 0. A stand-in on PATH adds
-# --pages to the entry's own command line and keeps the status.
-launched() {
-  local label="$1" bin="$tmp/launcher-bin" out="$tmp/launched" wm wid=""
-  mkdir -p "$bin"
-  cat >"$bin/starburst" <<SCRIPT
-#!/bin/sh
-"$prefix/bin/starburst" "\$@" --pages "$out" 2>"$out.err"
-echo \$? >"$out.status"
-SCRIPT
-  chmod +x "$bin/starburst"
+# ENTRY under a window manager, with /dev/null as standard input and PATH
+# as given. The window opens and draws, and Ctrl+Q ends it; its process
+# leaves in $launched_pid, gone by then, what it ran in $launched_exe.
+launch_entry() {
+  local label="$1" entry="$2" path="$3" wm wid="" pid=""
+  launched_pid="" launched_exe=""
   DISPLAY="$display" openbox >/dev/null 2>&1 &
   wm=$!
   # A window mapped before the manager is ready may stay unmapped.
   managed() { DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
   within 100 managed || true
-  (cd / && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$display" PATH="$bin:$PATH" \
-    gio launch "$(ls "$prefix"/share/applications/*.desktop)" </dev/null >/dev/null 2>&1) ||
-    fail "$label: gio launch failed"
+  (cd / && env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$display" PATH="$path" \
+    gio launch "$entry" </dev/null >/dev/null 2>&1) || fail "$label: gio launch failed"
   shown() {
     wid="$(DISPLAY="$display" xdotool search --onlyvisible --name '^starburst' 2>/dev/null | head -n1)" || true
     [ -n "$wid" ]
   }
   if ! within 200 shown; then
-    fail "$label: no window appeared: $(cat "$out.err" 2>/dev/null)"
-    pkill -TERM -f "^$prefix/bin/starburst" || true
+    fail "$label: no window appeared"
   else
+    pid="$(DISPLAY="$display" xdotool getwindowpid "$wid" 2>/dev/null)" || true
+    launched_pid="$pid"
+    launched_exe="$(readlink "/proc/$pid/exe" 2>/dev/null)" || true
     # The rays reach the window after about 5 s.
     sleep 7
     DISPLAY="$display" xdotool windowactivate --sync "$wid" key --clearmodifiers ctrl+q
-    within 100 test -s "$out.status" || true
-    if [ "$(cat "$out.status" 2>/dev/null)" = 0 ] && [ "$(identify -format '%k' "$out/page1.png")" -gt 1 ]; then
-      pass "$label: the desktop entry opens the window, it draws, and Ctrl+Q ends it"
-    else
-      fail "$label: launched: status $(cat "$out.status" 2>/dev/null): $(cat "$out.err" 2>/dev/null)"
-    fi
+    gone() { [ -n "$pid" ] && [ ! -e "/proc/$pid" ]; }
+    within 100 gone || { fail "$label: Ctrl+Q did not end the launched program"; kill "$pid" 2>/dev/null || true; }
   fi
   kill "$wm" 2>/dev/null || true
   wait "$wm" 2>/dev/null || true
+  # The manager's mark stays on the root after it: the next launch waits for
+  # its own manager.
+  DISPLAY="$display" xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null || true
 }
-[ -z "${display:-}" ] || launched prefix
+
+# Where the install puts the program in a folder of the usual PATH, the
+# entry names it by its name: a stand-in on PATH adds --pages to the entry's
+# own command line and keeps the status.
+launched_by_name() {
+  local label="$1" entry="$2" program="$3" bin="$tmp/launcher-bin" out="$tmp/launched"
+  grep -q '^Exec=starburst --window$' "$entry" || fail "$label: the desktop entry does not start the window"
+  mkdir -p "$bin"
+  cat >"$bin/starburst" <<SCRIPT
+#!/bin/sh
+"$program" "\$@" --pages "$out" 2>"$out.err"
+echo \$? >"$out.status"
+SCRIPT
+  chmod +x "$bin/starburst"
+  launch_entry "$label" "$entry" "$bin:$PATH"
+  within 100 test -s "$out.status" || true
+  if [ "$(cat "$out.status" 2>/dev/null)" = 0 ] && [ "$(identify -format '%k' "$out/page1.png")" -gt 1 ]; then
+    pass "$label: the desktop entry opens the window, it draws, and Ctrl+Q ends it"
+  else
+    fail "$label: launched: status $(cat "$out.status" 2>/dev/null): $(cat "$out.err" 2>/dev/null)"
+  fi
+}
+
+# Where the prefix puts it elsewhere, the entry names the installed program,
+# quoted, and gio starts it with a PATH that lacks its folder.
+launched_by_path() {
+  local label="$1" root="$2" entry exec
+  entry="$(ls "$root"/share/applications/*.desktop)"
+  exec="$(sed -n 's/^Exec=//p' "$entry")"
+  if [ "$exec" != "\"$root/bin/starburst\" --window
+\"$root/bin/starburst\" --wallpaper
+\"$root/bin/starburst\" --root" ]; then
+    fail "$label: the desktop entry's commands: $exec"
+    return
+  fi
+  desktop-file-validate "$entry" || fail "$label: desktop-file-validate"
+  launch_entry "$label" "$entry" /usr/bin:/bin
+  if [ "$launched_exe" = "$root/bin/starburst" ]; then
+    pass "$label: the desktop entry names $root/bin/starburst, which gio starts without it on PATH"
+  else
+    fail "$label: gio started '$launched_exe', not $root/bin/starburst"
+  fi
+}
+if [ -n "${display:-}" ]; then
+  unusual="$tmp/opt/star burst"
+  cmake --install build --prefix "$unusual" >/dev/null
+  launched_by_path "a prefix off PATH" "$unusual"
+fi
 
 # Without its module beside it, the same program says so: the window above
 # came from the installed place.
@@ -320,7 +361,7 @@ screensaver "$destdir/usr" "$program" DESTDIR
 
 desktop="$(ls "$destdir"/usr/share/applications/*.desktop)"
 desktop-file-validate "$desktop" && pass "desktop-file-validate" || fail "desktop-file-validate"
-grep -q '^Exec=starburst --window$' "$desktop" || fail "the desktop entry does not start the window"
+[ -z "${display:-}" ] || launched_by_name DESTDIR "$desktop" "$program"
 appstreamcli validate --no-net "$destdir"/usr/share/metainfo/*.metainfo.xml >"$tmp/as.out" 2>&1 &&
   pass "appstreamcli validate --no-net" || fail "appstreamcli: $(cat "$tmp/as.out")"
 manual_page "$destdir/usr/share/man/man6/starburst.6.gz"
@@ -360,6 +401,12 @@ for lib in libsdl2 libsdl2-ttf fonts-dejavu-core libtermkey zlib1g libgif libweb
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "the package's section is not games"
+# Installed-Size is what the files take, counted as dpkg-gencontrol counts:
+# a file its size in KiB rounded up, a link or a folder 1 KiB.
+size="$(dpkg-deb -f "$deb" Installed-Size)"
+files="$(dpkg-deb -c "$deb" | awk '{ k += $1 ~ /^-/ ? int(($3 + 1023) / 1024) : 1 } END { print k }')"
+[ "$size" = "$files" ] && pass "Installed-Size: $size KiB, what the files take" ||
+  fail "Installed-Size: $size KiB for $files KiB of files"
 for f in copyright changelog.Debian.gz; do
   grep -qx "/usr/share/doc/starburst/$f" "$tmp/packed" || fail "the package has no $f"
 done

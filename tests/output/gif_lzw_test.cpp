@@ -1,5 +1,6 @@
 // The GIF pixel compressor against giflib: its images decode to the pixels
-// given, and for rows shown at most twice its codes are the ones giflib makes.
+// given, and with the table cleared as soon as it is full its codes are the
+// ones giflib makes.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ std::string GiflibGif(int width, int height, const std::vector<std::uint8_t>& pi
   return out;
 }
 
-enum class Kind { kNoise, kFlat, kStripes, kFewColours };
+enum class Kind { kNoise, kFlat, kStripes, kFewColours, kStripesThenNoise };
 
 struct Case {
   const char* name;
@@ -114,43 +115,51 @@ std::uint8_t PixelOf(Kind kind, int x, int y, std::mt19937& random) {
     case Kind::kFlat: return 5;
     case Kind::kStripes: return static_cast<std::uint8_t>((x / 7 + y / 3) % 16);
     case Kind::kFewColours: return static_cast<std::uint8_t>(random() % 100 < 95 ? 0 : 1 + random() % 3);
+    case Kind::kStripesThenNoise:
+      return y < 100 ? PixelOf(Kind::kStripes, x, y, random) : PixelOf(Kind::kNoise, x, y, random);
   }
   return 0;
 }
 
 class GifLzwCase : public ::testing::TestWithParam<Case> {};
 
+// Both ways of clearing a full table decode to the pixels given; clearing
+// it at once sends exactly giflib's codes.
 TEST_P(GifLzwCase, DecodesToItsPixels) {
   const Case& c = GetParam();
-  std::mt19937 random(7);
   const int width = c.count * c.across, height = c.rows * c.copies;
-  std::vector<std::uint8_t> picture;
-  GifLzw lzw;
-  // Twice, so that what the first image leaves behind cannot matter.
-  std::string pixels;
-  for (int image = 0; image < 2; ++image) {
-    picture.clear();
-    pixels.clear();
-    lzw.Start();
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(c.count));
-    for (int y = 0; y < c.rows; ++y) {
-      for (int x = 0; x < c.count; ++x) row[x] = PixelOf(c.kind, x, y, random);
-      lzw.Row(row.data(), c.count, c.across, c.copies);
-      for (int copy = 0; copy < c.copies; ++copy) {
-        for (int x = 0; x < width; ++x) picture.push_back(row[x / c.across]);
+  for (GifLzw::Clear clear : {GifLzw::Clear::kAtOnce, GifLzw::Clear::kDeferred}) {
+    SCOPED_TRACE(clear == GifLzw::Clear::kAtOnce ? "cleared at once" : "cleared when worse");
+    std::mt19937 random(7);
+    std::vector<std::uint8_t> picture;
+    GifLzw lzw(clear);
+    // Twice, so that what the first image leaves behind cannot matter.
+    std::string pixels;
+    for (int image = 0; image < 2; ++image) {
+      picture.clear();
+      pixels.clear();
+      lzw.Start();
+      std::vector<std::uint8_t> row(static_cast<std::size_t>(c.count));
+      for (int y = 0; y < c.rows; ++y) {
+        for (int x = 0; x < c.count; ++x) row[x] = PixelOf(c.kind, x, y, random);
+        lzw.Row(row.data(), c.count, c.across, c.copies);
+        for (int copy = 0; copy < c.copies; ++copy) {
+          for (int x = 0; x < width; ++x) picture.push_back(row[x / c.across]);
+        }
       }
+      lzw.Finish(pixels);
     }
-    lzw.Finish(pixels);
-  }
-  const std::string gif = StillGif(width, height, pixels);
-  EXPECT_EQ(Decode(gif), picture);
-  if (c.copies <= 2) {
-    EXPECT_EQ(gif, GiflibGif(width, height, picture));
+    const std::string gif = StillGif(width, height, pixels);
+    EXPECT_EQ(Decode(gif), picture);
+    if (clear == GifLzw::Clear::kAtOnce) {
+      EXPECT_EQ(gif, GiflibGif(width, height, picture));
+    }
   }
 }
 
-// Noise fills the table of codes within a row, so that it is cleared while
-// a row is looked up and while a repeated one is sent again.
+// Noise fills the table of codes within a row, so that it fills in the
+// middle of a run and of a repeated row; repeated stripes keep a full table
+// to the end, and noise after stripes has it cleared again.
 INSTANTIATE_TEST_SUITE_P(
     Images, GifLzwCase,
     ::testing::Values(Case{"OnePixel", Kind::kFlat, 1, 1, 1, 1},
@@ -169,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"StripesAcross", Kind::kStripes, 319, 4, 50, 1},
                       Case{"StripesRepeated", Kind::kStripes, 319, 3, 200, 4},
                       Case{"FewColoursRepeated", Kind::kFewColours, 320, 3, 200, 3},
-                      Case{"FewColoursAcross", Kind::kFewColours, 320, 2, 200, 1}),
+                      Case{"FewColoursAcross", Kind::kFewColours, 320, 2, 200, 1},
+                      Case{"StripesThenNoise", Kind::kStripesThenNoise, 320, 2, 200, 1}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

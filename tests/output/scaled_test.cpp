@@ -136,7 +136,8 @@ TEST(FrameDump, MadeIntoALosslessVideoPlaysTheFramesShownAtTheirTimes) {
   }
 }
 
-// ffmpeg reads the animated PNG frame for frame as the frame dump has them.
+// ffmpeg reads the animated PNG frame for frame as the frame dump has them,
+// and a decoder of plain PNG (libpng) its own image: the final page.
 TEST(AnimatedPng, FfmpegDecodesEveryFrameAsTheDumpHasIt) {
   if (!OnPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
   TempDir dir;
@@ -166,6 +167,10 @@ TEST(AnimatedPng, FfmpegDecodesEveryFrameAsTheDumpHasIt) {
   }
   EXPECT_GT(frames, 100u);
   EXPECT_EQ(frames, rgb->size() / frameBytes) << "one decoded frame for each of the dump";
+  std::optional<IndexedImage> image = ReadIndexedPng(dir.File("run.png"));
+  std::optional<IndexedImage> last = ReadIndexedPng(FramePathIn(dir.File("dump"), frames));
+  ASSERT_TRUE(image && last);
+  EXPECT_TRUE(image->indices == last->indices) << "the image is the final page";
 }
 
 }  // namespace

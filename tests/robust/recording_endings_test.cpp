@@ -3,12 +3,14 @@
 // no more (as on a full disk). Each output is then complete, under its own
 // name, with no temporary file beside it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <webp/demux.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/png_read.h"
@@ -27,13 +29,15 @@ std::uint32_t Be32(const std::string& s, std::size_t at) {
 }
 
 // A whole animated PNG: every chunk whole with its checksum, ended by IEND,
-// and as many frames as its animation control says. Sets `frames`.
+// its image before the frames' data, and as many frames as its animation
+// control says. Sets `frames`.
 ::testing::AssertionResult WholeApng(const std::string& path, int& frames) {
   const std::string png = ReadFile(path);
   if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return ::testing::AssertionFailure() << "no PNG";
   std::size_t at = 8;
   int announced = -1, controls = 0;
-  bool ended = false;
+  bool ended = false, image = false, frameData = false;
+  std::string previous;
   while (!ended) {
     if (at + 12 > png.size()) return ::testing::AssertionFailure() << "cut off at " << at;
     const std::uint32_t length = Be32(png, at);
@@ -45,6 +49,14 @@ std::uint32_t Be32(const std::string& s, std::size_t at) {
     }
     if (type == "acTL") announced = int(Be32(png, at + 8));
     if (type == "fcTL") ++controls;
+    // The image's data is one run of IDAT chunks, before any frame's data.
+    if (type == "IDAT" && (frameData || (image && previous != "IDAT"))) {
+      return ::testing::AssertionFailure() << "an IDAT at " << at << " apart from the image";
+    }
+    if (type == "fdAT" && !image) return ::testing::AssertionFailure() << "frame data before the image";
+    image = image || type == "IDAT";
+    frameData = frameData || type == "fdAT";
+    previous = type;
     ended = type == "IEND";
     at += 12 + length;
   }
@@ -243,6 +255,38 @@ TEST(RecordingAndFrames, OnOneNameAreRefused) {
     const bool clash = std::string(name) == "frame000002.png";
     EXPECT_EQ(r.status, clash ? 2 : 0) << name << ": " << r.err;
     EXPECT_EQ(r.err.find("would overwrite a frame") != std::string::npos, clash) << r.err;
+  }
+}
+
+// The final page is the file's own image, which a viewer without animated
+// PNG shows: it is put in before the frames at the end, so where the file
+// cannot be read back (a descriptor open only for writing, reached through
+// a link with the format's name) the first frame is the image instead.
+TEST(AnimatedPng, ThroughADescriptorIsWholeWithTheFinalPageWhereItCanBeReadBack) {
+  TempDir dir;
+  ASSERT_EQ(symlink("/proc/self/fd/3", dir.File("run.png").c_str()), 0);
+  for (const int mode : {O_RDWR, O_WRONLY}) {
+    const std::string out = dir.File(mode == O_RDWR ? "read-write" : "write-only");
+    const int given = open(out.c_str(), mode | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(given, 0);
+    ProcessOptions o = Recording(kApng, dir, std::string(kPolls, 'x'));
+    o.args.insert(o.args.end(), {"--pages", dir.Path()});
+    o.inChild = [given] { dup2(fcntl(given, F_DUPFD, 10), 3); };
+    ProcessResult r = RunStarburst(o);
+    close(given);
+    ASSERT_EQ(r.status, 0) << r.err;
+    int frames = 0;
+    EXPECT_TRUE(WholeApng(out, frames)) << out;
+    std::optional<IndexedImage> image = ReadIndexedPng(out);
+    std::optional<IndexedImage> final = ReadIndexedPng(dir.File("page0.png"));
+    ASSERT_TRUE(image && final);
+    const bool black = std::all_of(image->indices.begin(), image->indices.end(),
+                                   [](std::uint8_t i) { return i == 0; });
+    if (mode == O_RDWR) {
+      EXPECT_TRUE(image->indices == final->indices) << "the image is the final page";
+    } else {
+      EXPECT_TRUE(black) << "the image is the first frame, the black before the first dot";
+    }
   }
 }
 

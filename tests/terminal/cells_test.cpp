@@ -150,6 +150,34 @@ TEST(CellScreen, WritesOnlyChangedCells) {
   EXPECT_EQ(changed, "\x1b[13;101H\x1b[48;2;0;0;0m\x1b[38;2;255;85;85m\xe2\xa0\x83\x1b[0m");
 }
 
+// A frame cut short by its budget goes on where it stopped, so that every
+// cell is reached even while the top of the picture changes with each frame.
+TEST(CellScreen, ASliceGoesOnWhereTheLastStopped) {
+  const Layout layout = LayoutFor(160, 61);
+  const Palette& palette = StandardPalette();
+  Page page;
+  page.Set({319, 199}, 12);  // the last cell
+  std::vector<Cell> cells;
+  CellScreen screen;
+  constexpr std::size_t kBudget = 1000;
+  std::string all;
+  int slices = 0;
+  bool whole = false;
+  for (; !whole && slices < 100; ++slices) {
+    page.Set({0, 0}, slices % 2 ? 9 : 0);  // the first cell changes every frame
+    RenderCells(page, layout, cells);
+    std::string slice;
+    whole = screen.Draw(cells, layout, ColourDepth::kTrue, palette, slice, kBudget);
+    EXPECT_LT(slice.size(), kBudget + 64) << "slice " << slices;
+    all += slice;
+  }
+  // Some 10,000 cells of a few bytes each.
+  EXPECT_TRUE(whole);
+  EXPECT_LT(slices, 40);
+  // The last cell's dot is at the bottom right of the cell: U+28A0 or U+2880.
+  EXPECT_NE(all.find("\xe2\xa2"), std::string::npos) << "the last cell was never reached";
+}
+
 // The first frame clears the screen to black, so that the bands beside the
 // picture are black on a light-themed terminal as well.
 TEST(CellScreen, ClearsToBlack) {

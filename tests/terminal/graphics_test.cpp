@@ -4,6 +4,9 @@
 #include <sixel/sixel.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -171,8 +174,8 @@ TEST_P(Replies, AreTakenOutAndNoted) {
 }
 
 TerminalAnswers Answers(bool complete, bool sixel, std::optional<GraphicLimit> limit, bool sync,
-                        bool trueColour) {
-  return TerminalAnswers{complete, sixel, limit, sync, trueColour};
+                        bool trueColour, bool gnuScreen = false) {
+  return TerminalAnswers{complete, sixel, limit, sync, trueColour, gnuScreen};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,8 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Mlterm",
                   "\x1bP1$r0;38;5;16m\x1b\\\x1b[?1;3;0S\x1b[?2026;0$y\x1b[?63;1;2;3;4;6;7c",
                   Answers(true, true, std::nullopt, false, false), ""},
-        ReplyCase{"Kitty", "\x1bP1$r38:2:1:2:3m\x1b\\\x1b[?2026;2$y\x1b[?62;c",
+        ReplyCase{"Kitty", "\x1bP1$r38:2:1:2:3m\x1b\\\x1b[?2026;2$y\x1b[>1;4000;29c\x1b[?62;c",
                   Answers(true, false, std::nullopt, true, true), ""},
+        // GNU screen names itself in the secondary attributes (83, 'S');
+        // tmux says 84.
+        ReplyCase{"GnuScreen", "\x1b[>83;40900;0c\x1b[?1;2c",
+                  Answers(true, false, std::nullopt, false, false, true), ""},
+        ReplyCase{"Tmux", "\x1b[>84;0;0c\x1b[?1;2c",
+                  Answers(true, false, std::nullopt, false, false), ""},
         ReplyCase{"SemicolonColour", "\x1bP1$r0;38;2;1;2;3m\x1b\\\x1b[?1;2c",
                   Answers(true, false, std::nullopt, false, true), ""},
         ReplyCase{"ColourRefused", "\x1bP0$r\x1b\\\x1b[?2;3S\x1b[?62;4c",
@@ -221,29 +230,35 @@ std::vector<unsigned char> DecodeSixel(std::string sixel, int* width, int* heigh
 // The sixel image holds the page's pixels exactly, each `scale` wide and
 // 1.2 times as tall: decoded again, no pixel is blurred or lost. One that
 // reuses the kept bands of earlier pages is the same, byte for byte, as
-// one encoded from nothing.
+// one encoded from nothing. Black rows filled in below the picture (down
+// to the end of its last row of cells) are black, and change nothing above.
 TEST(Sixel, IsPixelExactAtFourToThreeAndKeptBandsChangeNothing) {
-  for (int scale : {1, 2, 3}) {
-    SixelEncoder kept(scale);
+  struct Case {
+    int scale, below;  // black rows below the picture
+  };
+  for (const Case c : {Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{2, 11}, Case{3, 4}}) {
+    const int scale = c.scale, height = 240 * scale + c.below;
+    SixelEncoder kept(scale, height);
     GrowingPages pages;
     for (int frame = 0; frame < 20; ++frame) {
       const Page& page = frame < 14 ? pages.Next() : pages.Shown(frame);
       std::string sixel, fresh;
       kept.Append(page, StandardPalette(), sixel);
-      SixelEncoder(scale).Append(page, StandardPalette(), fresh);
+      SixelEncoder(scale, height).Append(page, StandardPalette(), fresh);
       ASSERT_EQ(sixel, fresh) << "scale " << scale << " frame " << frame;
       if (frame % 7 != 6) continue;
-      int width = 0, height = 0;
-      const std::vector<unsigned char> pixels = DecodeSixel(sixel, &width, &height);
+      int width = 0, decodedHeight = 0;
+      const std::vector<unsigned char> pixels = DecodeSixel(sixel, &width, &decodedHeight);
       ASSERT_EQ(width, 320 * scale);
-      ASSERT_EQ(height, 240 * scale);
+      ASSERT_EQ(decodedHeight, height);
       int wrong = 0;
       for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-          wrong += pixels[std::size_t(y * width + x)] != PageColourAt(page, scale, x, y);
+          const int expected = y < 240 * scale ? PageColourAt(page, scale, x, y) : 0;
+          wrong += pixels[std::size_t(y * width + x)] != expected;
         }
       }
-      EXPECT_EQ(wrong, 0) << "scale " << scale;
+      EXPECT_EQ(wrong, 0) << "scale " << scale << ", " << c.below << " rows below";
     }
   }
 }
@@ -459,6 +474,59 @@ INSTANTIATE_TEST_SUITE_P(
                 "\x1b\\\x1b_Gm=0,q=2;\x1b\\"},
         CutCase{"SixelAfterFrames", "\x1b[?2026h\x1b[1;1H\x1bPq~", 17, 17, "\x1b\\"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Over a terminal that answers the attributes query, the next frame waits
+// for the answer to the query after the last; a caption changed meanwhile
+// goes out at once, without the picture.
+TEST(FramePump, TheNextFrameWaitsForTheTerminalButACaptionDoesNot) {
+  int link[2];
+  ASSERT_EQ(pipe2(link, O_NONBLOCK), 0);
+  FramePump pump;
+  pump.Arrange(PictureSettings{}, TerminalSize{100, 30});
+  pump.Link().Asked(true);
+  struct Source : PageSource {
+    Page page;
+    const Page& VisiblePixels() const override { return page; }
+  } source;
+  auto sent = [&] {
+    std::string out;
+    char buf[65536];
+    for (ssize_t n; (n = read(link[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+    return out;
+  };
+  source.page.Set({100, 100}, 9);
+  pump.Show(source, StandardPalette());
+  ASSERT_EQ(pump.Pump(link[1]), FramePump::Written::kAll);
+  const std::string first = sent();
+  ASSERT_GT(first.size(), 3u);
+  EXPECT_EQ(first.substr(first.size() - 3), "\x1b[c");
+  // Not answered yet: nothing more of the picture goes, however often the
+  // pump is asked, but a caption does.
+  source.page.Set({200, 100}, 12);
+  pump.Show(source, StandardPalette());
+  pump.Pump(link[1]);
+  EXPECT_EQ(sent(), "");
+  pump.SetOverlay({"Paused"}, false);
+  pump.Pump(link[1]);
+  const std::string meanwhile = sent();
+  EXPECT_NE(meanwhile.find(" Paused "), std::string::npos);
+  EXPECT_EQ(meanwhile.find("\xe2\xa0"), std::string::npos) << "the picture did not wait";
+  EXPECT_EQ(meanwhile.find("\x1b[c"), std::string::npos);
+  // Each answer lets one more slice go, each ending in the query, until the
+  // newest page is all there: its light red dot (12) too.
+  std::string rest;
+  for (int answers = 0; answers < 20; ++answers) {
+    pump.Link().Answered(1, LinkGauge::Clock::now());
+    pump.Pump(link[1]);
+    const std::string slice = sent();
+    if (slice.empty()) break;
+    EXPECT_EQ(slice.substr(slice.size() - 3), "\x1b[c");
+    rest += slice;
+  }
+  EXPECT_NE(rest.find("\x1b[91m"), std::string::npos) << "the newest page's dot never came";
+  close(link[0]);
+  close(link[1]);
+}
 
 // A caption too wide for the terminal drops whole items, then whole words;
 // it is never cut inside a word.

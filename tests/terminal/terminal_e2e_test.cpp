@@ -325,6 +325,20 @@ TEST(TerminalInScreen, LeavesTheScreenClean) {
   EXPECT_FALSE(braille());
 }
 
+// GNU screen keeps only the low byte of each character of a title, so its
+// window title says "starburst - drawing", not "starburst  drawing" with
+// the em dash turned into a control character.
+TEST(TerminalInScreen, TitleKeepsItsDash) {
+  if (!OnPath("screen")) GTEST_SKIP() << "screen is not installed";
+  TmuxPane pane("screen -c /dev/null sh -c 'TERM=xterm-256color " STARBURST_BINARY
+                " --terminal; sleep 30'",
+                100, 30);
+  EXPECT_TRUE(Eventually(
+      [&] { return pane.Format("#{pane_title}").rfind("starburst - drawing ", 0) == 0; }))
+      << ::testing::PrintToString(pane.Format("#{pane_title}"));
+  pane.Type("\x03\x03");
+}
+
 // F12 saves a screenshot and a line over the picture says where it went.
 TEST_F(TerminalRun, ScreenshotSaysWhereItWent) {
   const std::string home = dir_.Path();
@@ -469,6 +483,69 @@ std::vector<int> Foregrounds(const std::string& line) {
     out.push_back(fg);
   }
   return out;
+}
+
+// A slow link: pv passes 5 KB a second from the program's pty (made by
+// script) to the pane, and the pipe and pv between them hold far more than
+// the program can see. A key's reaction still shows at once, since only a
+// slice of a frame is on its way at a time, each answered by the terminal
+// (tmux) before the next goes; and the picture still arrives whole.
+TEST(TerminalSlowLink, ReactsAtOnceAndTheWholePictureArrives) {
+  if (!OnPath("pv") || !OnPath("script")) GTEST_SKIP() << "pv or script is not installed";
+  TempDir dir;
+  TmuxPane pane("cd " + dir.Path() + " && script -qfec 'TERM=xterm-256color " STARBURST_BINARY
+                " --terminal --pages " + dir.Path() + "' /dev/null | pv -qL 5000",
+                100, 30);
+  // The drawing's frames come far faster than the link takes them.
+  ASSERT_TRUE(Eventually([&] { return ShowsBraille(pane.Screen()); }, 30s));
+  std::this_thread::sleep_for(3s);
+  const auto typed = std::chrono::steady_clock::now();
+  pane.Type(" ");
+  auto paused = [&] {
+    const std::vector<std::string> screen = pane.Screen();
+    return !screen.empty() && screen.back().find("Paused") != std::string::npos &&
+           pane.Format("#{pane_title}") == "starburst \xe2\x80\x94 paused";
+  };
+  ASSERT_TRUE(Eventually(paused, 60s));
+  // A program that fills the buffers shows it some 40 s later.
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - typed);
+  EXPECT_LT(took, 1500ms) << took.count() << " ms";
+  // Paused, the frame on screen stays; once its last slices are through,
+  // the picture shows every cell of the page.
+  std::vector<std::string> shown, again;
+  int unchanged = 0;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        again = pane.Screen();
+        unchanged = again == shown ? unchanged + 1 : 0;
+        shown = again;
+        std::this_thread::sleep_for(500ms);
+        return unchanged >= 2;
+      },
+      30s));
+  pane.Type("\x03\x03");
+  ASSERT_TRUE(pane.WaitDone(30));
+  std::optional<Page> page = ReadPage(dir.File("page0.png"));
+  ASSERT_TRUE(page);
+  const terminal::Layout layout = terminal::LayoutFor(100, 30);
+  std::vector<terminal::Cell> cells;
+  terminal::RenderCells(*page, layout, cells);
+  int wrong = 0, lit = 0;
+  for (int r = 0; r < layout.cellsHigh; ++r) {
+    std::u32string line = CodePoints(shown[std::size_t(layout.top + r)]);
+    line.resize(100, U' ');
+    for (int c = 0; c < layout.cellsWide; ++c) {
+      const std::uint8_t dots = cells[std::size_t(r * layout.cellsWide + c)].dots;
+      lit += dots != 0;
+      const char32_t expected = dots == 0 ? U' ' : char32_t(0x2800 + dots);
+      if (line[std::size_t(layout.left + c)] != expected && ++wrong < 10) {
+        ADD_FAILURE() << "cell " << c << ", " << r;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(lit, 20);
 }
 
 // At 320 x 240 dots each pixel is a dot wide and its rows 1.2 dots high, as
@@ -673,11 +750,12 @@ INSTANTIATE_TEST_SUITE_P(
     Terminal, TerminalAnswers,
     ::testing::Values(
         // xterm -ti vt340 at 200 x 60 cells: sixel at 960 x 720, under its
-        // limit of 1000 x 780.
+        // limit of 1000 x 780, filled with black to the end of its last row
+        // of cells (56 rows of 13 pixels).
         AnswerCase{"XtermSixel", "xterm", {60, 200, 1204, 784},
                    "\x1bP1$r0;38:2::1:2:3m\x1b\\\x1b[?2;0;1000;780S\x1b[?2026;0$y"
                    "\x1b[?63;1;2;4;6;9;15;16;22;28c",
-                   {"\x1bP0;1;0q\"1;1;960;720", "\x1b[48;2;0;0;0m"},
+                   {"\x1bP0;1;0q\"1;1;960;728", "\x1b[48;2;0;0;0m"},
                    {"\x1b[?2026h"}},
         // Plain xterm keeps 24-bit colours, though COLORTERM does not say so.
         AnswerCase{"XtermBraille", "xterm", {60, 200, 1204, 784},
@@ -693,7 +771,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The Linux console: asked only for its attributes, and given no
         // title, which it would print.
         AnswerCase{"LinuxConsole", "linux", {60, 200, 0, 0}, "\x1b[?6c", {"\x1b[40m"},
-                   {"\x1b[?2;4;0S", "\x1b[?2026$p", "\x1bP$q", "\x1b[22;0t", "\x1b]2;"}},
+                   {"\x1b[?2;4;0S", "\x1b[?2026$p", "\x1bP$q", "\x1b[22;0t", "\x1b]2;",
+                    "\x1b[>c"}},
         // No answer at all: braille in the colours TERM names.
         AnswerCase{"Silent", "xterm", {60, 200, 1204, 784}, "", {"\x1b[40m"},
                    {"\x1bP0;1;0q", "\x1b[48;2;"}}),

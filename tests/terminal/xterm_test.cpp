@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -199,6 +200,51 @@ INSTANTIATE_TEST_SUITE_P(
                       // grows to xterm's limit of 1000 x 1000, 960 x 720.
                       XtermCase{"Grown", "80x24", "1500 1100", 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// mlterm on a light theme: its image cells show the part of the last row
+// that a sixel picture leaves in the theme's white, whatever the cells held
+// before, so the picture fills that row down with black. Nothing inside the
+// window's margins is white (the captions, white text, are left out).
+TEST(Mlterm, NoWhiteStripUnderThePictureOnALightTheme) {
+  for (const char* tool : {"Xvfb", "mlterm", "xdotool", "import"}) {
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  TempDir dir;
+  XServer server("1600x1200x24");
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  const pid_t mlterm = Spawn({"mlterm", "-g", "200x60", "--bg=white", "--fg=black", "-e", "sh",
+                              "-c", RunInDir(dir) + " --quiet-screen"});
+  std::optional<std::string> id =
+      Output("timeout 20 xdotool search --sync --onlyvisible --class mlterm 2>/dev/null");
+  ASSERT_TRUE(id && !id->empty()) << "no mlterm window";
+  const std::string window = id->substr(0, id->find('\n'));
+  // The first dots come after about five seconds of black.
+  std::vector<Shot> shots;
+  for (int i = 0; i < 30 && (shots.empty() || LitPixels(shots.back()) == 0); ++i) {
+    std::this_thread::sleep_for(1s);
+    ASSERT_NO_FATAL_FAILURE(Shoot(window, dir.File("shot.ppm"), 1, 0ms, shots));
+  }
+  ASSERT_NO_FATAL_FAILURE(EndProgram(dir));
+  End(mlterm);
+  server.Kill();
+  const Shot& shot = shots.back();
+  ASSERT_GT(LitPixels(shot), 0) << "no picture";
+  // The scroll bar and the margins are mlterm's own.
+  constexpr int kMargin = 16;
+  long white = 0;
+  int firstY = -1;
+  for (int y = kMargin; y < shot.height - kMargin; ++y) {
+    for (int x = kMargin; x < shot.width - kMargin; ++x) {
+      const std::array<int, 3> c = shot.At(x, y);
+      if (std::min({c[0], c[1], c[2]}) >= 240) {
+        ++white;
+        if (firstY < 0) firstY = y;
+      }
+    }
+  }
+  EXPECT_EQ(white, 0) << "white from row " << firstY << " of " << shot.height;
+}
 
 // Kitty whose reading stops now and then during the drawing (as a loaded
 // machine makes it), so that frames are skipped and held images take large

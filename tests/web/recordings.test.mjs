@@ -1,9 +1,9 @@
-// The native program's animated PNG and WebP recordings, read back by
+// The native program's animated PNG, WebP and GIF recordings, read back by
 // Chromium's own decoder (WebCodecs' ImageDecoder): every frame is a screen
 // the frame log says was shown, at its time, and a scaled recording repeats
 // each pixel as one block of one colour. Its videos (MP4, WebM) play to
-// their end in a <video> element, last as long as the run, and end on the
-// final screen.
+// their end in a <video> element, last as long as the run, and show the
+// final screen at their end and after a seek to it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -106,12 +106,15 @@ async function decodeInPage(tab, url, type, scale, palette) {
 
 const kLong = inputBytes('999*x,CR,11*x,CR');  // into the second ray, then one cycle
 const kShort = inputBytes('300*x,CR,11*x,CR');
+// Far enough that the GIF's later frames fill the table of codes and keep it.
+const kFullTable = inputBytes('1300*x,CR,11*x,CR');
 
 const cases = [
   { name: 'animated PNG', file: 'run.png', type: 'image/png', scale: 0, keys: kLong, everyFrame: true },
   { name: 'animated PNG at --scale 3', file: 'big.apng', type: 'image/png', scale: 3, keys: kShort, everyFrame: true },
   { name: 'WebP', file: 'run.webp', type: 'image/webp', scale: 0, keys: kLong, everyFrame: true },
   { name: 'WebP at --scale 3', file: 'big.webp', type: 'image/webp', scale: 3, keys: kShort, everyFrame: true },
+  { name: 'GIF at --scale 3', file: 'big.gif', type: 'image/gif', scale: 3, keys: kFullTable, gif: true },
 ];
 
 describe('recordings read back by the browser', { skip: missing && `${missing} is not built` }, () => {
@@ -143,6 +146,21 @@ describe('recordings read back by the browser', { skip: missing && `${missing} i
       // A picture that repeats the one before is part of its frame.
       if (c.everyFrame) assert.equal(decoded.count, stretches(log.frames).length, 'one frame for every picture shown');
 
+      if (c.gif) {
+        // On the centisecond grid a picture shorter than 2 cs gives way to
+        // the next: the frames are some of the pictures, in their order,
+        // and last as long as the run.
+        const shown = stretches(log.frames.map((f) => ({ hash: f.hash }))).map((f) => f.hash);
+        let at = 0;
+        for (const [i, f] of decoded.frames.entries()) {
+          while (at < shown.length && shown[at] !== f.hash) at++;
+          assert.ok(at < shown.length, `frame ${i} is no picture shown after the one before`);
+        }
+        const length = decoded.frames.reduce((sum, f) => sum + f.duration, 0);
+        const run = micros(log.end - log.frames[0].at);
+        assert.ok(Math.abs(length - run) <= 5000, `the GIF lasts ${length} µs, the run ${run}`);
+        return;
+      }
       let start = 0;
       const played = decoded.frames.map((f) => {
         const frame = { hash: f.hash, start };
@@ -162,10 +180,12 @@ describe('recordings read back by the browser', { skip: missing && `${missing} i
   }
 });
 
-// In the page: plays `url` in a <video> to its end, then shows its last
-// picture (a seek, which a blob's URL allows) and takes each page pixel from
-// the centre of its block, snapped to the nearest colour of the palette. Returns the duration, the picture's hash
-// (as decodeInPage's) and the largest distance of a centre from its colour.
+// In the page: plays `url` in a <video> to its end at its own pace, takes
+// the picture shown at `ended`, then the last picture again after a seek to
+// just before the end (a blob's URL allows it), and in each takes every page
+// pixel from the centre of its block, snapped to the nearest colour of the
+// palette. Returns the duration, the two pictures' hashes (as decodeInPage's)
+// and the largest distance of a centre from its colour.
 async function playInPage(tab, url, scale, palette) {
   return tab.evaluate(async (url, scale, palette) => {
     const video = document.createElement('video');
@@ -177,33 +197,41 @@ async function playInPage(tab, url, scale, palette) {
       video.onerror = () => reject(new Error(`cannot play ${url}: ${video.error?.message}`));
     });
     const duration = video.duration;
-    video.playbackRate = 4;
+    const colours = palette.map((rgb) => [rgb >> 16, (rgb >> 8) & 255, rgb & 255]);
+    let farthest = 0;
+    const picture = () => {
+      const width = video.videoWidth, height = video.videoHeight;
+      const canvas = new OffscreenCanvas(width, height);
+      const context = canvas.getContext('2d', { willReadFrequently: true });
+      context.drawImage(video, 0, 0);
+      const px = context.getImageData(0, 0, width, height).data;
+      let h = 2166136261;
+      for (let y = 0; y < 200; y++) {
+        const top = Math.floor((y * 6 * scale + 4) / 5), bottom = Math.floor(((y + 1) * 6 * scale + 4) / 5);
+        const cy = (top + bottom - 1) >> 1;
+        for (let x = 0; x < 320; x++) {
+          const o = (cy * width + x * scale + ((scale - 1) >> 1)) * 4;
+          let best = 0, bestDistance = Infinity;
+          colours.forEach(([r, g, b], i) => {
+            const d = Math.max(Math.abs(px[o] - r), Math.abs(px[o + 1] - g), Math.abs(px[o + 2] - b));
+            if (d < bestDistance) [best, bestDistance] = [i, d];
+          });
+          farthest = Math.max(farthest, bestDistance);
+          h = Math.imul(h ^ best, 16777619) >>> 0;
+        }
+      }
+      return h.toString(16).padStart(8, '0');
+    };
+    // At its own pace, so that no frame is dropped for being late: a faster
+    // rate than the screen's leaves an earlier picture at the end.
     await Promise.all([new Promise((resolve) => { video.onended = resolve; }), video.play()]);
+    const atEnd = picture();
     video.currentTime = duration - 0.005;
     await new Promise((resolve) => { video.onseeked = resolve; });
+    const afterSeek = picture();
     const width = video.videoWidth, height = video.videoHeight;
-    const canvas = new OffscreenCanvas(width, height);
-    const context = canvas.getContext('2d', { willReadFrequently: true });
-    context.drawImage(video, 0, 0);
-    const px = context.getImageData(0, 0, width, height).data;
-    const colours = palette.map((rgb) => [rgb >> 16, (rgb >> 8) & 255, rgb & 255]);
-    let h = 2166136261, farthest = 0;
-    for (let y = 0; y < 200; y++) {
-      const top = Math.floor((y * 6 * scale + 4) / 5), bottom = Math.floor(((y + 1) * 6 * scale + 4) / 5);
-      const cy = (top + bottom - 1) >> 1;
-      for (let x = 0; x < 320; x++) {
-        const o = (cy * width + x * scale + ((scale - 1) >> 1)) * 4;
-        let best = 0, bestDistance = Infinity;
-        colours.forEach(([r, g, b], i) => {
-          const d = Math.max(Math.abs(px[o] - r), Math.abs(px[o + 1] - g), Math.abs(px[o + 2] - b));
-          if (d < bestDistance) [best, bestDistance] = [i, d];
-        });
-        farthest = Math.max(farthest, bestDistance);
-        h = Math.imul(h ^ best, 16777619) >>> 0;
-      }
-    }
     video.remove();
-    return { duration, width, height, hash: h.toString(16).padStart(8, '0'), farthest };
+    return { duration, width, height, atEnd, afterSeek, farthest };
   }, url, scale, palette);
 }
 
@@ -229,19 +257,18 @@ describe('videos played by the browser', { skip: (missing && `${missing} is not 
     if (dir) fs.rmSync(dir, { recursive: true, force: true });
   });
 
-  // Chromium shows an earlier picture at the end of a VP9 stream that ffmpeg
-  // and libvpx decode right (tests/output/video_test.cpp), so only the MP4's
-  // last picture is checked here.
-  for (const [file, lastPicture] of [['run.mp4', true], ['run.webm', false]]) {
+  for (const file of ['run.mp4', 'run.webm']) {
     test(file, async () => {
       const log = frameLog(kShort);
       const played = await playInPage(tab, site + file, 4, log.palette);
       assert.deepEqual([played.width, played.height], [1280, 960]);
       const length = (log.end - log.frames[0].at) / kTicksPerSecond;
       assert.ok(Math.abs(played.duration - length) <= 0.002, `the video lasts ${played.duration} s, the run ${length} s`);
-      if (!lastPicture) return;
-      assert.equal(played.hash, log.frames[log.frames.length - 1].hash, 'it ends on the final screen');
-      assert.ok(played.farthest <= 32, `a pixel's middle is ${played.farthest} from its colour`);
+      const final = log.frames[log.frames.length - 1].hash;
+      assert.equal(played.atEnd, final, 'it ends on the final screen');
+      assert.equal(played.afterSeek, final, 'a seek to its end shows the final screen');
+      // VP9 at the quality it is written in strays further.
+      assert.ok(played.farthest <= (file.endsWith('.webm') ? 64 : 32), `a pixel's middle is ${played.farthest} from its colour`);
     });
   }
 });

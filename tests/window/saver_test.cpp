@@ -1,8 +1,9 @@
 // The real program as a screensaver on a virtual X server: drawing into a
-// window the test makes (--window-id), into xscreensaver's, and into
-// xsecurelock's. Each screenshot is taken while the program is held
-// (SIGSTOP), and checked against the page that a headless run shows after as
-// many frames: the machine draws the same at any pace.
+// window the test makes (--window-id), into the root window, into
+// xscreensaver's, and into xsecurelock's, on one monitor and on two. Each
+// screenshot is taken while the program is held (SIGSTOP), and checked
+// against the page that a headless run shows after as many frames: the
+// machine draws the same at any pace.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -103,9 +105,10 @@ class Saver : public ::testing::Test {
     long frame = -1;
     long draws = 0;
   };
-  Logged ReadLog() const {
+  Logged ReadLog() const { return ReadLog(frames_); }
+  static Logged ReadLog(const std::string& path) {
     Logged logged;
-    std::ifstream in(frames_);
+    std::ifstream in(path);
     std::string what, time;
     long frame = 0;
     std::string line;
@@ -149,17 +152,27 @@ class Saver : public ::testing::Test {
     std::optional<Image> shot;
     std::vector<Image> pages;
   };
-  Held Hold(pid_t pid, const std::string& window) {
+  Held Hold(pid_t pid, const std::string& window) { return Hold({{pid, frames_}}, window); }
+  // The same for several programs at once, each with its own frame log.
+  struct Logging {
+    pid_t pid;
+    std::string log;
+  };
+  Held Hold(const std::vector<Logging>& programs, const std::string& window) {
     Held held;
-    kill(pid, SIGSTOP);
+    for (const Logging& p : programs) kill(p.pid, SIGSTOP);
     std::this_thread::sleep_for(100ms);
-    const long frame = ReadLog().frame;
+    std::vector<long> frames;
+    for (const Logging& p : programs) frames.push_back(ReadLog(p.log).frame);
     const std::string path = dir_.Path() + "/shot.ppm";
     if (Output("import -window " + window + " -depth 8 ppm:" + path)) {
       held.shot = testing::ReadPpm(path);
     }
-    kill(pid, SIGCONT);
-    held.pages = {PageAfter(frame - 1), PageAfter(frame)};
+    for (const Logging& p : programs) kill(p.pid, SIGCONT);
+    for (long frame : frames) {
+      held.pages.push_back(PageAfter(frame - 1));
+      held.pages.push_back(PageAfter(frame));
+    }
     return held;
   }
 
@@ -167,37 +180,71 @@ class Saver : public ::testing::Test {
   // every one the screen may have shown while the shot was taken. For a host
   // that watches its child: xscreensaver's helper, having seen its child
   // stopped, at times never ends it when the screen is deactivated.
-  Held Watch(const std::string& window) {
+  Held Watch(const std::vector<Logging>& programs, const std::string& window) {
     Held held;
-    const long first = ReadLog().frame;
+    std::vector<long> first;
+    for (const Logging& p : programs) first.push_back(ReadLog(p.log).frame);
     const std::string path = dir_.Path() + "/shot.ppm";
     if (Output("import -window " + window + " -depth 8 ppm:" + path)) {
       held.shot = testing::ReadPpm(path);
     }
-    const long last = ReadLog().frame;
-    for (long frame = first - 1; frame <= last; ++frame) held.pages.push_back(PageAfter(frame));
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      const long last = ReadLog(programs[i].log).frame;
+      for (long frame = first[i] - 1; frame <= last; ++frame) held.pages.push_back(PageAfter(frame));
+    }
     return held;
   }
 
-  // The process whose first argument is `program`, or -1 once there is none.
-  static pid_t FindProcess(const std::string& program) {
+  // A script that runs `program` with a frame log of its own, named after
+  // its process, for a host that starts one program for each monitor.
+  std::string WithOwnLog(const std::string& program) {
+    const std::string script = bin_ + "/" + fs::path(program).filename().string() + "_logged";
+    std::ofstream(script) << "#!/bin/sh\nSTARBURST_FRAME_LOG=" << frames_ << ".$$ exec "
+                          << program << " \"$@\"\n";
+    fs::permissions(script, fs::perms(0755));
+    return script;
+  }
+
+  // Waits until a host runs `program` once for each monitor, each with its
+  // own log (WithOwnLog) showing the rays well under way.
+  std::vector<Logging> WaitForEachMonitor(const std::string& program) {
+    const std::size_t count = std::max<std::size_t>(1, monitors_.size());
+    std::vector<Logging> running;
+    for (int i = 0; i < 400 && running.size() < count; ++i) {
+      running.clear();
+      for (pid_t pid : FindProcesses(program)) {
+        running.push_back({pid, frames_ + "." + std::to_string(pid)});
+      }
+      if (running.size() < count) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(running.size(), count) << "not one program for each monitor";
+    for (const Logging& p : running) {
+      for (int i = 0; i < 600 && ReadLog(p.log).frame < kDrawnFrames; ++i) {
+        std::this_thread::sleep_for(50ms);
+      }
+      EXPECT_GE(ReadLog(p.log).frame, kDrawnFrames) << "no frames from " << p.pid;
+    }
+    return running;
+  }
+
+  // Every process whose first argument is `program`.
+  static std::vector<pid_t> FindProcesses(const std::string& program) {
+    std::vector<pid_t> found;
     for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
       const std::string name = e.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       std::ifstream in(e.path() / "cmdline");
       std::string first;
       std::getline(in, first, '\0');
-      if (first == program) return std::stoi(name);
+      if (first == program) found.push_back(std::stoi(name));
     }
-    return -1;
+    return found;
   }
 
-  static pid_t WaitForProcess(const std::string& program) {
-    for (int i = 0; i < 400; ++i) {
-      if (pid_t pid = FindProcess(program); pid > 0) return pid;
-      std::this_thread::sleep_for(50ms);
-    }
-    return -1;
+  // The first of them, or -1 once there is none.
+  static pid_t FindProcess(const std::string& program) {
+    const std::vector<pid_t> found = FindProcesses(program);
+    return found.empty() ? -1 : found.front();
   }
 
   // Waits until no process runs `program`; false when `limit` passes first.
@@ -208,6 +255,42 @@ class Saver : public ::testing::Test {
       std::this_thread::sleep_for(20ms);
     }
     return true;
+  }
+
+  // Makes the screen 3840 x 1080 and two monitors side by side, as RandR 1.5
+  // lists them: the virtual monitors of xrandr. `options` go to the server.
+  void TwoMonitors(const std::vector<std::string>& options = {}) {
+    if (!testing::OnPath("xrandr")) GTEST_SKIP() << "xrandr is not installed";
+    server_.reset();
+    server_.emplace("3840x1080x24", options);
+    ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server_->Display().c_str(), 1);
+    ASSERT_TRUE(Output("xrandr --setmonitor left 1920/508x1080/286+0+0 screen && "
+                       "xrandr --setmonitor right 1920/508x1080/286+1920+0 none"));
+    const std::optional<std::string> listed = Output("xrandr --listmonitors");
+    ASSERT_TRUE(listed && listed->find("Monitors: 2") != std::string::npos)
+        << listed.value_or("xrandr lists no monitors");
+    monitors_ = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
+  }
+
+  // Whether the screenshot of the whole screen shows one of `pages`, centred
+  // on black, on each monitor (on the one screen, where TwoMonitors made none).
+  ::testing::AssertionResult OnEachMonitor(const Image& shot, const std::vector<Image>& pages) const {
+    if (monitors_.empty()) return testing::ShowsOneOf(shot, OnScreen(), pages);
+    for (const Rect& m : monitors_) {
+      if (shot.width < m.x + m.width || shot.height < m.y + m.height) {
+        return ::testing::AssertionFailure() << "a screenshot of " << shot.width << " x "
+                                             << shot.height;
+      }
+      Image part{m.width, m.height, {}};
+      for (int y = m.y; y < m.y + m.height; ++y) {
+        const std::uint8_t* row = shot.Pixel(m.x, y);
+        part.rgb.insert(part.rgb.end(), row, row + std::size_t(m.width) * 3);
+      }
+      ::testing::AssertionResult shows = testing::ShowsOneOf(part, PictureIn(m.width, m.height), pages);
+      if (!shows) return shows << " on the monitor at " << m.x << "," << m.y;
+    }
+    return ::testing::AssertionSuccess();
   }
 
   // Where the picture lies on the whole screen.
@@ -226,11 +309,16 @@ class Saver : public ::testing::Test {
     return {0, (height - h) / 2, width, h};
   }
 
+  // The hosts' runs, on the screen as it is made.
+  void UnderXscreensaver();
+  void UnderXsecurelock();
+
   testing::TempDir dir_;
   std::optional<testing::XServer> server_;
   // Screensaver hosts refuse to start their programs as root.
   testing::SecondUser user_;
   std::string home_, bin_, program_, frames_;
+  std::vector<Rect> monitors_;  // empty: the screen is one monitor
   std::vector<pid_t> pids_;
 };
 
@@ -311,14 +399,90 @@ TEST_F(Saver, DrawsIntoAGivenWindowAndFollowsItsSize) {
   pids_.clear();
 }
 
-TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
+// A host's one window over the whole screen of two monitors gets a picture
+// on each; made smaller than both, it is one picture again.
+TEST_F(Saver, SplitsAGivenWindowThatCoversTwoMonitors) {
+  TwoMonitors();
+  if (IsSkipped() || HasFatalFailure()) return;
+  testing::TestWindow window(server_->Display(), 3840, 1080);
+  ASSERT_TRUE(window.Made());
+  const pid_t pid = Spawn({program_, "--window-id", window.Id()});
+  ASSERT_TRUE(WaitForLog(kDrawnFrames)) << "no frames";
+  Held held = Hold(pid, window.Id());
+  ASSERT_TRUE(held.shot);
+  EXPECT_TRUE(OnEachMonitor(*held.shot, held.pages));
+
+  const long draws = ReadLog().draws;
+  window.Resize(2400, 1080);
+  ASSERT_TRUE(WaitForLog(0, draws + 2));
+  held = Hold(pid, window.Id());
+  ASSERT_TRUE(held.shot);
+  EXPECT_TRUE(testing::ShowsOneOf(*held.shot, PictureIn(2400, 1080), held.pages));
+}
+
+// --root on the bare root window: a picture on each monitor, and at the end
+// the desktop's own background again, or black where the root has none,
+// instead of the last frame.
+TEST_F(Saver, DrawsOnEachMonitorOfTheRootAndLeavesNoFrameBehind) {
+  struct Case {
+    const char* name;
+    bool twoMonitors;
+    std::vector<std::string> options;  // the server's
+    const char* background;            // xsetroot's, or none
+    std::array<int, 3> after;
+  };
+  const Case cases[] = {
+      {"two monitors, a root without a background", true, {"-background", "none"}, nullptr,
+       {0, 0, 0}},
+      {"two monitors, a background colour", true, {}, "#336699", {0x33, 0x66, 0x99}},
+      {"one monitor", false, {}, nullptr, {0, 0, 0}},
+  };
+  if (!testing::OnPath("xsetroot")) GTEST_SKIP() << "xsetroot is not installed";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.twoMonitors) {
+      TwoMonitors(c.options);
+      if (IsSkipped() || HasFatalFailure()) return;
+    } else {
+      monitors_.clear();
+      server_.reset();
+      server_.emplace();
+      setenv("DISPLAY", server_->Display().c_str(), 1);
+    }
+    if (c.background != nullptr) {
+      ASSERT_TRUE(Output(std::string("xsetroot -solid '") + c.background + "'"));
+    }
+    fs::remove(frames_);
+    const pid_t pid = Spawn({program_, "--root"});
+    ASSERT_TRUE(WaitForLog(kDrawnFrames)) << "no frames";
+    Held held = Hold(pid, "root");
+    ASSERT_TRUE(held.shot);
+    EXPECT_TRUE(OnEachMonitor(*held.shot, held.pages));
+
+    kill(pid, SIGTERM);
+    EXPECT_EQ(testing::Reap(pid, 20s), 128 + SIGTERM);
+    std::erase(pids_, pid);
+    const std::string path = dir_.Path() + "/after.ppm";
+    ASSERT_TRUE(Output("import -window root -depth 8 ppm:" + path));
+    const std::optional<Image> after = testing::ReadPpm(path);
+    ASSERT_TRUE(after);
+    long left = 0;
+    for (int y = 0; y < after->height; ++y) {
+      for (int x = 0; x < after->width; ++x) left += after->At(x, y) != c.after;
+    }
+    EXPECT_EQ(left, 0) << "pixels of the last frame left on the root";
+  }
+}
+
+void Saver::UnderXscreensaver() {
   for (const char* tool : {"xscreensaver", "xscreensaver-command"}) {
     if (!testing::OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
   }
   std::ofstream(home_ + "/.xscreensaver") << "mode: one\nselected: 0\nlock: False\n"
                                              "fade: False\nunfade: False\nsplash: False\n"
                                              "dpmsEnabled: False\ntimeout: 0:30:00\n"
-                                             "programs: " << program_ << " --root\n";
+                                             "programs: " << WithOwnLog(program_)
+                                          << " --root\n";
   // Verbose, so that a failure can show what the daemon did.
   const pid_t daemon = Spawn({"xscreensaver", "-no-splash", "-verbose"});
   // The daemon may take a while to answer on a busy machine.
@@ -338,13 +502,12 @@ TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
                        << testing::ReadFile(home_ + "/xscreensaver.log")
                        << "and the command said:\n"
                        << testing::ReadFile(home_ + "/xscreensaver-command.log");
-  const pid_t pid = WaitForProcess(program_);
-  ASSERT_GT(pid, 0) << "xscreensaver did not start the program";
-  ASSERT_TRUE(WaitForLog(kDrawnFrames)) << "no frames";
+  const std::vector<Logging> running = WaitForEachMonitor(program_);
+  if (HasFailure()) return;
 
-  Held held = Watch("root");
+  Held held = Watch(running, "root");
   ASSERT_TRUE(held.shot);
-  EXPECT_TRUE(testing::ShowsOneOf(*held.shot, OnScreen(), held.pages));
+  EXPECT_TRUE(OnEachMonitor(*held.shot, held.pages));
 
   ASSERT_TRUE(Tool({"xscreensaver-command", "-deactivate"}));
   // The program ends on SIGTERM as soon as it comes; the daemon's own steps
@@ -363,24 +526,43 @@ TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) {
   }
 }
 
-// xsecurelock starts its saver with XSCREENSAVER_WINDOW set and no arguments.
-TEST_F(Saver, RunsUnderXsecurelock) {
+// xsecurelock starts its saver with XSCREENSAVER_WINDOW set and no
+// arguments, through its multiplexer: one for each monitor, each in a window
+// over its monitor.
+void Saver::UnderXsecurelock() {
   if (!testing::OnPath("xsecurelock")) GTEST_SKIP() << "xsecurelock is not installed";
   const std::string saver = bin_ + "/saver_starburst";
   fs::create_symlink(program_, saver);
-  const pid_t lock = Spawn({"xsecurelock"}, {"XSECURELOCK_SAVER=" + saver,
+  const pid_t lock = Spawn({"xsecurelock"}, {"XSECURELOCK_SAVER=" + WithOwnLog(saver),
                                              "XSECURELOCK_NO_COMPOSITE=1"});
-  const pid_t pid = WaitForProcess(saver);
-  ASSERT_GT(pid, 0) << "xsecurelock did not start the saver";
-  ASSERT_TRUE(WaitForLog(kDrawnFrames)) << "no frames";
-  Held held = Hold(pid, "root");
+  const std::vector<Logging> running = WaitForEachMonitor(saver);
+  if (HasFailure()) return;
+  Held held = Hold(running, "root");
   ASSERT_TRUE(held.shot);
-  EXPECT_TRUE(testing::ShowsOneOf(*held.shot, OnScreen(), held.pages));
-  // Ending the locker ends its saver.
+  EXPECT_TRUE(OnEachMonitor(*held.shot, held.pages));
+  // Ending the locker ends its savers.
   kill(lock, SIGTERM);
   EXPECT_GE(testing::Reap(lock, 20s), 0);
   pids_.clear();
-  EXPECT_TRUE(GoneWithin(saver, 5s)) << "the saver outlived its locker";
+  EXPECT_TRUE(GoneWithin(saver, 5s)) << "a saver outlived its locker";
+}
+
+TEST_F(Saver, RunsUnderXscreensaverAndEndsWhenItIsDeactivated) { UnderXscreensaver(); }
+
+TEST_F(Saver, RunsUnderXsecurelock) { UnderXsecurelock(); }
+
+// On two monitors, a picture on each: both hosts start a program for each
+// monitor, in a window over it.
+TEST_F(Saver, RunsUnderXscreensaverOnTwoMonitors) {
+  TwoMonitors();
+  if (IsSkipped() || HasFatalFailure()) return;
+  UnderXscreensaver();
+}
+
+TEST_F(Saver, RunsUnderXsecurelockOnTwoMonitors) {
+  TwoMonitors();
+  if (IsSkipped() || HasFatalFailure()) return;
+  UnderXsecurelock();
 }
 
 }  // namespace

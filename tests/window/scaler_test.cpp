@@ -186,5 +186,99 @@ TEST(PictureCache, EveryPictureIsThePageScaledAnew) {
   SDL_FreeSurface(target);
 }
 
+// The picture drawn straight into a surface, as on SDL's software renderer:
+// the six pages shown in turn, each a few dots on, every frame over the one
+// before, with the host's lines drawn over one frame and a palette change.
+// The surface always equals the whole picture drawn anew (enlarged by whole
+// factors beyond the largest kept picture, black around it), and a frame
+// that changes a few dots writes a small part of it.
+TEST(SurfacePicture, EveryFrameEqualsThePictureDrawnAnew) {
+  // Bars beside and below, below twice the page's size, and a drawable
+  // beyond the largest kept picture.
+  const std::pair<int, int> sizes[] = {{1000, 700}, {500, 420}, {2900, 2200}};
+  for (auto [w, h] : sizes) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(SurfacePicture::Takes(surface));
+    SDL_FillRect(surface, nullptr, 0xFF00FF00);  // what a new window surface may hold
+    const CappedPicture capped = CapPicture(w, h);
+    ASSERT_EQ(capped.times > 1, w > 2880) << w << " x " << h;
+    PictureScaler kept;
+    kept.Resize(capped.kept);
+    SurfacePicture picture;
+    std::array<WindowFrame, 6> pages{};
+    const std::vector<std::uint8_t> checkered = Checkered();
+    for (WindowFrame& f : pages) {
+      std::copy(kColours.begin(), kColours.end(), f.colours.begin());
+      std::copy(checkered.begin(), checkered.end(), f.page.begin());
+    }
+    const WindowFrame* held = nullptr;
+    SDL_Rect overlaid{};
+    const std::size_t whole = std::size_t(capped.shown.width) * std::size_t(capped.shown.height);
+    for (int step = 0; step < 24; ++step) {
+      WindowFrame& frame = pages[std::size_t(step % 6)];
+      const int c = (step * 37) % 320, r = (step * 53) % 200;
+      frame.page[std::size_t(r * 320 + c)] = std::uint8_t(1 + step % 15);
+      if (step % 8 == 0) std::memset(&frame.page[std::size_t(r * 320)], 4, 40);
+      if (step == 14) frame.colours[4] = 0xFF123456;
+      const bool sameColours = held != nullptr && held->colours == frame.colours;
+      std::vector<SDL_Rect> written;
+      picture.Draw(surface, capped, frame, sameColours ? held : nullptr,
+                   sameColours ? overlaid : SDL_Rect{}, &written);
+      overlaid = {};
+      if (step == 9) {
+        // Lines over the picture and a bar, drawn as the overlay would.
+        overlaid = {capped.shown.x - 5, capped.shown.y + capped.shown.height / 2, 60, 30};
+        SDL_FillRect(surface, &overlaid, 0xFFFFFFFF);
+      } else {
+        std::vector<std::uint32_t> scaled(std::size_t(capped.kept.width) * capped.kept.height);
+        kept.Draw(frame.page.data(), frame.colours.data(), scaled.data(), capped.kept.width);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y) {
+          const auto* row = reinterpret_cast<const std::uint32_t*>(
+              static_cast<const std::uint8_t*>(surface->pixels) + std::ptrdiff_t(y) * surface->pitch);
+          for (int x = 0; x < w; ++x) {
+            const int px = x - capped.shown.x, py = y - capped.shown.y;
+            const bool in = px >= 0 && py >= 0 && px < capped.shown.width && py < capped.shown.height;
+            const std::uint32_t want =
+                in ? scaled[std::size_t(py / capped.times) * capped.kept.width + px / capped.times]
+                   : 0xFF000000u;
+            wrong += row[x] != want;
+          }
+        }
+        EXPECT_EQ(wrong, 0) << w << " x " << h << ", step " << step;
+      }
+      if (sameColours) {
+        EXPECT_LT(picture.LastWritten(), whole / 8) << w << " x " << h << ", step " << step;
+      }
+      held = &frame;
+    }
+    SDL_FreeSurface(surface);
+  }
+}
+
+// The runs cover exactly the pixels that differ, one row high each.
+TEST(SurfacePicture, ChangedRunsCoverWhatDiffers) {
+  std::vector<std::uint8_t> before = Checkered();
+  std::vector<std::uint8_t> after = before;
+  for (PixelPoint p : kChanges) after[std::size_t(Page::Index(p))] ^= 9;
+  after[50 * 320 + 100] ^= 1, after[50 * 320 + 103] ^= 1;  // two pixels apart: one run
+  std::vector<std::uint8_t> covered(kPixelsPerPage);
+  const std::vector<PictureScaler::Area> runs = ChangedRuns(before.data(), after.data());
+  for (const PictureScaler::Area& a : runs) {
+    EXPECT_EQ(a.y1, a.y0 + 1);
+    for (int x = a.x0; x < a.x1; ++x) covered[std::size_t(a.y0 * 320 + x)] = 1;
+  }
+  int missed = 0, extra = 0;
+  for (int i = 0; i < kPixelsPerPage; ++i) {
+    missed += before[std::size_t(i)] != after[std::size_t(i)] && !covered[std::size_t(i)];
+    extra += covered[std::size_t(i)] && before[std::size_t(i)] == after[std::size_t(i)];
+  }
+  EXPECT_EQ(missed, 0);
+  EXPECT_EQ(extra, 2);  // the gap inside the one run
+  EXPECT_EQ(runs.size(), std::size(kChanges) + 1);
+  EXPECT_TRUE(ChangedRuns(before.data(), before.data()).empty());
+}
+
 }  // namespace
 }  // namespace starburst
