@@ -120,6 +120,10 @@ std::string FrameDump::ListOf(int frames) const {
   if (frames == 0) return kListHeader;
   // The last frame once more, without a duration: the concat demuxer keeps
   // only the starts of frames, so the end of the last one needs a frame.
+  // ffmpeg 5.1 takes no other form: an image lasts one unit of its time base
+  // whatever the entry's duration or outpoint says, the demuxer misplaces an
+  // entry whose frame rate (and so time base) differs from the first's, and
+  // a transcode gives the last frame a length it guesses from the rate.
   return list_.substr(0, entryEnds_[static_cast<std::size_t>(frames) - 1]) + Entry(frames);
 }
 

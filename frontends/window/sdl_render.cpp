@@ -34,6 +34,7 @@ void SdlFrontEnd::Present(const HostFrame& frame) {
 }
 
 void SdlFrontEnd::Render(bool fresh) {
+  const bool wholeWindow = !fresh || redraw_;
   redraw_ = false;
   // A window nobody can see draws nothing; the next exposure redraws it.
   if (renderer_ == nullptr || Hidden(window_)) return;
@@ -93,12 +94,31 @@ void SdlFrontEnd::Render(bool fresh) {
     *drawn_ = *shown_;
     drawnLayout_ = layout;
   }
-  SDL_RenderPresent(renderer_);
+  // A fresh frame drawn into the window's surface puts only what it drew on
+  // screen, so the X server copies what changed, not the whole window; one
+  // drawn into the canvas has only that copied into a shared buffer that
+  // holds a recent frame. A redraw, asked for by an exposure or a change of
+  // the lines over the picture, puts all of it.
+  constexpr std::size_t kMostAreas = 4096;
+  if (surface != nullptr && overlaid) written_.push_back(overlaid_);
+  const bool someAreas = surface != nullptr && !wholeWindow && written_.size() < kMostAreas;
+  if (someAreas && canvas_ == nullptr) {
+    SDL_RenderFlush(renderer_);
+    if (!written_.empty() &&
+        SDL_UpdateWindowSurfaceRects(window_, written_.data(), int(written_.size())) != 0) {
+      SDL_RenderPresent(renderer_);
+    }
+  } else {
+    SDL_RenderPresent(renderer_);
+  }
   if (canvas_ != nullptr) {
     int points = 0, pointsHigh = 0;
     SDL_GetWindowSize(window_, &points, &pointsHigh);
     // With no buffer free the frame is left out; the next one shows.
-    if (!shm_.Present(canvas_, points > 0 ? std::max(1, width / points) : 1)) return;
+    if (!shm_.Present(canvas_, points > 0 ? std::max(1, width / points) : 1,
+                      someAreas ? &written_ : nullptr)) {
+      return;
+    }
   }
   ++draws_;
   LogFrame(fresh ? "frame" : "redraw");

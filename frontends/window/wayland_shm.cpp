@@ -63,8 +63,13 @@ WaylandShm::Buffer* WaylandShm::FreeBuffer(int width, int height) {
   return &buffers_.back();
 }
 
-bool WaylandShm::Present(const SDL_Surface* surface, int scale) {
+bool WaylandShm::Present(const SDL_Surface* surface, int scale,
+                         const std::vector<SDL_Rect>* changed) {
   if (shm_ == nullptr) return false;
+  // Recorded even when no buffer can be had: the surface changed anyway.
+  ++frames_;
+  changes_.push_back(changed != nullptr ? std::optional(*changed) : std::nullopt);
+  if (changes_.size() > kMostBuffers + 1) changes_.pop_front();
   Buffer* b = FreeBuffer(surface->w, surface->h);
   if (b == nullptr) {
     // All are still the compositor's: a round trip brings the releases it
@@ -73,13 +78,34 @@ bool WaylandShm::Present(const SDL_Surface* surface, int scale) {
     b = FreeBuffer(surface->w, surface->h);
   }
   if (b == nullptr) return false;
-  const std::size_t row = std::size_t(surface->w) * 4;
-  for (int y = 0; y < surface->h; ++y) {
-    std::memcpy(static_cast<std::uint8_t*>(b->memory) + row * std::size_t(y),
-                static_cast<const std::uint8_t*>(surface->pixels) +
-                    std::ptrdiff_t(y) * surface->pitch,
-                row);
+  auto copy = [&](const SDL_Rect& r) {
+    const SDL_Rect whole{0, 0, surface->w, surface->h};
+    SDL_Rect in{};
+    if (!SDL_IntersectRect(&r, &whole, &in)) return;
+    for (int y = in.y; y < in.y + in.h; ++y) {
+      std::memcpy(static_cast<std::uint8_t*>(b->memory) + std::size_t(surface->w) * 4 * std::size_t(y) +
+                      std::size_t(in.x) * 4,
+                  static_cast<const std::uint8_t*>(surface->pixels) +
+                      std::ptrdiff_t(y) * surface->pitch + std::ptrdiff_t(in.x) * 4,
+                  std::size_t(in.w) * 4);
+    }
+  };
+  // The buffer takes what changed since the frame it holds, where every
+  // call since is known to have said.
+  const std::uint64_t since = frames_ - b->frame;
+  bool known = b->frame != 0 && since <= changes_.size();
+  for (std::size_t i = changes_.size() - std::min<std::size_t>(since, changes_.size());
+       known && i < changes_.size(); ++i) {
+    known = changes_[i].has_value();
   }
+  if (known) {
+    for (std::size_t i = changes_.size() - since; i < changes_.size(); ++i) {
+      for (const SDL_Rect& r : *changes_[i]) copy(r);
+    }
+  } else {
+    copy({0, 0, surface->w, surface->h});
+  }
+  b->frame = frames_;
   b->busy = true;
   wl_surface_set_buffer_scale(wl_.surface, scale);
   wl_surface_attach(wl_.surface, b->buffer, 0, 0);

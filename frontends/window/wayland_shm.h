@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <vector>
 
 #include "frontends/window/shm_buffer.h"
@@ -31,9 +33,11 @@ class WaylandShm {
   // Wayland one or the compositor offers no shared memory.
   bool Start(SDL_Window* window);
   // Shows `surface` (ARGB8888, the window's size in pixels, `scale` pixels
-  // to a point) in the window. False when no buffer could be had; the frame
-  // is then not shown.
-  bool Present(const SDL_Surface* surface, int scale);
+  // to a point) in the window. `changed` holds the areas of it that changed
+  // since the last call, or is null where any may have: a buffer that held
+  // a recent frame takes only what changed since. False when no buffer could
+  // be had; the frame is then not shown.
+  bool Present(const SDL_Surface* surface, int scale, const std::vector<SDL_Rect>* changed);
   // Gives everything back; due before the window and the display go.
   void Stop();
 
@@ -42,12 +46,18 @@ class WaylandShm {
   wl_shm*& Shm() { return shm_; }
 
  private:
-  using Buffer = ShmBuffer;
+  struct Buffer : ShmBuffer {
+    std::uint64_t frame = 0;  // the call whose surface it holds; 0 for none
+  };
   Buffer* FreeBuffer(int width, int height);
 
   WaylandQueue wl_;
   wl_shm* shm_ = nullptr;
   std::vector<Buffer> buffers_;
+  // The areas that changed at each of the last calls, the latest last;
+  // nothing for a call at which any may have.
+  std::deque<std::optional<std::vector<SDL_Rect>>> changes_;
+  std::uint64_t frames_ = 0;
 };
 
 }  // namespace starburst

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -258,19 +259,26 @@ class Saver : public ::testing::Test {
   }
 
   // Makes the screen 3840 x 1080 and two monitors side by side, as RandR 1.5
-  // lists them: the virtual monitors of xrandr. `options` go to the server.
-  void TwoMonitors(const std::vector<std::string>& options = {}) {
+  // lists them: the virtual monitors of xrandr, the right one `right` wide
+  // and high. `options` go to the server.
+  void TwoMonitors(const std::vector<std::string>& options = {},
+                   const std::string& right = "1920x1080") {
     if (!testing::OnPath("xrandr")) GTEST_SKIP() << "xrandr is not installed";
     server_.reset();
     server_.emplace("3840x1080x24", options);
     ASSERT_FALSE(server_->Display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", server_->Display().c_str(), 1);
-    ASSERT_TRUE(Output("xrandr --setmonitor left 1920/508x1080/286+0+0 screen && "
-                       "xrandr --setmonitor right 1920/508x1080/286+1920+0 none"));
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(right.c_str(), "%dx%d", &width, &height), 2);
+    // A pixel of a quarter of a millimetre, whatever the size.
+    ASSERT_TRUE(Output("xrandr --setmonitor left 1920/480x1080/270+0+0 screen && "
+                       "xrandr --setmonitor right " + std::to_string(width) + "/" +
+                       std::to_string(width / 4) + "x" + std::to_string(height) + "/" +
+                       std::to_string(height / 4) + "+1920+0 none"));
     const std::optional<std::string> listed = Output("xrandr --listmonitors");
     ASSERT_TRUE(listed && listed->find("Monitors: 2") != std::string::npos)
         << listed.value_or("xrandr lists no monitors");
-    monitors_ = {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}};
+    monitors_ = {{0, 0, 1920, 1080}, {1920, 0, width, height}};
   }
 
   // Whether the screenshot of the whole screen shows one of `pages`, centred
@@ -426,22 +434,26 @@ TEST_F(Saver, SplitsAGivenWindowThatCoversTwoMonitors) {
 TEST_F(Saver, DrawsOnEachMonitorOfTheRootAndLeavesNoFrameBehind) {
   struct Case {
     const char* name;
-    bool twoMonitors;
+    const char* right;                 // the right monitor's size, or one monitor
     std::vector<std::string> options;  // the server's
     const char* background;            // xsetroot's, or none
+    const char* renderer;              // SDL_RENDER_DRIVER, or the program's choice
     std::array<int, 3> after;
   };
   const Case cases[] = {
-      {"two monitors, a root without a background", true, {"-background", "none"}, nullptr,
-       {0, 0, 0}},
-      {"two monitors, a background colour", true, {}, "#336699", {0x33, 0x66, 0x99}},
-      {"one monitor", false, {}, nullptr, {0, 0, 0}},
+      {"two monitors, a root without a background", "1920x1080", {"-background", "none"},
+       nullptr, nullptr, {0, 0, 0}},
+      {"two monitors, a background colour", "1920x1080", {}, "#336699", nullptr,
+       {0x33, 0x66, 0x99}},
+      // Each size its own whole factors, through OpenGL's enlarged copy.
+      {"two monitors of two sizes, OpenGL", "1280x1024", {}, nullptr, "opengl", {0, 0, 0}},
+      {"one monitor", nullptr, {}, nullptr, nullptr, {0, 0, 0}},
   };
   if (!testing::OnPath("xsetroot")) GTEST_SKIP() << "xsetroot is not installed";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.twoMonitors) {
-      TwoMonitors(c.options);
+    if (c.right != nullptr) {
+      TwoMonitors(c.options, c.right);
       if (IsSkipped() || HasFatalFailure()) return;
     } else {
       monitors_.clear();
@@ -453,11 +465,17 @@ TEST_F(Saver, DrawsOnEachMonitorOfTheRootAndLeavesNoFrameBehind) {
       ASSERT_TRUE(Output(std::string("xsetroot -solid '") + c.background + "'"));
     }
     fs::remove(frames_);
-    const pid_t pid = Spawn({program_, "--root"});
+    std::vector<std::string> env;
+    if (c.renderer != nullptr) env.push_back(std::string("SDL_RENDER_DRIVER=") + c.renderer);
+    const pid_t pid = Spawn({program_, "--root"}, env);
     ASSERT_TRUE(WaitForLog(kDrawnFrames)) << "no frames";
     Held held = Hold(pid, "root");
     ASSERT_TRUE(held.shot);
     EXPECT_TRUE(OnEachMonitor(*held.shot, held.pages));
+    if (c.renderer != nullptr) {
+      EXPECT_EQ(testing::ReadFile(frames_).rfind(std::string("# renderer ") + c.renderer + "\n", 0),
+                0u);
+    }
 
     kill(pid, SIGTERM);
     EXPECT_EQ(testing::Reap(pid, 20s), 128 + SIGTERM);
