@@ -5,12 +5,13 @@ The program runs on a pseudo-terminal whose other side is read at most RATE
 bytes a second, as a slow serial line or a throttled ssh would take it. The
 reader plays the terminal: it answers the primary device attributes query
 (ESC [ c) once it has read up to it, and nothing else, so the program draws
-braille. After WARM seconds of the drawing (when frames are large) Space is
+braille (with --sixel, the answer says it draws sixel, and the terminal has
+10 x 20 pixels a cell). After WARM seconds of the drawing (when frames are large) Space is
 typed; what is measured is how long until the "Paused" caption and the
 paused title have come through the link, and how far the title's drawing
 percentage lags the run before the pause.
 
-Usage: scripts/bench-slow-link.py [--program build/starburst] [RATE ...]
+Usage: scripts/bench-slow-link.py [--program build/starburst] [--sixel] [RATE ...]
        (rates in bytes a second, default 5000 1000)
 """
 import argparse
@@ -24,17 +25,18 @@ import fcntl
 import termios
 import time
 
-ANSWER = b"\x1b[?62;22c"
 
 
-def measure(program, rate, warm, columns, rows):
+def measure(program, rate, warm, columns, rows, sixel):
+    answer = b"\x1b[?62;4;22c" if sixel else b"\x1b[?62;22c"
+    pixels = (columns * 10, rows * 20) if sixel else (0, 0)
     pid, master = pty.fork()
     if pid == 0:
         os.environ["TERM"] = "xterm-256color"
         for name in ("COLORTERM", "TERM_PROGRAM", "KITTY_WINDOW_ID", "TMUX", "STY"):
             os.environ.pop(name, None)
         os.execv(program, [program, "--terminal"])
-    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+    fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, *pixels))
     os.kill(pid, signal.SIGWINCH)
     start = time.monotonic()
     seen = b""
@@ -72,7 +74,7 @@ def measure(program, rate, warm, columns, rows):
         # A query is answered once the reader has read up to it.
         while seen.count(b"\x1b[c") > answered:
             answered += 1
-            os.write(master, ANSWER)
+            os.write(master, answer)
         base = scanned
         for m in re.finditer(rb"\x1b\]2;starburst \xe2\x80\x94 drawing (\d+)%", seen[base:]):
             titles.append((at - start, int(m.group(1))))
@@ -102,13 +104,15 @@ def main():
     parser.add_argument("--program", default="build/starburst")
     parser.add_argument("--warm", type=float, default=20.0)
     parser.add_argument("--size", default="100x30")
+    parser.add_argument("--sixel", action="store_true")
     parser.add_argument("rates", nargs="*", type=int, default=[5000, 1000])
     args = parser.parse_args()
     columns, rows = (int(v) for v in args.size.split("x"))
-    print(f"{args.size} cells, Space after {args.warm:g} s of the drawing")
+    kind = "sixel" if args.sixel else "braille"
+    print(f"{args.size} cells, {kind}, Space after {args.warm:g} s of the drawing")
     print("bytes/s  caption  title   title's lag (percentage points)")
     for rate in args.rates:
-        caption, title, lag = measure(args.program, rate, args.warm, columns, rows)
+        caption, title, lag = measure(args.program, rate, args.warm, columns, rows, args.sixel)
         fmt = lambda v: "never" if v is None else f"{v:.2f} s"
         lagtext = "-" if lag is None else f"{lag:.0f}"
         print(f"{rate:7d}  {fmt(caption):>7}  {fmt(title):>7}  {lagtext}")

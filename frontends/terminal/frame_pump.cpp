@@ -20,6 +20,12 @@ namespace {
 // way, and then what closes it and frees the images.
 constexpr int kFrameBudgetMs = 2000;
 constexpr int kCloseBudgetMs = 2000;
+// An image that takes longer than this to reach the terminal, twice in a
+// row, means a link too slow for images: every key's reaction would wait as
+// long behind the image on its way. A local terminal takes an image in a
+// small fraction of this, even a busy one.
+constexpr auto kImageTooSlow = std::chrono::seconds(2);
+constexpr int kSlowImagesInARow = 2;
 
 // Writes `text` to the non-blocking `fd`, waiting for room at most
 // `budgetMs` in all; returns how much went out. Stops early when the
@@ -126,7 +132,9 @@ PictureSettings ChoosePicture(GraphicsKind announced, bool brailleOnly, ColourDe
   return s;
 }
 
-void FramePump::Arrange(const PictureSettings& settings, const TerminalSize& size) {
+void FramePump::Arrange(const PictureSettings& given, const TerminalSize& size) {
+  PictureSettings settings = given;
+  if (imagesTooSlow_) settings.graphics = GraphicsKind::kNone;
   settings_ = settings;
   size_ = size;
   erase_.clear();  // the next frame clears the whole screen
@@ -331,6 +339,7 @@ void FramePump::Render(std::size_t budget) {
         kitty_->Append(page, *palette_, pending_);
       }
       imageShown_ = page;
+      imageDrawn_ = true;
     }
   } else {
     RenderCells(page, layout_, cells_);
@@ -368,7 +377,18 @@ FramePump::Written FramePump::Pump(int fd) {
     pending_.clear();
     at_ = 0;
     const LinkGauge::Clock::time_point now = LinkGauge::Clock::now();
-    if (link_.Waiting() && link_.InFlight(link_.Asks() ? -1 : OutputQueue(fd), now)) {
+    const bool inFlight =
+        link_.Waiting() && link_.InFlight(link_.Asks() ? -1 : OutputQueue(fd), now);
+    if (const std::optional<LinkGauge::Clock::duration> trip = link_.TakeTrip();
+        trip && imageInFlight_ && scale_ > 0) {
+      slowImages_ = *trip > kImageTooSlow ? slowImages_ + 1 : 0;
+      if (slowImages_ >= kSlowImagesInARow) {
+        // The picture gives way to braille, which goes in slices.
+        imagesTooSlow_ = true;
+        Arrange(settings_, size_);
+      }
+    }
+    if (inFlight) {
       // Meanwhile only the lines over the picture go out, where they need
       // no picture drawn with them (the keys' list over an image does).
       if (overlayDirty_ && palette_ != nullptr && !(scale_ > 0 && overlayCentred_)) {
@@ -379,6 +399,7 @@ FramePump::Written FramePump::Pump(int fd) {
     }
     if (!dirty_ || source_ == nullptr) return Written::kAll;
     dirty_ = false;
+    imageDrawn_ = false;
     try {
       Render(link_.Budget());
     } catch (const std::bad_alloc&) {
@@ -395,6 +416,7 @@ FramePump::Written FramePump::Pump(int fd) {
     // The terminal answers once it has read up to here.
     if (link_.Asks()) pending_ += seq::kAskDevice;
     link_.Sent(pending_.size(), now);
+    imageInFlight_ = imageDrawn_;
   }
 }
 

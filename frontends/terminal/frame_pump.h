@@ -129,6 +129,11 @@ class FramePump {
   std::string pending_;
   std::size_t at_ = 0;
   LinkGauge link_;
+  // A link too slow for images: braille from then on.
+  bool imageDrawn_ = false;     // the frame rendered last holds an image
+  bool imageInFlight_ = false;  // the slice on its way does
+  int slowImages_ = 0;          // images in a row that took too long
+  bool imagesTooSlow_ = false;
 };
 
 }  // namespace starburst::terminal

@@ -66,6 +66,7 @@ bool LinkGauge::InFlight(int queued, Clock::time_point now) {
 
 void LinkGauge::Arrived(Clock::time_point now) {
   inFlight_ = false;
+  trip_ = now - since_;
   const double elapsed = std::max(Seconds(now - since_), 1e-3);
   const double sample = static_cast<double>(bytes_) / elapsed;
   // The rate is the best of the recent slices: a small slice spends most of

@@ -33,8 +33,10 @@ class LinkGauge {
   static constexpr std::size_t kFirstSlice = 1024;
   // An answer that never comes (lost, or a terminal that stopped answering)
   // holds the picture up for at most this long, or four times what the
-  // slice should take at the rate measured.
-  static constexpr std::chrono::seconds kLostAnswer{3};
+  // slice should take at the rate measured: long enough for the first
+  // slices over a link of a few hundred bytes a second, before anything is
+  // measured.
+  static constexpr std::chrono::seconds kLostAnswer{10};
 
   // The start-up queries were sent, ending with the attributes query;
   // `answered` says whether its answer came. An answer that comes later
@@ -58,6 +60,13 @@ class LinkGauge {
   std::optional<Clock::time_point> NextLook() const;
   // The bytes the next slice of the picture may take.
   std::size_t Budget() const { return budget_; }
+  // How long the slice that arrived last took, once; nothing when none
+  // arrived since the last call (one given up for lost does not count).
+  std::optional<Clock::duration> TakeTrip() {
+    const std::optional<Clock::duration> trip = trip_;
+    trip_.reset();
+    return trip;
+  }
   // The terminal was given back and taken again: what was on its way is no
   // longer waited for.
   void Forget();
@@ -77,6 +86,7 @@ class LinkGauge {
   double rate_ = 0;  // bytes a second, the best of recent slices
   Clock::time_point rated_{};
   std::size_t budget_ = kFirstSlice;
+  std::optional<Clock::duration> trip_;
 };
 
 }  // namespace starburst::terminal

@@ -778,6 +778,61 @@ INSTANTIATE_TEST_SUITE_P(
                    {"\x1bP0;1;0q", "\x1b[48;2;"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A sixel terminal whose link becomes slow after the start (300 bytes a
+// second): the reader answers each attributes query once it has read up to
+// it, as a terminal does. Once two images in a row have taken seconds to
+// arrive, the picture gives way to braille, which goes in slices, so a key
+// is not answered only after the image on its way.
+TEST(TerminalSlowLink, ImagesGiveWayToBrailleWhenTheyTakeSeconds) {
+  int master = -1;
+  const pid_t pid = StartOnPty(master, {30, 100, 1000, 600}, "xterm");
+  ASSERT_GT(pid, 0);
+  const std::string reply = "\x1b[?62;4;22c";  // draws sixel
+  std::string out;
+  std::size_t answered = 0;
+  auto answer = [&] {
+    for (std::size_t at = out.find("\x1b[c", answered); at != std::string::npos;
+         at = out.find("\x1b[c", answered)) {
+      answered = at + 3;
+      EXPECT_EQ(write(master, reply.data(), reply.size()), ssize_t(reply.size()));
+    }
+  };
+  // The start-up queries go through at once.
+  ASSERT_TRUE(Eventually([&] {
+    ReadAvailable(master, out);
+    answer();
+    return answered > 0;
+  }));
+  auto braille = [&](std::size_t from) {
+    for (std::size_t at = out.find("\xe2", from); at != std::string::npos; at = out.find("\xe2", at + 1)) {
+      if (at + 1 < out.size() && (out[at + 1] & 0xFC) == 0xA0) return true;
+    }
+    return false;
+  };
+  // Then 300 bytes a second, ten reads a second.
+  std::size_t imageAt = std::string::npos;
+  const bool gaveWay = Eventually(
+      [&] {
+        char buf[30];
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+          const ssize_t n = read(master, buf, sizeof buf);
+          if (n > 0) out.append(buf, std::size_t(n));
+        }
+        answer();
+        if (imageAt == std::string::npos) imageAt = out.find("\x1bP0;1;0q");
+        std::this_thread::sleep_for(50ms);
+        return imageAt != std::string::npos && braille(imageAt);
+      },
+      40s);
+  kill(pid, SIGTERM);
+  const int status = ReadUntilEnd(pid, master, out);
+  close(master);
+  EXPECT_NE(imageAt, std::string::npos) << "no sixel image came";
+  EXPECT_TRUE(gaveWay) << "no braille after the images";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM);
+}
+
 // The terminal vanishes under the program: only EIO on writing tells.
 TEST(TerminalGone, EndsTheProgramWithoutHanging) {
   int master = -1;
