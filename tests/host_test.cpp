@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "frontends/host/host_core.h"
 #include "frontends/host/host_keys.h"
 #include "frontends/host/host_loop.h"
 #include "frontends/host/sampling.h"
@@ -323,6 +324,70 @@ TEST(HostLoop, PacesFramesTakesHostKeysAndHolds) {
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.status, 0);
   }
+}
+
+// The core as the page drives it, at times it is given: what each poll
+// waits for, paced and not.
+class SteppedCore final : public HostCore {
+ public:
+  using HostCore::BeginPoll;
+  using HostCore::EndPoll;
+  using HostCore::FrameShown;
+  using HostCore::Step;
+  using HostCore::Unpace;
+  int presented = 0;
+
+ private:
+  void PresentFrame() override { ++presented; }
+  void SetTitle(const std::string&) override {}
+  void SaveScreenshot(Clock::time_point) override {}
+};
+
+using Kind = HostCore::Next::Kind;
+
+// Paced, a frame and its poll wait for their time; a time due by the
+// display frame's middle counts as come, and each wait is asked for once
+// even when it is over, so a port takes its events at every poll. Unpaced,
+// a poll looks at the events once, and a playback poll with no key waits
+// for one; the host's quit ends the run at the next step.
+TEST(HostCore, SaysWhatEachPollWaitsFor) {
+  const Clock::time_point t0 = kStart + std::chrono::hours(1);
+  const MachineTime frame = kTicksPerSecond / 60;
+  SteppedCore paced;
+  KeyBuffer keys;
+  paced.BeginPoll(Poll{0, Phase::kDrawing}, keys);
+  EXPECT_EQ(paced.Step(t0).kind, Kind::kUntil);  // the pace starts at t0
+  EXPECT_EQ(paced.Step(t0).kind, Kind::kAnswer);
+  paced.FrameShown(frame);
+  paced.BeginPoll(Poll{frame, Phase::kDrawing}, keys);
+  const HostCore::Next due = paced.Step(t0);
+  ASSERT_EQ(due.kind, Kind::kUntil);
+  EXPECT_EQ(due.until, t0 + WallPacer::ToWall(frame));
+  EXPECT_EQ(paced.Step(t0, t0 + milliseconds(8)).kind, Kind::kUntil);
+  EXPECT_EQ(paced.presented, 0);
+  // Due before the middle of the display frame that starts at 10 ms.
+  const Clock::time_point at = t0 + milliseconds(10), middle = t0 + milliseconds(18);
+  EXPECT_EQ(paced.Step(at, middle).kind, Kind::kUntil);  // the poll's own time, asked once
+  EXPECT_EQ(paced.presented, 1);
+  EXPECT_EQ(paced.Step(at, middle).kind, Kind::kAnswer);
+  paced.EndPoll();
+
+  SteppedCore unpaced;
+  unpaced.Unpace(HostCore::PlaybackWait::kKey);
+  for (Phase phase : {Phase::kDrawing, Phase::kPlayback}) {
+    unpaced.BeginPoll(Poll{0, phase}, keys);
+    EXPECT_EQ(unpaced.Step(t0).kind, Kind::kUntil);
+    EXPECT_EQ(unpaced.Step(t0).kind, phase == Phase::kPlayback ? Kind::kKey : Kind::kAnswer);
+  }
+  keys.Push(kLetterX);
+  EXPECT_EQ(unpaced.Step(t0).kind, Kind::kAnswer);
+  unpaced.EndPoll();
+
+  SteppedCore quit;
+  quit.StartHost(HostKeySettings{}, t0);
+  quit.Host()->Take(kCtrlQ, t0);
+  quit.BeginPoll(Poll{0, Phase::kDrawing}, keys);
+  EXPECT_THROW(quit.Step(t0), ProgramEnd);
 }
 
 // Sets an environment variable for a test's time: whichever way the test

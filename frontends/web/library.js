@@ -7,4 +7,7 @@ mergeInto(LibraryManager.library, {
   starburst_page_next_key: function () {
     return StarburstKeys.next();
   },
+  starburst_page_screenshot: function () {
+    StarburstPng.save();
+  },
 });

@@ -5,13 +5,35 @@
 #include "frontends/web/page_imports.h"
 
 namespace starburst {
+namespace {
+
+// The browser's clock, in milliseconds, as the core's time point and back.
+HostCore::Clock::time_point PageTime(double ms) {
+  using Clock = HostCore::Clock;
+  return Clock::time_point(
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
+}
+double PageMs(HostCore::Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+WebFrontEnd::WebFrontEnd(bool paced, bool calm, bool keyScript)
+    : paced_(paced), calm_(calm), keyScript_(keyScript) {
+  StartHost(HostKeySettings{.calmKey = true}, HostKeys::Clock::now());
+  // Unpaced with no key script, nothing but a key changes the playback, so
+  // each of its polls with none waits for one, as headless does on a
+  // terminal, rather than running the loop round at full speed.
+  if (!paced) Unpace(keyScript ? PlaybackWait::kNothing : PlaybackWait::kKey);
+}
 
 void WebFrontEnd::Show(const ScreenView& screen) {
   source_ = &screen.source;
   palette_ = &screen.palette;
   // The time of the last wait or clock reading: at most a slice old, which
   // only a speed notice's second uses.
-  host_.Shown(screen.at, now_);
+  Keys().Shown(screen.at, now_);
   // Unpaced, the machine's time runs far ahead of the display's: calm mode
   // then spaces what it shows by the display's clock.
   const MachineTime sampled =
@@ -26,10 +48,14 @@ void WebFrontEnd::Show(const ScreenView& screen) {
     held_ = screen.Pixels();
     holding_ = true;
   }
-  // The page draws the picture at its next display frame; it hears of it at
-  // the next wait, since it cannot draw before.
-  if (onCanvas) shownPending_ = true;
+  // The page draws the picture at its next display frame; it hears of it
+  // when the frame is due.
+  if (onCanvas) FrameShown(screen.at);
 }
+
+void WebFrontEnd::PresentFrame() { starburst_page_shown(1); }
+
+void WebFrontEnd::SaveScreenshot(Clock::time_point) { starburst_page_screenshot(); }
 
 void WebFrontEnd::SetCalm(bool calm) {
   if (calm && !calm_ && source_ != nullptr) {
@@ -45,54 +71,59 @@ const Page* WebFrontEnd::Shown() const {
   return source_ != nullptr ? &source_->VisiblePixels() : nullptr;
 }
 
-std::optional<double> WebFrontEnd::Polled(const Poll& poll, std::size_t keysWaiting) {
-  const MachineTime now = poll.now;
+bool WebFrontEnd::Polled(const Poll& poll, KeyBuffer& keys) {
   playback_ = poll.phase == Phase::kPlayback;
   calmRule_.Polled(poll.phase);
-  host_.Polled(poll);
+  BeginPoll(poll, keys);
   // During the drawing every poll follows one frame advance.
   if (!playback_) ++drawingFrames_;
-  // Unpaced with no key script, nothing but a key changes the playback, so
-  // each of its polls with none waits for one, as headless does on a
-  // terminal, rather than running the loop round at full speed.
-  if (!paced_ && !keyScript_ && playback_ && keysWaiting == 0 && !host_.QuitRequested()) {
-    if (shownPending_) {
-      shownPending_ = false;
-      starburst_page_shown(1);
-    }
-    return kUntilKey;
-  }
-  // Unpaced, the page takes its turn once a slice. Within one the browser
-  // has run no event, so there is no key and no host change to read, and
-  // the page would hand the thread straight back: the turn is left out.
-  if (!paced_ && !host_.Paused() && !host_.QuitRequested()) {
+  // Unpaced, the page takes its turn once a slice, and where the playback
+  // waits for a key. Within a slice the browser has run no event, so there
+  // is no key and no host change to read, and the page would hand the
+  // thread straight back: the turn is left out.
+  const HostKeys& host = Keys();
+  const bool waitsForKey = playback_ && !keyScript_ && keys.Size() == 0;
+  if (!paced_ && !waitsForKey && !host.Paused() && !host.QuitRequested()) {
     // The clock is read every few polls, since a poll takes microseconds
     // and a reading costs a call into the page.
-    if (++pollsSinceReading_ < kPollsPerReading) return std::nullopt;
+    if (++pollsSinceReading_ < kPollsPerReading) return false;
     pollsSinceReading_ = 0;
     now_ = HostKeys::Clock::now();
-    if (now_ - sliceStart_ < kUnpacedSlice) return std::nullopt;
+    if (now_ - sliceStart_ < kUnpacedSlice) return false;
   }
-  if (shownPending_) {
-    shownPending_ = false;
-    starburst_page_shown(1);
-  }
-  // A pace in machine ticks; with no pace the page only takes its turn now
-  // and then.
-  return paced_ ? static_cast<double>(now) : -1.0;
+  return true;
 }
 
-void WebFrontEnd::Sync(const Poll&, KeyBuffer& keys) {
-  now_ = sliceStart_ = HostKeys::Clock::now();
-  if (host_.QuitRequested()) {
+double WebFrontEnd::Answer(double nowMs, double dueByMs) {
+  if (Keys().QuitRequested()) {
     quitTaken_ = true;
     throw ProgramEnd{0};
   }
   // Keys typed while the program ran or waited, oldest first.
   for (int packed; (packed = starburst_page_next_key()) >= 0;) {
-    const Keystroke k{static_cast<std::uint8_t>(packed & 0xFF),
-                      static_cast<std::uint8_t>(packed >> 8)};
-    keys.Push(k);
+    PollKeys()->Push(Keystroke{static_cast<std::uint8_t>(packed & 0xFF),
+                               static_cast<std::uint8_t>(packed >> 8)});
+  }
+  const Clock::time_point now = PageTime(nowMs);
+  const Clock::time_point dueBy = PageTime(dueByMs);
+  for (;;) {
+    const Next next = Step(now, dueBy);
+    switch (next.kind) {
+      case Next::Kind::kAnswer:
+        EndPoll();
+        now_ = sliceStart_ = HostKeys::Clock::now();
+        return kAnswered;
+      case Next::Kind::kUntil:
+        // Unpaced, the look at a poll's events is the browser's turn; paced,
+        // a time due by `now` belongs to this display frame.
+        if (Unpaced()) return kSoon;
+        if (next.until > dueBy) return PageMs(next.until);
+        break;
+      case Next::Kind::kHeld:
+      case Next::Kind::kKey:
+      case Next::Kind::kStop:
+        return kUntilEvent;
+    }
   }
 }
 

@@ -1,8 +1,9 @@
-// The page's front end: the screen is a canvas that the page's script draws,
-// keys come from the page's key and touch events. The page runs the machine
-// from its display frames and messages: at a poll that needs the page's turn
-// the machine stays stopped, the browser has its thread until a display
-// frame is due, and the page goes on with Sync.
+// The page's front end: a port of the hosted loop's core (host_core.h). The
+// screen is a canvas that the page's script draws, keys come from the page's
+// key and touch events. The page runs the machine from its display frames
+// and messages: at a poll that needs the page's turn the machine stays
+// stopped, the core says what the poll waits for (a time, an event, a key),
+// the browser has its thread meanwhile, and the page goes on with Answer.
 //
 // What the canvas shows may be a sample of what the machine shows (calm
 // mode), and the host's keys (HostKeys, as in the window and the terminal)
@@ -14,34 +15,38 @@
 #include <cstdint>
 #include <optional>
 
-#include "frontends/host/host_keys.h"
+#include "frontends/host/host_core.h"
 #include "frontends/host/sampling.h"
 #include "machine/hardware/frontend.h"
 
 namespace starburst {
 
-class WebFrontEnd final : public FrontEnd {
+class WebFrontEnd final : public FrontEnd, public HostCore {
  public:
   // `paced` follows the machine's pace; otherwise the run only lets the
   // browser draw and take events now and then. `keyScript`: the keys come
   // from the address, not the keyboard.
-  WebFrontEnd(bool paced, bool calm, bool keyScript)
-      : paced_(paced), calm_(calm), keyScript_(keyScript) {}
+  WebFrontEnd(bool paced, bool calm, bool keyScript);
 
-  // What Polled returns where the page waits for a key before the machine
-  // goes on.
-  static constexpr double kUntilKey = -3;
+  // What Answer returns while the poll still waits: a time on the browser's
+  // clock in milliseconds, or one of these.
+  static constexpr double kAnswered = -1;
+  static constexpr double kSoon = -4;      // a message: the browser's turn first
+  static constexpr double kUntilEvent = -3;  // a key, or a host key that lets go
 
   void Open() override {}
   void Show(const ScreenView& screen) override;
-  // Told at every poll before the page answers it, with the keys already in
-  // the machine's buffer: whether the page takes its turn there, and if so
-  // the machine time that must be due first (-1: none, unpaced; kUntilKey).
-  // With no turn the poll is answered at once, with no key.
-  std::optional<double> Polled(const Poll& poll, std::size_t keysWaiting);
-  // The answer to a poll at which the page took its turn: the keys typed
-  // meanwhile, or the host's quit.
-  void Sync(const Poll& poll, KeyBuffer& keys) override;
+  // Told at every poll, with the machine's buffer: whether the page takes
+  // its turn there. With no turn the poll is answered at once, with no key.
+  bool Polled(const Poll& poll, KeyBuffer& keys);
+  // Goes on with the poll at which the page took its turn, at `nowMs` on the
+  // browser's clock (a display frame's start, or the moment of a message),
+  // taking what is due by `dueByMs` (the frame's middle): kAnswered, with
+  // the keys typed meanwhile in the buffer, or what the poll still waits
+  // for. Throws ProgramEnd for the host's quit.
+  double Answer(double nowMs, double dueByMs);
+  // The machine's own Sync is never called: the page answers with Answer.
+  void Sync(const Poll&, KeyBuffer&) override {}
   void Close() override {}
 
   void SetCalm(bool calm);
@@ -54,28 +59,32 @@ class WebFrontEnd final : public FrontEnd {
   // Frames the drawing has shown.
   std::uint64_t DrawingFrames() const { return drawingFrames_; }
   // The host's keys and what the host says about the run.
-  HostKeys& Host() { return host_; }
+  HostKeys& Keys() { return *Host(); }
+  // A keystroke offered to the host's keys before the machine's; true when
+  // it was theirs. The Pause key gives no keystroke.
+  bool HostKey(Keystroke k) { return TakeHostKey(k, HostKeys::Clock::now()); }
+  void HostPause() { PausePressed(HostKeys::Clock::now()); }
   // The host's quit: the run ends at its next poll, as if the program ended.
   bool QuitTaken() const { return quitTaken_; }
-  WallPacer& Pacer() { return pacer_; }
 
  private:
+  void PresentFrame() override;
+  // The page reads the title at its display frames (page/help.js).
+  void SetTitle(const std::string&) override {}
+  void SaveScreenshot(Clock::time_point) override;
+
   bool paced_;
   bool calm_;
   bool keyScript_;
   bool playback_ = false;
   std::uint64_t drawingFrames_ = 0;
-  HostKeys host_{HostKeySettings{.calmKey = true}, HostKeys::Clock::now()};
   bool quitTaken_ = false;
-  WallPacer pacer_;
   // Follows every frame and poll, so that calm mode can start at any moment.
   CalmRule calmRule_;
   const PageSource* source_ = nullptr;
   const Palette* palette_ = nullptr;
   Page held_;
   bool holding_ = false;
-  // A frame for the canvas that the page has not heard of yet.
-  bool shownPending_ = false;
   // When the last wait returned; the slice is the page's own (page/pace.js).
   static constexpr std::chrono::milliseconds kUnpacedSlice{50};
   static constexpr int kPollsPerReading = 8;

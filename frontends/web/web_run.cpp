@@ -61,8 +61,8 @@ struct Run {
   // program's.
   DotTrace trace;
   Machine machine{frontEnd, Config()};
-  // The poll at which the page took its turn, answered when the page goes on.
-  std::optional<Poll> turn;
+  // The page took its turn at a poll, answered when the page goes on.
+  bool turn = false;
   Ending ending = Ending::kRunning;
   std::string failure;
 };
@@ -86,16 +86,6 @@ Ending EndingOf(const Run& run) {
   return Ending::kOther;
 }
 
-// The browser's clock, in milliseconds, as the pacer's time point and back.
-WallPacer::Clock::time_point PacerTime(double ms) {
-  using Clock = WallPacer::Clock;
-  return Clock::time_point(
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
-}
-double PageMs(WallPacer::Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
-}
-
 }  // namespace
 }  // namespace starburst
 
@@ -115,34 +105,36 @@ EMSCRIPTEN_KEEPALIVE void starburst_start(int useScript, int paced) {
   std::optional<std::string> keys;
   if (useScript) keys = script;
   current = std::make_unique<Run>(paced != 0, calmWanted, std::move(keys));
-  current->frontEnd.Host().SetTouch(touchWanted);
+  current->frontEnd.Keys().SetTouch(touchWanted);
 }
 
-// Runs the program on from where it stopped until the page must take its
-// turn, and returns the machine time due first (-1: none, unpaced; -3: none
-// before a key comes); -2 once the run is over (starburst_ending says how).
-EMSCRIPTEN_KEEPALIVE double starburst_advance() {
+// Runs the program on from where it stopped, at `nowMs` on the browser's
+// clock and taking what is due by `dueByMs` (a display frame's middle),
+// until a poll waits: returns the time on that clock it waits for,
+// -4 for a message first (the browser's turn), -3 for an event (a key, or a
+// host key that lets the machine go on); -2 once the run is over
+// (starburst_ending says how).
+EMSCRIPTEN_KEEPALIVE double starburst_advance(double nowMs, double dueByMs) {
   if (!current || current->ending != Ending::kRunning) return -2;
   Run& run = *current;
   std::exception_ptr threw;
-  if (run.turn) {
-    try {
-      run.frontEnd.Sync(*run.turn, run.machine.Keys().Buffer());
-    } catch (...) {
-      threw = std::current_exception();
-    }
-    run.turn.reset();
-  }
   for (;;) {
+    if (run.turn) {
+      double waits = WebFrontEnd::kAnswered;
+      try {
+        waits = run.frontEnd.Answer(nowMs, dueByMs);
+      } catch (...) {
+        threw = std::current_exception();
+      }
+      if (!threw && waits != WebFrontEnd::kAnswered) return waits;
+      run.turn = false;
+    }
     // The page's key script is in memory: no poll waits for input.
     const Wait wait = run.machine.Advance(std::move(threw));
     threw = nullptr;
     if (wait.kind == Wait::Kind::kEnd) break;
-    if (wait.kind != Wait::Kind::kPoll) continue;
-    if (const std::optional<double> due =
-            run.frontEnd.Polled(wait.poll, run.machine.Keys().Buffer().Size())) {
-      run.turn = wait.poll;
-      return *due;
+    if (wait.kind == Wait::Kind::kPoll) {
+      run.turn = run.frontEnd.Polled(wait.poll, run.machine.Keys().Buffer());
     }
   }
   const RunEnding& end = run.machine.Ending();
@@ -173,7 +165,7 @@ EMSCRIPTEN_KEEPALIVE void starburst_set_calm(int on) {
 // buttons.
 EMSCRIPTEN_KEEPALIVE void starburst_set_touch(int on) {
   touchWanted = on != 0;
-  if (current) current->frontEnd.Host().SetTouch(touchWanted);
+  if (current) current->frontEnd.Keys().SetTouch(touchWanted);
 }
 
 // 0 before a run, 1 drawing, 2 playback, 3 ended.
@@ -266,30 +258,25 @@ EMSCRIPTEN_KEEPALIVE double starburst_drawing_frames() {
 EMSCRIPTEN_KEEPALIVE int starburst_host_key(int character, int scan) {
   if (!current) return 0;
   const Keystroke k{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
-  return current->frontEnd.Host().Take(k, HostKeys::Clock::now()) ? 1 : 0;
+  return current->frontEnd.HostKey(k) ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE void starburst_host_pause() {
-  if (current) current->frontEnd.Host().PressPause(HostKeys::Clock::now());
+  if (current) current->frontEnd.HostPause();
 }
 
 // What the host's keys asked for: 1 quit, 2 paused, 4 holding the machine
 // (paused with no single step under way), 8 the keys' list shown.
 EMSCRIPTEN_KEEPALIVE int starburst_host_state() {
   if (!current) return 0;
-  HostKeys& host = current->frontEnd.Host();
+  HostKeys& host = current->frontEnd.Keys();
   return (host.QuitRequested() ? 1 : 0) | (host.Paused() ? 2 : 0) | (host.Holding() ? 4 : 0) |
          (host.HelpShown() ? 8 : 0);
-}
-
-// Whether a screenshot was asked for since the last call.
-EMSCRIPTEN_KEEPALIVE int starburst_host_screenshot() {
-  return current && current->frontEnd.Host().TakeScreenshotRequest() ? 1 : 0;
 }
 
 // The title that says the phase and the speed.
 EMSCRIPTEN_KEEPALIVE const char* starburst_title() {
   static std::string title;
-  title = current ? current->frontEnd.Host().Title() : "starburst";
+  title = current ? current->frontEnd.Keys().Title() : "starburst";
   return title.c_str();
 }
 
@@ -298,27 +285,15 @@ EMSCRIPTEN_KEEPALIVE const char* starburst_title() {
 EMSCRIPTEN_KEEPALIVE const char* starburst_host_overlay() {
   static std::string text;
   text.clear();
-  if (!current || current->frontEnd.Host().HelpShown()) return text.c_str();
-  for (const std::string& line : current->frontEnd.Host().Overlay(HostKeys::Clock::now())) {
+  if (!current || current->frontEnd.Keys().HelpShown()) return text.c_str();
+  for (const std::string& line : current->frontEnd.Keys().Overlay(HostKeys::Clock::now())) {
     if (!text.empty()) text += '\n';
     text += line;
   }
   return text.c_str();
 }
 EMSCRIPTEN_KEEPALIVE double starburst_host_opacity() {
-  return current ? current->frontEnd.Host().Opacity(HostKeys::Clock::now()) : 0;
-}
-
-// The pace's rule, on the browser's clock in milliseconds: the time at which
-// machine time `ticks` is due, taken up again from `nowMs` after a stall; and
-// a new start of the pace (after a pause or a hidden tab).
-EMSCRIPTEN_KEEPALIVE double starburst_pace_due(double ticks, double nowMs) {
-  if (!current) return nowMs;
-  return PageMs(
-      current->frontEnd.Pacer().Deadline(static_cast<MachineTime>(ticks), PacerTime(nowMs)));
-}
-EMSCRIPTEN_KEEPALIVE void starburst_pace_anchor(double ticks, double nowMs) {
-  if (current) current->frontEnd.Pacer().Anchor(static_cast<MachineTime>(ticks), PacerTime(nowMs));
+  return current ? current->frontEnd.Keys().Opacity(HostKeys::Clock::now()) : 0;
 }
 
 // The largest 4:3 rectangle in a box of `width` x `height` device pixels and

@@ -1,57 +1,47 @@
 // The pace: the page runs the machine (starburst_advance) from display frames
-// and messages, each time until it stops at a poll that needs the page's
-// turn; the machine's time on display frames, the rule for a stall from the
-// program's module (the pace starts again from a late frame instead of
-// rushing the frames it missed), and the host's pause and single step, which
-// the host's keys in the module decide.
+// and messages, each time until a poll waits. What a poll waits for comes
+// from the hosted loop's core in the program's module, as in the window and
+// the terminal: a time (the pace, which starts again from a late frame
+// instead of rushing the frames it missed), the browser's turn, or an event
+// (a key, or the host's keys letting go of a pause). The page only feeds it
+// display frames, messages and events.
 
 /* global Module */
 var StarburstPace = (function () {
   'use strict';
 
-  // An unpaced run hands the browser its thread this often: it still takes
-  // events within a twentieth of a second, and the whole drawing, which
-  // takes some 15 ms of the machine's work once the browser has optimised
-  // its code, needs no turn at all.
-  const kUnpacedSliceMs = 50;
-  // The host's state (starburst_host_state).
-  const kQuit = 1;
-  const kPaused = 2;
-  const kHolding = 4;
-
-  // What starburst_advance returns once the run is over, and where the
-  // program waits for a key before it goes on.
+  // What starburst_advance returns once the run is over, where the program
+  // waits for an event (a key, or the host's keys), and where it gives the
+  // browser its turn first.
   const kEnded = -2;
-  const kUntilKey = -3;
+  const kUntilEvent = -3;
+  const kSoon = -4;
 
-  let paced = true;
-  let waiting = null; // { ticks } while the program waits
+  let waiting = null; // what the program waits for: { due } (ms), or { event: true }
   let onEnd = null; // takes the run's ending
-  let reanchor = false;
   let frameRequested = false;
-  let frameTime = null; // the time of the display frame being handled, while it is
   let frameInterval = 1000 / 60;
   let lastFrameStart = null;
-  let lastSlice = 0;
 
-  const host = () => Module._starburst_host_state();
-  const held = () => (host() & (kHolding | kQuit)) === kHolding;
-  // Paused, but running on to the next frame shown, or ending.
-  const unpaced = () => !paced || (host() & (kPaused | kHolding)) === kPaused || (host() & kQuit) !== 0;
-
-  // Runs the program on until it waits for a later display frame or
-  // message, or ends.
-  function wake() {
+  // Runs the program on at `now`, taking what is due by `dueBy`, until it
+  // waits for a later display frame, a message or an event, or ends.
+  function wake(now, dueBy = now) {
     waiting = null;
-    for (;;) {
-      const ticks = Module._starburst_advance();
-      if (ticks === kEnded) {
-        const ended = onEnd;
-        onEnd = null;
-        if (ended) ended(Module._starburst_ending());
-        return;
-      }
-      if (!wait(ticks)) return;
+    const r = Module._starburst_advance(now, dueBy);
+    if (r === kEnded) {
+      const ended = onEnd;
+      onEnd = null;
+      if (ended) ended(Module._starburst_ending());
+    } else if (r === kSoon) {
+      waiting = { soon: true };
+      wakeSoon();
+    } else if (r === kUntilEvent) {
+      // A key press (StarburstKeys) or the host's keys wake it; the display
+      // frames only draw.
+      waiting = { event: true };
+    } else {
+      waiting = { due: r };
+      requestFrame();
     }
   }
 
@@ -68,28 +58,18 @@ var StarburstPace = (function () {
       frameInterval += (t - lastFrameStart - frameInterval) / 8;
     }
     lastFrameStart = t;
-    if (waiting && !held() && !unpaced()) {
-      if (reanchor) Module._starburst_pace_anchor(waiting.ticks, t);
-      reanchor = false;
-      // A time due before the middle of this frame belongs to it.
-      if (Module._starburst_pace_due(waiting.ticks, t) <= t + frameInterval / 2) {
-        frameTime = t;
-        try {
-          wake();
-        } finally {
-          frameTime = null;
-        }
-      }
+    // A time due before the middle of this frame belongs to it.
+    if (waiting && waiting.due !== undefined && waiting.due <= t + frameInterval / 2) {
+      wake(t, t + frameInterval / 2);
     }
     StarburstPicture.onDisplayFrame(t);
     StarburstHelp.onDisplayFrame(t);
-    if (waiting && paced && !held()) requestFrame();
+    if (waiting && waiting.due !== undefined) requestFrame();
   }
 
   const slices = new MessageChannel();
   slices.port1.onmessage = () => {
-    lastSlice = performance.now();
-    if (waiting && !held()) wake();
+    if (waiting && waiting.due === undefined) wake(performance.now());
   };
 
   // Wakes the program soon, outside the event at hand.
@@ -97,46 +77,8 @@ var StarburstPace = (function () {
     slices.port2.postMessage(0);
   }
 
-  // The program waits for machine time `ticks` (-1: for nothing, unpaced;
-  // kUntilKey: for a key).
-  // True when it goes on at once; else a display frame or a message wakes it.
-  function wait(ticks) {
-    waiting = { ticks };
-    if (ticks === kUntilKey && !StarburstKeys.waiting() && (host() & kQuit) === 0) {
-      // A key press (StarburstKeys) or the host's keys wake it; the display
-      // frames only draw.
-      return false;
-    }
-    if (held()) {
-      // The machine's clock stands still: the pace starts again from the
-      // moment it goes on.
-      reanchor = true;
-      return false;
-    }
-    if (ticks < 0 || unpaced()) {
-      // Unpaced, a step or the end: keep going, but let the browser draw and
-      // take events.
-      if (performance.now() - lastSlice < kUnpacedSliceMs) {
-        waiting = null;
-        return true;
-      }
-      wakeSoon();
-      return false;
-    }
-    // Within a frame, a time due in it needs no other frame: a short
-    // countdown between two polls passes here.
-    if (frameTime !== null && Module._starburst_pace_due(ticks, frameTime) <= frameTime + frameInterval / 2) {
-      waiting = null;
-      return true;
-    }
-    requestFrame();
-    return false;
-  }
-
   document.addEventListener('visibilitychange', () => {
-    if (document.hidden) return;
-    reanchor = true;
-    requestFrame();
+    if (!document.hidden) requestFrame();
   });
 
   return {
@@ -144,21 +86,18 @@ var StarburstPace = (function () {
     // Runs the program that starburst_start made; `ended` takes its ending.
     start(ended) {
       onEnd = ended;
-      lastSlice = performance.now();
-      wake();
+      wake(performance.now());
     },
-    // The host's keys changed what may run: a waiting program goes on by
-    // the rules of the moment.
+    // A key or the host's keys changed what may run: a waiting program
+    // looks again.
     kick() {
-      if (!waiting || held()) return;
-      if (unpaced()) wakeSoon();
-      else requestFrame();
+      if (!waiting || waiting.soon) return;
+      waiting = { soon: true };
+      wakeSoon();
     },
     // A new run, at the pace or not.
-    reset(atPace) {
-      paced = atPace;
+    reset() {
       waiting = null;
-      reanchor = false;
     },
   };
 })();

@@ -80,7 +80,6 @@ var StarburstPage = (function () {
 
   function followHost() {
     const state = Module._starburst_host_state();
-    if (Module._starburst_host_screenshot()) StarburstPng.save();
     StarburstHelp.showList((state & kList) !== 0);
     showPaused(running && (state & kPaused) !== 0);
     StarburstHelp.refresh();
@@ -147,7 +146,7 @@ var StarburstPage = (function () {
   async function run() {
     running = true;
     StarburstKeys.accept(true);
-    StarburstPace.reset(settings.paced);
+    StarburstPace.reset();
     // The end screen's button must not keep the focus, which would take the
     // new run's Enter and Space.
     if (endBox.contains(document.activeElement)) document.activeElement.blur();
