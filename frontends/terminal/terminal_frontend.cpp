@@ -289,7 +289,10 @@ WaitResult TerminalFrontEnd::WaitEvents(Clock::time_point deadline, int fd) {
     Clock::time_point until = deadline;
     if (std::optional<Clock::time_point> esc = input_->Deadline()) until = std::min(until, *esc);
     if (std::optional<Clock::time_point> change = LinesChange(t)) until = std::min(until, *change);
-    if (std::optional<Clock::time_point> look = pump_.NextLook()) until = std::min(until, *look);
+    // In the background nothing is written, so nothing is looked at.
+    if (std::optional<Clock::time_point> look = pump_.NextLook(); look && input_->Showing()) {
+      until = std::min(until, *look);
+    }
     int waitMs = -1;
     if (until < t + std::chrono::hours(1 << 20)) {
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - t);
