@@ -93,6 +93,9 @@ class TerminalRun : public ::testing::Test {
     // What was on the screen above stays; the start-up line is gone.
     EXPECT_NE(std::find(screen.begin(), screen.end(), "MARK"), screen.end());
     EXPECT_EQ(std::find(screen.begin(), screen.end(), "1"), screen.end());
+    // No answer of the terminal's to a query came after the modes were
+    // given back, where it would be echoed as typed (^[[?1;2c).
+    for (const std::string& line : screen) EXPECT_EQ(line.find("[?"), std::string::npos) << line;
     // Text written afterwards carries no attributes of the picture.
     std::vector<std::string> styled =
         SplitLines(Output({"tmux", "-L", pane_->Socket(), "capture-pane", "-p", "-e"}));

@@ -186,7 +186,6 @@ var StarburstKeys = (function () {
       accepting = on;
       keys = [];
     },
-    waiting: () => keys.length > 0,
     next() {
       const key = keys.shift();
       return key === undefined ? -1 : key[0] | (key[1] << 8);
