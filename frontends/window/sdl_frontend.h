@@ -91,8 +91,13 @@ class SdlFrontEnd final : public HostLoop {
   };
   // Reads the monitors' parts of the window anew; a change redraws it.
   void FollowMonitors();
-  // Draws the frame on every monitor's part of a drawable of that size.
+  // Draws the frame on every monitor's part of a drawable of that size:
+  // straight into the software renderer's surface where it takes it (only
+  // what changed since the frame `held` there), else through textures
+  // (only what changed, where `changes`).
   void RenderMonitors(int width, int height, bool fresh);
+  void DrawMonitorsOnSurface(SDL_Surface* surface, const std::vector<SDL_Rect>& parts, bool held);
+  void DrawMonitorTextures(const std::vector<SDL_Rect>& parts, bool changes);
   // The picture of the frame on screen at that picture's size.
   SDL_Texture* MonitorSource(MonitorPicture& picture);
   void DropMonitorPicture(MonitorPicture& picture);
@@ -100,6 +105,7 @@ class SdlFrontEnd final : public HostLoop {
   std::vector<SDL_Rect> monitorParts_;  // in the window's coordinates; empty: one picture
   std::vector<SDL_Rect> drawnParts_;    // in the drawable's, as last drawn
   std::vector<MonitorPicture> monitorPictures_;
+  std::vector<std::unique_ptr<SurfacePicture>> monitorSurfaces_;  // one for each part
   Uint32 pictureFormat_ = SDL_PIXELFORMAT_ARGB8888;
 
   WindowSettings settings_;

@@ -1,6 +1,8 @@
 // A screensaver's window over several monitors: the same picture on each
 // monitor's part of it, black around them, so that none falls on a seam.
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 
 #include "frontends/layout/layout.h"
 #include "frontends/window/sdl_frontend.h"
@@ -84,8 +86,57 @@ void SdlFrontEnd::RenderMonitors(int width, int height, bool fresh) {
     }
   }
   // Where the surface still holds the frame before at these parts, only
-  // what changed is copied, as for one picture.
-  const bool changes = keepsDrawing_ && drawnValid_ && SameRects(parts, drawnParts_);
+  // what changed is drawn, as for one picture.
+  const bool held = keepsDrawing_ && drawnValid_ && SameRects(parts, drawnParts_);
+  // The software renderer's surface takes the pictures straight.
+  SDL_Surface* surface = nullptr;
+  if (onProcessor_ && keepsDrawing_) {
+    SDL_RenderFlush(renderer_);
+    surface = SDL_GetWindowSurface(window_);
+    if (!SurfacePicture::Takes(surface) || surface->w != width || surface->h != height) {
+      surface = nullptr;
+    }
+  }
+  if (surface != nullptr) {
+    DrawMonitorsOnSurface(surface, parts, held && drawn_->colours == shown_->colours);
+  } else {
+    DrawMonitorTextures(parts, held);
+  }
+  drawnValid_ = keepsDrawing_;
+  if (drawnValid_) {
+    *drawn_ = *shown_;
+    drawnParts_ = parts;
+    drawnLayout_ = PictureLayout{};
+  }
+  SDL_RenderPresent(renderer_);
+  ++draws_;
+  LogFrame(fresh ? "frame" : "redraw");
+}
+
+void SdlFrontEnd::DrawMonitorsOnSurface(SDL_Surface* surface, const std::vector<SDL_Rect>& parts,
+                                        bool held) {
+  if (!held) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  while (monitorSurfaces_.size() < parts.size()) {
+    monitorSurfaces_.push_back(std::make_unique<SurfacePicture>());
+  }
+  monitorSurfaces_.resize(parts.size());
+  std::vector<SDL_Rect> written;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const SDL_Rect& part = parts[i];
+    // The monitor's part of the surface, as a surface of its own over the
+    // same pixels.
+    auto* pixels = static_cast<std::uint8_t*>(surface->pixels) +
+                   std::ptrdiff_t(part.y) * surface->pitch + std::ptrdiff_t(part.x) * 4;
+    SDL_Surface* within = SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels, part.w, part.h, 32, surface->pitch, surface->format->format);
+    if (within == nullptr) continue;
+    monitorSurfaces_[i]->Draw(within, CapPicture(part.w, part.h), *shown_,
+                              held ? drawn_.get() : nullptr, SDL_Rect{}, &written);
+    SDL_FreeSurface(within);
+  }
+}
+
+void SdlFrontEnd::DrawMonitorTextures(const std::vector<SDL_Rect>& parts, bool changes) {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   if (!changes) SDL_RenderClear(renderer_);
   // Each size of picture is made once a frame, and shown on every monitor
@@ -129,15 +180,6 @@ void SdlFrontEnd::RenderMonitors(int width, int height, bool fresh) {
     DropMonitorPicture(monitorPictures_[i]);
     monitorPictures_.erase(monitorPictures_.begin() + std::ptrdiff_t(i));
   }
-  drawnValid_ = keepsDrawing_;
-  if (drawnValid_) {
-    *drawn_ = *shown_;
-    drawnParts_ = parts;
-    drawnLayout_ = PictureLayout{};
-  }
-  SDL_RenderPresent(renderer_);
-  ++draws_;
-  LogFrame(fresh ? "frame" : "redraw");
 }
 
 }  // namespace starburst

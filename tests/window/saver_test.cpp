@@ -443,9 +443,10 @@ TEST_F(Saver, DrawsOnEachMonitorOfTheRootAndLeavesNoFrameBehind) {
   const Case cases[] = {
       {"two monitors, a root without a background", "1920x1080", {"-background", "none"},
        nullptr, nullptr, {0, 0, 0}},
-      {"two monitors, a background colour", "1920x1080", {}, "#336699", nullptr,
+      // Each size its own whole factors, drawn on the processor and through
+      // OpenGL's enlarged copy.
+      {"two monitors of two sizes, a background colour", "1280x1024", {}, "#336699", nullptr,
        {0x33, 0x66, 0x99}},
-      // Each size its own whole factors, through OpenGL's enlarged copy.
       {"two monitors of two sizes, OpenGL", "1280x1024", {}, nullptr, "opengl", {0, 0, 0}},
       {"one monitor", nullptr, {}, nullptr, nullptr, {0, 0, 0}},
   };
