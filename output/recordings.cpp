@@ -116,9 +116,12 @@ bool CheckRecordings(const RecordingPlan& plan, RecordingModuleLoader load,
       return false;
     }
     struct stat st {};
-    if (IsVideo(plan.files[i].format) && stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
-      // A video is finished by writing over its start.
-      *error = "cannot write the recording: " + Shown(file) + ": a video cannot be written to a pipe";
+    if (plan.files[i].format != RecordingFormat::kGif && stat(file.c_str(), &st) == 0 &&
+        S_ISFIFO(st.st_mode)) {
+      // Every format but the GIF is finished by writing over its start (a
+      // frame count, a size, a video's index), which a pipe cannot take:
+      // refused now rather than failed after the whole run.
+      *error = "cannot write the recording: " + Shown(file) + ": only a GIF can be written to a pipe";
       return false;
     }
     if (!RowOf(plan.files[i].format).module.empty() && load(plan.files[i].format, &why) == nullptr) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "tests/png_read.h"
 #include "tests/process.h"
@@ -286,6 +287,40 @@ TEST(AnimatedPng, ThroughADescriptorIsWholeWithTheFinalPageWhereItCanBeReadBack)
       EXPECT_TRUE(image->indices == final->indices) << "the image is the final page";
     } else {
       EXPECT_TRUE(black) << "the image is the first frame, the black before the first dot";
+    }
+  }
+}
+
+// Every format but the GIF ends by writing over its start, which a pipe
+// cannot take: one reached through a descriptor on a pipe (by a link with
+// the format's name) is refused before the drawing, and the pipe gets
+// nothing, rather than the whole run and then a failure.
+TEST(Recordings, OnAPipeOnlyTheGifIsTaken) {
+  TempDir dir;
+  for (const char* name : {"run.png", "run.webp", "run.mp4", "run.gif"}) {
+    SCOPED_TRACE(name);
+    const std::string link = dir.File(name);
+    ASSERT_EQ(symlink("/proc/self/fd/3", link.c_str()), 0);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    ProcessOptions o;
+    o.args = {"--headless", "--record", link};
+    o.input = "\r";  // the playback at once: a short GIF, which the pipe holds
+    o.inChild = [given = ends[1]] { dup2(fcntl(given, F_DUPFD, 10), 3); };
+    const ProcessResult r = RunStarburst(o);
+    close(ends[1]);
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, std::size_t(n));
+    close(ends[0]);
+    if (std::string_view(name) == "run.gif") {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(bytes.compare(0, 6, "GIF89a"), 0) << bytes.size() << " bytes";
+    } else {
+      EXPECT_EQ(r.status, 2) << r.err;
+      EXPECT_NE(r.err.find(": only a GIF can be written to a pipe"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "") << "refused before the drawing";
+      EXPECT_EQ(bytes, "");
     }
   }
 }
