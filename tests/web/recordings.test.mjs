@@ -182,12 +182,13 @@ describe('recordings read back by the browser', { skip: missing && `${missing} i
 
 // In the page: plays `url` in a <video> to its end at its own pace, takes
 // the picture shown at `ended`, then the last picture again after a seek to
-// just before the end (a blob's URL allows it), and in each takes every page
+// just before the end (a blob's URL allows it), each once it is `final` (the
+// hash the run ended on) or has stayed otherwise for 2 s, and in each takes every page
 // pixel from the centre of its block, snapped to the nearest colour of the
 // palette. Returns the duration, the two pictures' hashes (as decodeInPage's)
 // and the largest distance of a centre from its colour.
-async function playInPage(tab, url, scale, palette) {
-  return tab.evaluate(async (url, scale, palette) => {
+async function playInPage(tab, url, scale, palette, final) {
+  return tab.evaluate(async (url, scale, palette, final) => {
     const video = document.createElement('video');
     video.muted = true;
     video.src = URL.createObjectURL(await (await fetch(url)).blob());
@@ -224,15 +225,27 @@ async function playInPage(tab, url, scale, palette) {
     };
     // At its own pace, so that no frame is dropped for being late: a faster
     // rate than the screen's leaves an earlier picture at the end.
+    // The element's picture is the compositor's latest choice, which on a
+    // busy machine comes a few screen frames after the event: a picture
+    // that is not the final one within two seconds is the one it keeps.
+    const settled = async () => {
+      const until = performance.now() + 2000;
+      let shown = picture();
+      while (shown !== final && performance.now() < until) {
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        shown = picture();
+      }
+      return shown;
+    };
     await Promise.all([new Promise((resolve) => { video.onended = resolve; }), video.play()]);
-    const atEnd = picture();
+    const atEnd = await settled();
     video.currentTime = duration - 0.005;
     await new Promise((resolve) => { video.onseeked = resolve; });
-    const afterSeek = picture();
+    const afterSeek = await settled();
     const width = video.videoWidth, height = video.videoHeight;
     video.remove();
     return { duration, width, height, atEnd, afterSeek, farthest };
-  }, url, scale, palette);
+  }, url, scale, palette, final);
 }
 
 const videoBuilt = fs.existsSync(path.join(buildDir, 'starburst-video.so')) ||
@@ -260,11 +273,11 @@ describe('videos played by the browser', { skip: (missing && `${missing} is not 
   for (const file of ['run.mp4', 'run.webm']) {
     test(file, async () => {
       const log = frameLog(kShort);
-      const played = await playInPage(tab, site + file, 4, log.palette);
+      const final = log.frames[log.frames.length - 1].hash;
+      const played = await playInPage(tab, site + file, 4, log.palette, final);
       assert.deepEqual([played.width, played.height], [1280, 960]);
       const length = (log.end - log.frames[0].at) / kTicksPerSecond;
       assert.ok(Math.abs(played.duration - length) <= 0.002, `the video lasts ${played.duration} s, the run ${length} s`);
-      const final = log.frames[log.frames.length - 1].hash;
       assert.equal(played.atEnd, final, 'it ends on the final screen');
       assert.equal(played.afterSeek, final, 'a seek to its end shows the final screen');
       // VP9 at the quality it is written in strays further.
