@@ -95,8 +95,10 @@ class SdlFrontEnd final : public HostLoop {
   // straight into the software renderer's surface where it takes it (only
   // what changed since the frame `held` there), else through textures
   // (only what changed, where `changes`).
-  void RenderMonitors(int width, int height, bool fresh);
-  void DrawMonitorsOnSurface(SDL_Surface* surface, const std::vector<SDL_Rect>& parts, bool held);
+  void RenderMonitors(int width, int height, bool fresh, bool wholeWindow);
+  // Adds the window's areas it drew to `written`.
+  void DrawMonitorsOnSurface(SDL_Surface* surface, const std::vector<SDL_Rect>& parts, bool held,
+                             std::vector<SDL_Rect>* written);
   void DrawMonitorTextures(const std::vector<SDL_Rect>& parts, bool changes);
   // The picture of the frame on screen at that picture's size.
   SDL_Texture* MonitorSource(MonitorPicture& picture);

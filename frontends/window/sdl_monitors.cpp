@@ -69,7 +69,7 @@ SDL_Texture* SdlFrontEnd::MonitorSource(MonitorPicture& picture) {
   return picture.scaled;
 }
 
-void SdlFrontEnd::RenderMonitors(int width, int height, bool fresh) {
+void SdlFrontEnd::RenderMonitors(int width, int height, bool fresh, bool wholeWindow) {
   // The parts are in the window's coordinates; the drawable may have more
   // pixels than that.
   int windowWidth = 0, windowHeight = 0;
@@ -97,8 +97,10 @@ void SdlFrontEnd::RenderMonitors(int width, int height, bool fresh) {
       surface = nullptr;
     }
   }
+  std::vector<SDL_Rect> written;
+  const bool changes = held && drawn_->colours == shown_->colours;
   if (surface != nullptr) {
-    DrawMonitorsOnSurface(surface, parts, held && drawn_->colours == shown_->colours);
+    DrawMonitorsOnSurface(surface, parts, changes, &written);
   } else {
     DrawMonitorTextures(parts, held);
   }
@@ -108,19 +110,29 @@ void SdlFrontEnd::RenderMonitors(int width, int height, bool fresh) {
     drawnParts_ = parts;
     drawnLayout_ = PictureLayout{};
   }
-  SDL_RenderPresent(renderer_);
+  // As for one picture: a fresh frame over the one before puts on screen
+  // only the areas it drew, so the X server copies what changed.
+  constexpr std::size_t kMostAreas = 4096;
+  if (surface != nullptr && changes && !wholeWindow && written.size() < kMostAreas) {
+    SDL_RenderFlush(renderer_);
+    if (!written.empty() &&
+        SDL_UpdateWindowSurfaceRects(window_, written.data(), int(written.size())) != 0) {
+      SDL_RenderPresent(renderer_);
+    }
+  } else {
+    SDL_RenderPresent(renderer_);
+  }
   ++draws_;
   LogFrame(fresh ? "frame" : "redraw");
 }
 
 void SdlFrontEnd::DrawMonitorsOnSurface(SDL_Surface* surface, const std::vector<SDL_Rect>& parts,
-                                        bool held) {
+                                        bool held, std::vector<SDL_Rect>* written) {
   if (!held) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   while (monitorSurfaces_.size() < parts.size()) {
     monitorSurfaces_.push_back(std::make_unique<SurfacePicture>());
   }
   monitorSurfaces_.resize(parts.size());
-  std::vector<SDL_Rect> written;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const SDL_Rect& part = parts[i];
     // The monitor's part of the surface, as a surface of its own over the
@@ -130,9 +142,15 @@ void SdlFrontEnd::DrawMonitorsOnSurface(SDL_Surface* surface, const std::vector<
     SDL_Surface* within = SDL_CreateRGBSurfaceWithFormatFrom(
         pixels, part.w, part.h, 32, surface->pitch, surface->format->format);
     if (within == nullptr) continue;
+    const std::size_t before = written->size();
     monitorSurfaces_[i]->Draw(within, CapPicture(part.w, part.h), *shown_,
-                              held ? drawn_.get() : nullptr, SDL_Rect{}, &written);
+                              held ? drawn_.get() : nullptr, SDL_Rect{}, written);
     SDL_FreeSurface(within);
+    // The areas are the part's own; the window's are further in.
+    for (std::size_t k = before; k < written->size(); ++k) {
+      (*written)[k].x += part.x;
+      (*written)[k].y += part.y;
+    }
   }
 }
 

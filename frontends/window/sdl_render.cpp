@@ -48,7 +48,7 @@ void SdlFrontEnd::Render(bool fresh) {
   }
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
   if (!monitorParts_.empty()) {
-    RenderMonitors(width, height, fresh);
+    RenderMonitors(width, height, fresh, wholeWindow);
     return;
   }
   // The drawable's real pixels, which a high-DPI screen makes more than the
