@@ -174,6 +174,7 @@ void KeyDecoder::Take(unsigned char b, std::vector<Keystroke>& out) {
           hold_ = Hold::kEsc;
           dropHeld_ = false;
           heldDigits_ = 0;
+          lateEsc_ = false;
           return;
         }
         if (b >= 0x80 && b <= 0x9F) {
@@ -186,6 +187,11 @@ void KeyDecoder::Take(unsigned char b, std::vector<Keystroke>& out) {
         Pass(reinterpret_cast<const char*>(&b), 1, out);
         return;
       case Hold::kEsc:
+        if (lateEsc_ && b != '[') {
+          // Too late for a sequence of a key, and no answer: the Esc key.
+          TakeHeldEsc(out);
+          continue;
+        }
         if (b == '[') {
           held_ += '[';
           hold_ = Hold::kCsi;
@@ -200,6 +206,12 @@ void KeyDecoder::Take(unsigned char b, std::vector<Keystroke>& out) {
         hold_ = Hold::kNone;
         continue;
       case Hold::kCsi:
+        if (lateEsc_ && held_.size() == 2 && b != '?') {
+          // An answer goes on with '?': this was the Esc key, then '['.
+          TakeHeldEsc(out);
+          Pass("[", 1, out);
+          continue;
+        }
         if (b >= 0x20 && b <= 0x3F && held_.size() < 64) {
           // A private marker ('<', '=', '>', '?') opens a report, not a key.
           const bool first = held_.size() == 2;
@@ -234,8 +246,21 @@ bool KeyDecoder::Pending() {
   return !held_.empty() || termkey_get_buffer_remaining(tk_) != termkey_get_buffer_size(tk_);
 }
 
+void KeyDecoder::TakeHeldEsc(std::vector<Keystroke>& out) {
+  Pass("\x1b", 1, out);
+  Force(out);
+  held_.clear();
+  hold_ = Hold::kNone;
+  lateEsc_ = false;
+}
+
 void KeyDecoder::Feed(const unsigned char* bytes, std::size_t count, Clock::time_point now,
                       std::vector<Keystroke>& out) {
+  // An Esc held past the usual wait, only because an answer is owed, is
+  // the Esc key unless what follows goes on as an answer does.
+  if (hold_ == Hold::kEsc && pendingSince_ && now - *pendingSince_ >= kLoneEscWait) {
+    lateEsc_ = true;
+  }
   for (std::size_t i = 0; i < count; ++i) Take(bytes[i], out);
   // The wait of an incomplete sequence starts with its first byte.
   if (!Pending()) {
@@ -246,7 +271,7 @@ void KeyDecoder::Feed(const unsigned char* bytes, std::size_t count, Clock::time
 }
 
 void KeyDecoder::Expire(Clock::time_point now, std::vector<Keystroke>& out) {
-  if (pendingSince_ && now - *pendingSince_ >= kLoneEscWait) Flush(out);
+  if (pendingSince_ && now - *pendingSince_ >= Wait()) Flush(out);
 }
 
 void KeyDecoder::Flush(std::vector<Keystroke>& out) {
@@ -273,7 +298,7 @@ void KeyDecoder::Force(std::vector<Keystroke>& out) {
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::Deadline() const {
   if (!pendingSince_) return std::nullopt;
-  return *pendingSince_ + kLoneEscWait;
+  return *pendingSince_ + Wait();
 }
 
 }  // namespace starburst

@@ -2,7 +2,9 @@
 //
 // The arrows come as CSI or SS3 sequences, with or without modifiers, and
 // read as Left and Right whatever the modifiers. A lone Esc byte is taken as
-// the Esc key once kLoneEscWait has passed without the rest of a sequence.
+// the Esc key once kLoneEscWait has passed without the rest of a sequence,
+// or kAnswerEscWait while the terminal owes an answer to a query: over ssh or
+// a slow link an answer may arrive in pieces, its Esc first.
 // Enter is CR or LF. Every other byte or sequence gives a keystroke whose key
 // text is none of Enter, Esc, Left and Right, or no keystroke at all.
 #pragma once
@@ -22,6 +24,7 @@ namespace starburst {
 class KeyDecoder final : public TerminalKeys {
  public:
   static constexpr std::chrono::milliseconds kLoneEscWait{40};
+  static constexpr std::chrono::milliseconds kAnswerEscWait{1000};
 
   KeyDecoder();
   ~KeyDecoder() override;
@@ -38,6 +41,10 @@ class KeyDecoder final : public TerminalKeys {
   void Flush(std::vector<Keystroke>& out);
   // When the incomplete sequence, if any, will be taken as it stands.
   std::optional<Clock::time_point> Deadline() const override;
+  // Whether the terminal owes an answer to a query sent: an incomplete
+  // sequence then waits kAnswerEscWait for its rest. A byte after an Esc that
+  // starts no answer still makes it the Esc key at once.
+  void AwaitAnswer(bool owed) { answerOwed_ = owed; }
   // How many answers to the primary device attributes query (ESC [ ? ... c)
   // came since the last call; they are no keys.
   int TakeDeviceAnswers() {
@@ -51,9 +58,12 @@ class KeyDecoder final : public TerminalKeys {
   // Hands bytes to libtermkey and takes the keys they complete.
   void Pass(const char* bytes, std::size_t count, std::vector<Keystroke>& out);
   void Take(unsigned char byte, std::vector<Keystroke>& out);
+  // Takes the held Esc as the Esc key.
+  void TakeHeldEsc(std::vector<Keystroke>& out);
   // Takes the keys of whatever libtermkey holds, complete or not.
   void Force(std::vector<Keystroke>& out);
   bool Pending();
+  std::chrono::milliseconds Wait() const { return answerOwed_ ? kAnswerEscWait : kLoneEscWait; }
 
   TermKey* tk_;
   // A CSI sequence is held back until its final byte, because libtermkey
@@ -71,6 +81,8 @@ class KeyDecoder final : public TerminalKeys {
   int heldDigits_ = 0;     // digits in a row at the end of the held sequence
   std::optional<Clock::time_point> pendingSince_;
   int deviceAnswers_ = 0;
+  bool answerOwed_ = false;
+  bool lateEsc_ = false;  // the held Esc waited past kLoneEscWait
 };
 
 }  // namespace starburst

@@ -161,6 +161,7 @@ void TerminalFrontEnd::AwaitAnswers(int budgetMs) {
     // Keys typed meanwhile are kept for after a stop. The way out goes on
     // whatever happens here: a terminal that hung up has nothing to answer.
     try {
+      decoder_->AwaitAnswer(true);
       input_->Read(early_);
     } catch (const ProgramEnd&) {
       return;
@@ -225,6 +226,7 @@ void TerminalFrontEnd::TerminalGone() {
 
 void TerminalFrontEnd::ReadKeys() {
   strokes_.clear();
+  decoder_->AwaitAnswer(pump_.Link().AnswersOwed());
   input_->Read(strokes_);
   pump_.Link().Answered(decoder_->TakeDeviceAnswers(), Clock::now());
   // Those typed while the terminal was asked come first. Each is taken out
@@ -287,6 +289,9 @@ WaitResult TerminalFrontEnd::WaitEvents(Clock::time_point deadline, int fd) {
     const Clock::time_point t = Clock::now();
     if (t >= deadline) return WaitResult::kTimeout;
     Clock::time_point until = deadline;
+    // An answer owed (a slice just sent) or given up meanwhile changes how
+    // long a lone Esc waits.
+    decoder_->AwaitAnswer(pump_.Link().AnswersOwed());
     if (std::optional<Clock::time_point> esc = input_->Deadline()) until = std::min(until, *esc);
     if (std::optional<Clock::time_point> change = LinesChange(t)) until = std::min(until, *change);
     // In the background nothing is written, so nothing is looked at.

@@ -112,6 +112,78 @@ TEST(KeyDecoder, LoneEscWaitsForTheRestOfASequence) {
   EXPECT_FALSE(decoder.Deadline());
 }
 
+// While an answer to the attributes query is owed, an Esc waits long enough
+// for an answer that arrives in pieces (over ssh, a slow link); a real Esc
+// is still the Esc key, after that wait or as soon as what follows it goes
+// on as no answer does.
+struct OwedCase {
+  const char* name;
+  std::vector<std::string> chunks;
+  milliseconds apart;
+  std::vector<KeyText> texts;  // once the chunks are in and the longer wait is over
+  int answers;
+  std::vector<KeyText> early = {};  // before the longer wait is over
+};
+
+class AnswerOwed : public ::testing::TestWithParam<OwedCase> {};
+
+TEST_P(AnswerOwed, EscWaitsForTheAnswer) {
+  const OwedCase& c = GetParam();
+  KeyDecoder decoder;
+  decoder.AwaitAnswer(true);
+  std::vector<Keystroke> strokes;
+  Clock::time_point t{};
+  auto texts = [&] {
+    std::vector<KeyText> got;
+    for (Keystroke k : strokes) {
+      if (std::optional<KeyText> text = KeyTextOf(k)) got.push_back(*text);
+    }
+    return got;
+  };
+  for (const std::string& chunk : c.chunks) {
+    decoder.Expire(t, strokes);
+    decoder.Feed(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size(), t, strokes);
+    t += c.apart;
+  }
+  decoder.Expire(t + KeyDecoder::kLoneEscWait, strokes);
+  EXPECT_EQ(texts(), c.early);
+  decoder.Expire(t + KeyDecoder::kAnswerEscWait, strokes);
+  EXPECT_EQ(texts(), c.texts);
+  EXPECT_EQ(decoder.TakeDeviceAnswers(), c.answers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AnswerOwed,
+    ::testing::Values(
+        OwedCase{"SplitAnswer", {"\x1b", "[?62;22c"}, milliseconds(300), {}, 1},
+        OwedCase{"SplitInsideAnswer", {"\x1b[", "?62;22c"}, milliseconds(300), {}, 1},
+        OwedCase{"LoneEsc", {"\x1b"}, milliseconds(5), {kEscText}, 0},
+        OwedCase{"EscThenLetter", {"\x1b", "x"}, milliseconds(100), {kEscText, "x"}, 0,
+                 {kEscText, "x"}},
+        OwedCase{"EscThenBracket", {"\x1b", "[x"}, milliseconds(100), {kEscText, "[", "x"}, 0,
+                 {kEscText, "[", "x"}},
+        OwedCase{"EscThenAnswer", {"\x1b", "\x1b[?62;22c"}, milliseconds(100), {kEscText}, 1,
+                 {kEscText}},
+        OwedCase{"EscThenLeft", {"\x1b", "\x1b[D"}, milliseconds(100), {kEscText, kLeft}, 0,
+                 {kEscText, kLeft}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyDecoder, LoneEscWaitsLongerOnlyWhileAnAnswerIsOwed) {
+  KeyDecoder decoder;
+  std::vector<Keystroke> strokes;
+  const Clock::time_point t{};
+  decoder.AwaitAnswer(true);
+  decoder.Feed(reinterpret_cast<const unsigned char*>("\x1b"), 1, t, strokes);
+  ASSERT_TRUE(decoder.Deadline());
+  EXPECT_EQ(*decoder.Deadline() - t, KeyDecoder::kAnswerEscWait);
+  // The answer given up for lost: the usual wait again.
+  decoder.AwaitAnswer(false);
+  EXPECT_EQ(*decoder.Deadline() - t, KeyDecoder::kLoneEscWait);
+  decoder.Expire(t + KeyDecoder::kLoneEscWait, strokes);
+  ASSERT_EQ(strokes.size(), 1u);
+  EXPECT_EQ(KeyTextOf(strokes[0]), kEscText);
+}
+
 // Ctrl with a letter is the letter key with its control character, and a
 // space the space bar, so that the host knows its keys from others that give
 // the same character.

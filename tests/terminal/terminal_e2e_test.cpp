@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -490,19 +491,22 @@ std::vector<int> Foregrounds(const std::string& line) {
 
 // A slow link: pv passes 5 KB a second from the program's pty (made by
 // script) to the pane, and the pipe and pv between them hold far more than
-// the program can see. A key's reaction still shows at once, since only a
+// the program can see. A key's reaction still comes at once, since only a
 // slice of a frame is on its way at a time, each answered by the terminal
-// (tmux) before the next goes; and the picture still arrives whole.
+// (tmux) before the next goes; and the picture still arrives whole. What
+// passes the link is kept (tee), so the reaction is measured in the bytes
+// that came through before it.
 TEST(TerminalSlowLink, ReactsAtOnceAndTheWholePictureArrives) {
   if (!OnPath("pv") || !OnPath("script")) GTEST_SKIP() << "pv or script is not installed";
   TempDir dir;
+  const std::string passed = dir.Path() + "/passed";
   TmuxPane pane("cd " + dir.Path() + " && script -qfec 'TERM=xterm-256color " STARBURST_BINARY
-                " --terminal --pages " + dir.Path() + "' /dev/null | pv -qL 5000",
+                " --terminal --pages " + dir.Path() + "' /dev/null | pv -qL 5000 | tee " + passed,
                 100, 30);
   // The drawing's frames come far faster than the link takes them.
   ASSERT_TRUE(Eventually([&] { return ShowsBraille(pane.Screen()); }, 30s));
   std::this_thread::sleep_for(3s);
-  const auto typed = std::chrono::steady_clock::now();
+  const std::size_t before = ReadFile(passed).size();
   pane.Type(" ");
   auto paused = [&] {
     const std::vector<std::string> screen = pane.Screen();
@@ -510,10 +514,16 @@ TEST(TerminalSlowLink, ReactsAtOnceAndTheWholePictureArrives) {
            pane.Format("#{pane_title}") == "starburst \xe2\x80\x94 paused";
   };
   ASSERT_TRUE(Eventually(paused, 60s));
-  // A program that fills the buffers shows it some 40 s later.
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - typed);
-  EXPECT_LT(took, 1500ms) << took.count() << " ms";
+  // Both the caption and the title come within half a second of the link
+  // (2,500 bytes) after the key. A program that fills the buffers shows
+  // them some 55 KB later (10.9 s).
+  const std::string link = ReadFile(passed);
+  const std::size_t caption = link.find("Paused", before);
+  const std::size_t title = link.find("starburst \xe2\x80\x94 paused", before);
+  ASSERT_NE(caption, std::string::npos);
+  ASSERT_NE(title, std::string::npos);
+  EXPECT_LT(std::max(caption, title) - before, 2500u)
+      << "the reaction came " << std::max(caption, title) - before << " bytes after the key";
   // Paused, the frame on screen stays; once its last slices are through,
   // the picture shows every cell of the page.
   std::vector<std::string> shown, again;
@@ -780,6 +790,55 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Silent", "xterm", {60, 200, 1204, 784}, "", {"\x1b[40m"},
                    {"\x1bP0;1;0q", "\x1b[48;2;"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Over ssh or a slow link a terminal's answer may arrive in pieces: the
+// reader here answers each attributes query with its Esc first and the rest
+// 60 ms later, past the wait of a lone Esc. That is no Esc key, so the
+// playback goes on over many slices (F1 shows and hides the keys' list, a
+// slice each time); an Esc typed meanwhile still ends it.
+class TerminalSplitAnswers : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TerminalSplitAnswers, AreNoEscKey) {
+  const bool typeEsc = GetParam();
+  int master = -1;
+  const pid_t pid = StartOnPty(master);
+  ASSERT_GT(pid, 0);
+  std::string out;
+  std::size_t looked = 0;
+  int answers = 0, status = -1;
+  auto answer = [&] {
+    ReadAvailable(master, out);
+    for (std::size_t at; (at = out.find("\x1b[c", looked)) != std::string::npos; looked = at + 3) {
+      EXPECT_EQ(write(master, "\x1b", 1), 1);
+      std::this_thread::sleep_for(60ms);
+      EXPECT_EQ(write(master, "[?62;22c", 8), 8);
+      ++answers;
+    }
+    return waitpid(pid, &status, WNOHANG) == pid;
+  };
+  ASSERT_TRUE(Eventually([&] { return answer() || answers >= 1; }, 30s));
+  ASSERT_EQ(write(master, "\r", 1), 1);
+  ASSERT_TRUE(Eventually([&] { return answer() || out.find("playback") != std::string::npos; }));
+  for (int i = 0; i < 10 && status == -1; ++i) {
+    const int before = answers;
+    ASSERT_EQ(write(master, "\x1bOP", 3), 3);
+    ASSERT_TRUE(Eventually([&] { return answer() || answers > before; }, 20s));
+  }
+  EXPECT_GE(answers, 11) << "ended with status " << status;
+  if (typeEsc) {
+    EXPECT_EQ(write(master, "\x1b", 1), 1);
+    EXPECT_TRUE(Eventually(answer, 30s)) << "Esc did not end it";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  } else {
+    EXPECT_FALSE(answer()) << "ended with status " << status;
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(Eventually(answer, 30s));
+  }
+  close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalSplitAnswers, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "EscTyped" : "NothingTyped"; });
 
 // A sixel terminal whose link becomes slow after the start (300 bytes a
 // second): the reader answers each attributes query once it has read up to
