@@ -36,6 +36,11 @@ void LinkGauge::Sent(std::size_t bytes, Clock::time_point now) {
 }
 
 void LinkGauge::Answered(int count, Clock::time_point) {
+  // Answers to slices given up for lost come first, since a terminal
+  // answers in order: they tell nothing of the slices after.
+  const int late = static_cast<int>(std::min<long>(count, late_));
+  late_ -= late;
+  count -= late;
   if (count <= 0) return;
   lost_ = 0;
   answered_ = std::min(answered_ + count, sent_);
@@ -58,8 +63,14 @@ bool LinkGauge::InFlight(int queued, Clock::time_point now) {
   inFlight_ = false;
   lookAgain_ = false;
   if (asks_) {
+    // Only the last given up is still looked for: after two in a row the
+    // terminal is no longer asked, and nothing more is looked for.
+    late_ = sent_ - answered_;
     answered_ = sent_;
-    if (++lost_ >= 2) asks_ = false;
+    if (++lost_ >= 2) {
+      asks_ = false;
+      late_ = 0;
+    }
   }
   return false;
 }
@@ -92,6 +103,7 @@ void LinkGauge::Forget() {
   lookAgain_ = false;
   answered_ = sent_;
   lost_ = 0;
+  late_ = 0;
 }
 
 }  // namespace starburst::terminal

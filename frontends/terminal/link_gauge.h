@@ -83,6 +83,7 @@ class LinkGauge {
   Clock::time_point since_{};
   Clock::time_point giveUp_{};
   int lost_ = 0;  // answers given up for lost in a row
+  long late_ = 0;  // answers given up for lost that may still come
   double rate_ = 0;  // bytes a second, the best of recent slices
   Clock::time_point rated_{};
   std::size_t budget_ = kFirstSlice;

@@ -528,6 +528,25 @@ TEST(FramePump, TheNextFrameWaitsForTheTerminalButACaptionDoesNot) {
   close(link[1]);
 }
 
+// An answer that comes after its slice was given up for lost belongs to that
+// slice (a terminal answers in order): the slice after it waits for its own.
+TEST(LinkGauge, LateAnswerIsNotTakenForTheNextSlice) {
+  LinkGauge gauge;
+  gauge.Asked(true);
+  LinkGauge::Clock::time_point t{};
+  gauge.Sent(1000, t);
+  t += LinkGauge::kLostAnswer;
+  EXPECT_FALSE(gauge.InFlight(-1, t)) << "not given up";
+  gauge.Sent(1000, t);
+  gauge.Answered(1, t);  // the first slice's
+  EXPECT_TRUE(gauge.InFlight(-1, t));
+  EXPECT_TRUE(gauge.AnswersOwed());
+  gauge.Answered(1, t);
+  EXPECT_FALSE(gauge.InFlight(-1, t));
+  EXPECT_TRUE(gauge.TakeTrip());
+  EXPECT_TRUE(gauge.Asks());
+}
+
 // A caption too wide for the terminal drops whole items, then whole words;
 // it is never cut inside a word.
 TEST(Captions, LoseWholeItemsOrWords) {
