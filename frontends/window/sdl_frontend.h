@@ -96,6 +96,11 @@ class SdlFrontEnd final : public HostLoop {
   // what changed since the frame `held` there), else through textures
   // (only what changed, where `changes`).
   void RenderMonitors(int width, int height, bool fresh, bool wholeWindow);
+  // Beyond this many areas drawn, the whole window goes on screen at once.
+  static constexpr std::size_t kMostAreas = 4096;
+  // Puts only `areas` of the window's surface on screen, so the X server
+  // copies what changed; all of it where SDL cannot.
+  void PutAreas(const std::vector<SDL_Rect>& areas);
   // Adds the window's areas it drew to `written`.
   void DrawMonitorsOnSurface(SDL_Surface* surface, const std::vector<SDL_Rect>& parts, bool held,
                              std::vector<SDL_Rect>* written);

@@ -112,13 +112,8 @@ void SdlFrontEnd::RenderMonitors(int width, int height, bool fresh, bool wholeWi
   }
   // As for one picture: a fresh frame over the one before puts on screen
   // only the areas it drew, so the X server copies what changed.
-  constexpr std::size_t kMostAreas = 4096;
   if (surface != nullptr && changes && !wholeWindow && written.size() < kMostAreas) {
-    SDL_RenderFlush(renderer_);
-    if (!written.empty() &&
-        SDL_UpdateWindowSurfaceRects(window_, written.data(), int(written.size())) != 0) {
-      SDL_RenderPresent(renderer_);
-    }
+    PutAreas(written);
   } else {
     SDL_RenderPresent(renderer_);
   }

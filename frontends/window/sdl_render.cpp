@@ -99,15 +99,10 @@ void SdlFrontEnd::Render(bool fresh) {
   // drawn into the canvas has only that copied into a shared buffer that
   // holds a recent frame. A redraw, asked for by an exposure or a change of
   // the lines over the picture, puts all of it.
-  constexpr std::size_t kMostAreas = 4096;
   if (surface != nullptr && overlaid) written_.push_back(overlaid_);
   const bool someAreas = surface != nullptr && !wholeWindow && written_.size() < kMostAreas;
   if (someAreas && canvas_ == nullptr) {
-    SDL_RenderFlush(renderer_);
-    if (!written_.empty() &&
-        SDL_UpdateWindowSurfaceRects(window_, written_.data(), int(written_.size())) != 0) {
-      SDL_RenderPresent(renderer_);
-    }
+    PutAreas(written_);
   } else {
     SDL_RenderPresent(renderer_);
   }
@@ -122,6 +117,13 @@ void SdlFrontEnd::Render(bool fresh) {
   }
   ++draws_;
   LogFrame(fresh ? "frame" : "redraw");
+}
+
+void SdlFrontEnd::PutAreas(const std::vector<SDL_Rect>& areas) {
+  SDL_RenderFlush(renderer_);
+  if (!areas.empty() && SDL_UpdateWindowSurfaceRects(window_, areas.data(), int(areas.size())) != 0) {
+    SDL_RenderPresent(renderer_);
+  }
 }
 
 void SdlFrontEnd::DrawPicture(const CappedPicture& capped, int width, int height) {
