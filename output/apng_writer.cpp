@@ -34,7 +34,6 @@ ApngWriter::~ApngWriter() {
 bool ApngWriter::Open(const std::string& path, PixelScale scale, std::string* error) {
   if (!out_.Open(path, error)) return false;
   scale_ = scale;
-  finalImage_ = out_.ReadsBack();
   canvas_ = std::make_unique<Page>();
   // The pages are runs of one colour with sparse dots, and an enlarged row
   // repeats as zeros after the Up filter: run-length matching alone does as
@@ -119,7 +118,7 @@ bool ApngWriter::PutFrame(const Page& page, PixelRect rect, int delayMs) {
   control += '\0';  // which replaces the pixels of its rectangle
   Chunk("fcTL", control);
   if (!Zip(page, rect)) return false;
-  if (out_.Frames() == 0 && !finalImage_) {
+  if (out_.Frames() == 0 && !FinalImage()) {
     Chunk("IDAT", zipped_);
   } else {
     std::string data;
@@ -208,7 +207,7 @@ bool ApngWriter::LeaveOutLastFrames(std::size_t room, const std::string& why) {
 
 bool ApngWriter::Finish(std::string* error) {
   if (out_.EndFrames()) {
-    if (finalImage_) {
+    if (FinalImage()) {
       PutImage();
     } else if (out_.WriteAt(framesAt_, AnimationControl(out_.FramesKept()))) {
       // The end chunk goes in the room the cut-back frame left.

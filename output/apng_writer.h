@@ -66,7 +66,7 @@ class ApngWriter final : public FrameWriter {
   // Whether the final page becomes the image: where the file cannot be read
   // back (a descriptor open only for writing), the first frame is the image,
   // as a plain PNG's viewer then shows it.
-  bool finalImage_ = false;
+  bool FinalImage() const { return out_.ReadsBack(); }
   std::uint32_t sequence_ = 0;
   std::int64_t positionMs_ = 0;  // where the next frame starts
   std::unique_ptr<Page> canvas_;  // what the file shows after the last frame kept

@@ -64,13 +64,10 @@ void FromFirstDotRecorder::Appear(const Page& page, const Palette& palette, Mach
   if (!start_) {
     const std::uint8_t* pixels = page.Data();
     if (std::all_of(pixels, pixels + kPixelsPerPage, [](std::uint8_t c) { return c == 0; })) {
-      if (!last_) last_ = std::make_unique<Page>();
-      *last_ = page;
-      lastPalette_ = palette;
+      blackPalette_ = palette;
       return;
     }
     start_ = at;
-    last_.reset();
   }
   inner_->Appear(page, palette, at - *start_);
 }
@@ -79,7 +76,7 @@ bool FromFirstDotRecorder::Finish(MachineTime end, std::string* error) {
   if (!start_) {
     // No dot was ever shown: the recording is the black screen, from the end.
     start_ = end;
-    if (last_) inner_->Appear(*last_, lastPalette_, 0);
+    if (blackPalette_) inner_->Appear(*std::make_unique<Page>(), *blackPalette_, 0);
   }
   return inner_->Finish(end - *start_, error);
 }

@@ -99,8 +99,8 @@ class FromFirstDotRecorder final : public Recorder {
  private:
   std::unique_ptr<Recorder> inner_;
   std::optional<MachineTime> start_;  // when the first dot showed
-  std::unique_ptr<Page> last_;        // the last black picture, for a run with no dot
-  Palette lastPalette_{};
+  // The palette of the last black picture, for a run with no dot.
+  std::optional<Palette> blackPalette_;
 };
 
 // The real front end, and every frame it shows handed to the recordings.
