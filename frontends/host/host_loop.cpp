@@ -15,7 +15,7 @@ void HostLoop::StartHost(HostKeySettings settings, int screenshotScale) {
 void HostLoop::NewRun() { NewHostRun(Clock::now()); }
 
 void HostLoop::Show(const ScreenView& screen) {
-  if (withoutScreen_) return;
+  if (Unpaced()) return;  // no screen to show it on
   pending_.page = screen.Pixels();
   pending_.palette = screen.palette;
   pending_.at = screen.at;

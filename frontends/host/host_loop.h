@@ -77,11 +77,9 @@ class HostLoop : public HostedFrontEnd, protected HostCore {
   using HostCore::OverlayChanged;
   using HostCore::SetTitle;
   // The port has no screen: frames are neither kept nor presented, and polls
-  // are not paced; a playback poll waits as `wait` says.
-  void RunWithoutScreen(PlaybackWait wait) {
-    withoutScreen_ = true;
-    Unpace(wait);
-  }
+  // are not paced; a playback poll waits as `wait` says. Only a loop with no
+  // screen runs unpaced.
+  void RunWithoutScreen(PlaybackWait wait) { Unpace(wait); }
 
  private:
   void PresentFrame() final;
@@ -89,7 +87,6 @@ class HostLoop : public HostedFrontEnd, protected HostCore {
 
   int screenshotScale_ = 0;
   HostFrame shown_, pending_;
-  bool withoutScreen_ = false;
 };
 
 }  // namespace starburst
